@@ -1,0 +1,18 @@
+include(GoogleTest)
+
+# qm_test_dir(DIR LABEL [LIBS ...]): one test executable from every *_test.cpp in DIR, each test
+# registered with CTest under LABEL.
+function(qm_test_dir dir label)
+  set(libs ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" target "${label}_${dir}")
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${libs} qm_test_support GTest::gmock_main)
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${dir}.")
+endfunction()

@@ -1,0 +1,16 @@
+# The product's fixed values. Loaded by the top-level CMakeLists before anything is configured;
+# every value can be overridden with -D on the cmake command line. They are checked at configure
+# time (cmake/QmShippedConfig.cmake) and reach only src/main, through a generated header.
+set(QM_PRODUCT_NAME "QUELMARIN Launcher" CACHE STRING "Product name")
+set(QM_APP_ID "ru.quelmarin.launcher" CACHE STRING "Reverse-domain application identifier")
+set(QM_BACKEND_BASE "https://api.quelmarin.ru" CACHE STRING "Backend base URL")
+set(QM_FALLBACK_ADDRESS "185.104.112.57:443" CACHE STRING "Fixed IPv4 socket address of the backend")
+# Ed25519 public key of the release signer (game release and launcher update documents).
+set(QM_RELEASE_PUBLIC_KEY "5a0ad2f2e0c0d8c1b47a4c1f1b7a3f5e2fc3b0a4e9a2d2b1c7a8e3f09d6c4b21" CACHE STRING "Release public key, 64 lower-case hex digits")
+set(QM_RELEASE_CHANNEL "alpha" CACHE STRING "Game release channel")
+set(QM_GAME_TLS_PORT "25565" CACHE STRING "Game server TLS port")
+set(QM_DISCORD_URL "https://discord.gg/quelmarin" CACHE STRING "Community Discord invite")
+set(QM_TELEGRAM_URL "https://t.me/quelmarin_bot" CACHE STRING "Community Telegram bot link")
+set(QM_TELEGRAM_SHORT_HOST "t.me" CACHE STRING "Messenger short-link host (four characters)")
+set(QM_SKIN_TEXTURE_HOST "textures.minecraft.net" CACHE STRING "The one host skin pictures come from")
+set(QM_DISCORD_CLIENT_ID "1310211428915372123" CACHE STRING "Discord application (client) id")

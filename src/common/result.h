@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace qm {
+
+// The error text is the exact text that reaches the player or the page.
+template <class T>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected<std::string>(std::move(text));
+}
+
+}  // namespace qm
+
+// Evaluates a Result expression; on failure returns its error from the enclosing function.
+#define QM_TRY(expr)                                              \
+  do {                                                            \
+    auto&& qm_try_result_ = (expr);                               \
+    if (!qm_try_result_) return ::qm::fail(qm_try_result_.error()); \
+  } while (false)
+
+// Declares `var` from a Result expression; on failure returns its error.
+#define QM_TRY_ASSIGN(var, expr)                              \
+  auto var##_result_ = (expr);                                \
+  if (!var##_result_) return ::qm::fail(var##_result_.error()); \
+  auto var = std::move(*var##_result_)
