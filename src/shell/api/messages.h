@@ -1,0 +1,14 @@
+#pragma once
+
+namespace qm::shell {
+
+// The shell's own refusals; the page shows them as they stand. "{name}" is the called name.
+inline constexpr char kCommandNotFoundPrefix[] = "Command ";
+inline constexpr char kCommandNotFoundSuffix[] = " not found";
+inline constexpr char kNotAllowedSuffix[] = " not allowed by ACL";
+
+// The answer of a call whose body broke down (threw, or dropped its responder), so the page's
+// promise never hangs.
+inline constexpr char kInternalError[] = "Внутренняя ошибка";
+
+}  // namespace qm::shell
