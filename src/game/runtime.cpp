@@ -1,0 +1,45 @@
+#include "game/runtime.h"
+
+#include <system_error>
+
+#include "game/lock.h"
+#include "game/messages.h"
+
+namespace qm::game {
+
+GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>& data_root) {
+  GameStatus status = runtime.current_status->snapshot();
+  if (status.state == GameState::kStarting || status.state == GameState::kRunning) return status;
+  if (!data_root) return status;
+  std::error_code error;
+  if (!std::filesystem::is_directory(*data_root, error)) return status;
+
+  auto lock = open_game_lock(*data_root);
+  if (lock) return status;
+  if (!is_would_block(lock.error())) return status;
+  status.state = GameState::kRunning;
+  status.message = messages::kRunningElsewhere;
+  return status;
+}
+
+void game_logout(GameRuntime& runtime) {
+  std::lock_guard lock(runtime.account_mutex);
+  runtime.signed_in_account.reset();
+}
+
+update::UpdateStatus update_status(GameRuntime& runtime) {
+  return runtime.update_progress->snapshot();
+}
+
+Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
+                              const FolderOpener& open_folder) {
+  if (!data_root) return fail(data_root.error());
+  std::filesystem::path folder = *data_root / "instances" / "alpha";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder, error)) return fail(messages::kGameFolderFailed);
+  if (!open_folder(folder)) return fail(messages::kFileManagerFailed);
+  return {};
+}
+
+}  // namespace qm::game

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "game/status.h"
+#include "update/status.h"
+
+namespace qm::game {
+
+// The managed game state, made once per launcher process. Each field has its own lock; where two
+// are held together, `current_status` comes before `update_progress`.
+struct GameRuntime {
+  SharedGameStatus current_status = new_game_status();
+  update::SharedUpdateStatus update_progress = std::make_shared<update::UpdateStatusHandle>();
+
+  std::mutex account_mutex;
+  std::optional<std::string> signed_in_account;
+};
+
+// The status as the page, the close rule and the tray see it. While the stored state is STOPPED or
+// FAILED it probes "game.lock" in `data_root` (when that is an existing folder): a lock held by
+// another process reads as RUNNING with the "another window" message. Never changes the stored
+// record; never fails.
+GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>& data_root);
+
+void game_logout(GameRuntime& runtime);
+
+update::UpdateStatus update_status(GameRuntime& runtime);
+
+// Opens a folder in the desktop's file manager.
+using FolderOpener = std::function<Result<void>(const std::filesystem::path&)>;
+
+// The game folder is "instances/alpha" under the data root; made with its parents, then opened.
+Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
+                              const FolderOpener& open_folder);
+
+}  // namespace qm::game

@@ -1,0 +1,47 @@
+#include "game/status.h"
+
+#include <nlohmann/json.hpp>
+
+#include "game/messages.h"
+
+namespace qm::game {
+
+std::string_view to_string(GameState state) {
+  switch (state) {
+    case GameState::kStarting:
+      return "STARTING";
+    case GameState::kRunning:
+      return "RUNNING";
+    case GameState::kStopped:
+      return "STOPPED";
+    case GameState::kFailed:
+      return "FAILED";
+  }
+  return "FAILED";
+}
+
+GameStatus GameStatusHandle::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void GameStatusHandle::replace(GameStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(status);
+}
+
+SharedGameStatus new_game_status() {
+  return std::make_shared<GameStatusHandle>(
+      GameStatus{GameState::kStopped, std::nullopt, messages::kReadyToLaunch, std::nullopt});
+}
+
+std::string serialize_game_status(const GameStatus& status) {
+  nlohmann::ordered_json out;
+  out["state"] = to_string(status.state);
+  out["pid"] = status.pid ? nlohmann::ordered_json(*status.pid) : nullptr;
+  out["message"] = status.message;
+  out["logPath"] = status.log_path ? nlohmann::ordered_json(*status.log_path) : nullptr;
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace qm::game
