@@ -51,17 +51,11 @@ struct TrayMenuItem {
   std::string text;
 };
 
-struct TrayIcon {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
-};
-
 struct TraySpec {
   std::string id;
   std::string tooltip;
   std::vector<TrayMenuItem> items;
-  TrayIcon icon;
+  std::vector<std::uint8_t> icon_png;
 };
 
 // The application handle. Thread-safe unless marked UI; shared into jobs and threads.
@@ -81,8 +75,10 @@ class ShellHandle {
   virtual Result<void> build_tray(const TraySpec& spec) = 0;
   // UI thread only. Shows a desktop notice, replacing the one still showing.
   virtual void notify(const Notice& notice) = 0;
-  // Opens an https link (or a file URI) with the desktop's default handler.
+  // Opens an https link with the desktop's default handler.
   virtual Result<void> open_uri(const std::string& uri) = 0;
+  // Opens a folder in the desktop's file manager.
+  virtual Result<void> open_folder(const std::string& path) = 0;
 };
 
 // One command call, as the bridge hands it to the core.
@@ -125,7 +121,7 @@ struct AppSpec {
   std::string version;
   std::string app_id;
   WindowSpec window;
-  TrayIcon icon;                    // the default window icon; empty when none could be had
+  std::vector<std::uint8_t> icon_png;  // the default window icon; empty when none could be had
   const AssetServer* assets = nullptr;
   std::string website_data_dir;     // the page's persistent profile (local storage)
   std::string website_cache_dir;
