@@ -19,7 +19,6 @@ inline constexpr char kMissingTrayIcon[] = "Missing Launcher tray icon";
 
 // Standard error lines.
 inline constexpr char kWindowNotShown[] = "Launcher window could not be shown";
-inline constexpr char kSetupFailed[] = "Failed to setup app: error encountered during setup hook: ";
 
 inline constexpr char kMainWindow[] = "main";
 

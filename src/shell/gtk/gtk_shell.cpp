@@ -1,0 +1,158 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "shell/api/messages.h"
+#include "shell/gtk/instance_guard.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/notifier.h"
+#include "shell/gtk/tray.h"
+
+namespace qm::shell::gtk {
+namespace {
+
+gboolean run_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void post_to_main(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                  free_task);
+}
+
+Result<void> launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  std::string text = error ? error->message : "cannot open";
+  g_clear_error(&error);
+  return fail(text);
+}
+
+// The application handle of the GTK shell.
+class GtkHandle : public ShellHandle {
+ public:
+  explicit GtkHandle(const AppSpec& spec) : notifier_(spec.product_name) {}
+
+  void post(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+  void emit(std::string_view event, std::string payload_json) override {
+    post([this, event = std::string(event), payload = std::move(payload_json)] {
+      if (window_ && window_->alive()) window_->emit(event, payload);
+    });
+  }
+
+  void request_exit(int code) override {
+    post([this, code] {
+      exit_code_ = code;
+      gtk_main_quit();
+    });
+  }
+
+  bool has_windows() const override { return has_windows_.load(); }
+
+  WindowController* window(std::string_view label) override {
+    if (label != "main" || !window_ || !window_->alive()) return nullptr;
+    return window_;
+  }
+
+  Result<void> build_tray(const TraySpec& spec) override {
+    return tray_.start(spec, {[this](std::string_view id) { delegate_->on_tray_menu(id); },
+                              [this](TrayIconEvent event) { delegate_->on_tray_icon(event); }});
+  }
+
+  void notify(const Notice& notice) override { notifier_.show(notice); }
+
+  Result<void> open_uri(const std::string& uri) override { return launch_uri(uri); }
+
+  Result<void> open_folder(const std::string& path) override {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return fail("not a path");
+    std::string text = uri;
+    g_free(uri);
+    return launch_uri(text);
+  }
+
+  MainWindow* window_ = nullptr;
+  AppDelegate* delegate_ = nullptr;
+  Tray tray_;
+  Notifier notifier_;
+  std::atomic<bool> has_windows_{true};
+  int exit_code_ = 0;
+};
+
+class GtkShell : public Shell {
+ public:
+  explicit GtkShell(GtkShellOptions options)
+      : options_(std::move(options)),
+        guard_(options_.runtime_dir + "/" + options_.app_id) {}
+
+  InstanceRole acquire_single_instance(const HandoverMessage& message) override {
+    return guard_.acquire(message);
+  }
+
+  int run(const AppSpec& spec, AppDelegate& delegate) override {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "%scannot open display\n", kRunFailed);
+      return 101;
+    }
+    g_set_prgname(spec.app_id.c_str());
+    g_set_application_name(spec.product_name.c_str());
+
+    // Shared: pool threads may still post to the handle while the process ends.
+    auto handle = std::make_shared<GtkHandle>(spec);
+    handle->delegate_ = &delegate;
+    MainWindow::Hooks hooks;
+    hooks.on_close_requested = [&delegate] { return delegate.on_close_requested("main"); };
+    hooks.on_destroyed = [handle, &delegate] {
+      handle->has_windows_ = false;
+      delegate.on_destroyed("main");
+    };
+    hooks.tray_host_present = [handle] { return handle->tray_.host_present(); };
+    hooks.post = post_to_main;
+    if (spec.test_message) {
+      hooks.on_test_message = [handle, &spec](const std::string& message) {
+        spec.test_message(*handle, message);
+      };
+    }
+    auto window = std::make_unique<MainWindow>(spec, delegate, hooks);
+    handle->window_ = window.get();
+
+    guard_.listen([&delegate, handle](HandoverMessage message) {
+      if (handle->window_) handle->window_->set_startup_id(message.activation_token);
+      delegate.on_second_instance(std::move(message.args), std::move(message.cwd));
+    });
+
+    // When the loop is ready: the window first, then the setup hook (tray, presence).
+    post_to_main([&, handle] {
+      window->open();
+      Result<void> setup = delegate.setup(handle);
+      if (!setup) {
+        std::fprintf(stderr, "%s%s\n", kSetupFailed, setup.error().c_str());
+        handle->exit_code_ = 101;
+        gtk_main_quit();
+      }
+    });
+    gtk_main();
+    // The window and the web view stay alive: the process ends with _exit right after.
+    window.release();
+    return handle->exit_code_;
+  }
+
+ private:
+  GtkShellOptions options_;
+  InstanceGuard guard_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> make_gtk_shell(GtkShellOptions options) {
+  return std::make_unique<GtkShell>(std::move(options));
+}
+
+}  // namespace qm::shell::gtk

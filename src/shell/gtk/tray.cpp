@@ -1,0 +1,310 @@
+#include "shell/gtk/tray.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace qm::shell::gtk {
+namespace {
+
+constexpr char kItemPath[] = "/StatusNotifierItem";
+constexpr char kMenuPath[] = "/MenuBar";
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+
+constexpr char kIntrospection[] = R"XML(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+  <interface name="com.canonical.dbusmenu">
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+    <method name="GetLayout">
+      <arg name="parentId" type="i" direction="in"/><arg name="recursionDepth" type="i" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="revision" type="u" direction="out"/><arg name="layout" type="(ia{sv}av)" direction="out"/>
+    </method>
+    <method name="GetGroupProperties">
+      <arg name="ids" type="ai" direction="in"/><arg name="propertyNames" type="as" direction="in"/>
+      <arg name="properties" type="a(ia{sv})" direction="out"/>
+    </method>
+    <method name="GetProperty">
+      <arg name="id" type="i" direction="in"/><arg name="name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="Event">
+      <arg name="id" type="i" direction="in"/><arg name="eventId" type="s" direction="in"/>
+      <arg name="data" type="v" direction="in"/><arg name="timestamp" type="u" direction="in"/>
+    </method>
+    <method name="EventGroup">
+      <arg name="events" type="a(isvu)" direction="in"/><arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <method name="AboutToShow">
+      <arg name="id" type="i" direction="in"/><arg name="needUpdate" type="b" direction="out"/>
+    </method>
+    <method name="AboutToShowGroup">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="updatesNeeded" type="ai" direction="out"/><arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
+    <signal name="ItemsPropertiesUpdated">
+      <arg name="updatedProps" type="a(ia{sv})"/><arg name="removedProps" type="a(ias)"/>
+    </signal>
+  </interface>
+</node>)XML";
+
+// IconPixmap wants ARGB32 in network byte order.
+GVariant* decode_pixmap(const std::vector<std::uint8_t>& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gboolean ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!pixbuf) {
+    g_object_unref(loader);
+    return nullptr;
+  }
+  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  int width = gdk_pixbuf_get_width(rgba);
+  int height = gdk_pixbuf_get_height(rgba);
+  int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+  std::vector<guchar> argb;
+  argb.reserve(static_cast<std::size_t>(width * height * 4));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + y * stride + x * 4;
+      argb.insert(argb.end(), {p[3], p[0], p[1], p[2]});
+    }
+  }
+  g_object_unref(rgba);
+  g_object_unref(loader);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+  g_variant_builder_add_value(
+      &builder, g_variant_new("(ii@ay)", width, height,
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(),
+                                                        argb.size(), 1)));
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                       const gchar* name, GError**, gpointer user_data) {
+  return static_cast<Tray*>(user_data)->property(interface, name);
+}
+
+void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                 const gchar* name, GVariant* parameters, GDBusMethodInvocation* invocation,
+                 gpointer user_data) {
+  static_cast<Tray*>(user_data)->method(interface, name, parameters, invocation);
+}
+
+const GDBusInterfaceVTable kVTable = {call_method, get_property, nullptr, {}};
+
+void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer user_data) {
+  static_cast<Tray*>(user_data)->on_watcher(true);
+}
+
+void watcher_vanished(GDBusConnection*, const gchar*, gpointer user_data) {
+  static_cast<Tray*>(user_data)->on_watcher(false);
+}
+
+}  // namespace
+
+Result<void> Tray::start(const TraySpec& spec, Callbacks callbacks) {
+  spec_ = spec;
+  callbacks_ = std::move(callbacks);
+  pixmap_ = decode_pixmap(spec.icon_png);
+  if (!pixmap_) return fail("Failed to decode the tray icon");
+
+  // No session bus means no tray host either; the launcher still runs.
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus_) return {};
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  g_dbus_connection_register_object(bus_, kItemPath, node->interfaces[0], &kVTable, this, nullptr,
+                                    nullptr);
+  g_dbus_connection_register_object(bus_, kMenuPath, node->interfaces[1], &kVTable, this, nullptr,
+                                    nullptr);
+  g_dbus_node_info_unref(node);
+  bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
+  g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                               nullptr, nullptr, nullptr);
+  g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                 watcher_appeared, watcher_vanished, this, nullptr);
+  return {};
+}
+
+void Tray::on_watcher(bool present) {
+  host_present_ = present;
+  if (present) register_with_watcher();
+}
+
+void Tray::register_with_watcher() {
+  g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher",
+                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+GVariant* Tray::property(const char* interface, const char* name) {
+  std::string_view n = name;
+  if (std::string_view(interface) == "com.canonical.dbusmenu") {
+    if (n == "Version") return g_variant_new_uint32(3);
+    if (n == "TextDirection") return g_variant_new_string("ltr");
+    if (n == "Status") return g_variant_new_string("normal");
+    if (n == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    return nullptr;
+  }
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string(spec_.id.c_str());
+  if (n == "Title") return g_variant_new_string(spec_.tooltip.c_str());
+  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "WindowId") return g_variant_new_int32(0);
+  if (n == "IconName") return g_variant_new_string("");
+  if (n == "IconPixmap") return g_variant_ref(pixmap_);
+  if (n == "ToolTip") {
+    return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                         spec_.tooltip.c_str(), "");
+  }
+  // A left click activates; the menu is only for the right click.
+  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
+  return nullptr;
+}
+
+namespace {
+
+GVariant* item_properties(const TrayMenuItem* item) {
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  if (!item) {
+    g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
+    return g_variant_builder_end(&props);
+  }
+  g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(item->text.c_str()));
+  g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&props, "{sv}", "visible", g_variant_new_boolean(TRUE));
+  return g_variant_builder_end(&props);
+}
+
+}  // namespace
+
+GVariant* Tray::layout() const {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  for (std::size_t i = 0; i < spec_.items.size(); ++i) {
+    GVariant* child = g_variant_new("(i@a{sv}@av)", static_cast<gint32>(i + 1),
+                                    item_properties(&spec_.items[i]),
+                                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+    g_variant_builder_add(&children, "v", child);
+  }
+  return g_variant_new("(u(i@a{sv}@av))", revision_, 0, item_properties(nullptr),
+                       g_variant_builder_end(&children));
+}
+
+void Tray::method(const char* interface, const char* name, GVariant* parameters,
+                  GDBusMethodInvocation* invocation) {
+  std::string_view n = name;
+  if (std::string_view(interface) == "org.kde.StatusNotifierItem") {
+    if (n == "Activate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kLeftUp);
+    if (n == "SecondaryActivate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kDoubleClick);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  if (n == "GetLayout") {
+    g_dbus_method_invocation_return_value(invocation, layout());
+    return;
+  }
+  if (n == "GetGroupProperties") {
+    GVariantIter* ids = nullptr;
+    g_variant_get(parameters, "(aias)", &ids, nullptr);
+    GVariantBuilder result;
+    g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id)) {
+      const TrayMenuItem* item =
+          id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size() ? &spec_.items[id - 1] : nullptr;
+      g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(item));
+    }
+    g_variant_iter_free(ids);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
+    return;
+  }
+  if (n == "GetProperty") {
+    gint32 id = 0;
+    const gchar* property_name = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &property_name);
+    if (id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size() &&
+        std::string_view(property_name) == "label") {
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(v)", g_variant_new_string(spec_.items[id - 1].text.c_str())));
+      return;
+    }
+    g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
+                                               "no such property");
+    return;
+  }
+  if (n == "Event") {
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (std::string_view(event) == "clicked" && id >= 1 &&
+        static_cast<std::size_t>(id) <= spec_.items.size() && callbacks_.on_menu) {
+      callbacks_.on_menu(spec_.items[id - 1].id);
+    }
+    return;
+  }
+  if (n == "EventGroup") {
+    GVariantIter* events = nullptr;
+    g_variant_get(parameters, "(a(isvu))", &events);
+    std::vector<std::string> clicked;
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    GVariant* data = nullptr;
+    guint32 timestamp = 0;
+    while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
+      if (std::string_view(event) == "clicked" && id >= 1 &&
+          static_cast<std::size_t>(id) <= spec_.items.size()) {
+        clicked.push_back(spec_.items[id - 1].id);
+      }
+      g_variant_unref(data);
+    }
+    g_variant_iter_free(events);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
+    for (const std::string& item : clicked) {
+      if (callbacks_.on_menu) callbacks_.on_menu(item);
+    }
+    return;
+  }
+  if (n == "AboutToShow") {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+    return;
+  }
+  if (n == "AboutToShowGroup") {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
+    return;
+  }
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                             name);
+}
+
+}  // namespace qm::shell::gtk
