@@ -1,9 +1,10 @@
 #include "common/atomic_write.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "common/file.h"
 #include "common/os_error.h"
@@ -62,7 +63,8 @@ std::expected<void, WriteFailure> atomic_write(const std::string& target, std::s
   const std::string temp = temp_path_for(target, options.temp_name);
   auto outcome = write_temp(temp, bytes, options);
   if (outcome && ::rename(temp.c_str(), target.c_str()) != 0) {
-    outcome = failed(WriteStep::kRename, describe_os_error("rename " + temp + " to " + target, errno));
+    outcome =
+        failed(WriteStep::kRename, describe_os_error("rename " + temp + " to " + target, errno));
   }
   if (!outcome) {
     if (options.remove_temp_on_failure) ::unlink(temp.c_str());

@@ -8,9 +8,9 @@
 namespace qm::platform {
 
 struct LockFailure {
-  bool busy = false;   // another open file holds the lock
-  int os_error = 0;    // errno of the failed open or lock
-  std::string text;    // internal English
+  bool busy = false;  // another open file holds the lock
+  int os_error = 0;   // errno of the failed open or lock
+  std::string text;   // internal English
 };
 
 // An exclusive advisory lock on a lock file, held as long as the descriptor (or any copy of it,

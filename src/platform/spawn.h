@@ -22,10 +22,10 @@ struct Stdio {
 };
 
 struct SpawnRequest {
-  std::string program;             // path of the executable; PATH is not searched
-  std::vector<std::string> argv;   // including argv[0]
-  std::vector<std::string> env;    // "NAME=value": exactly the child's environment
-  std::string working_dir;         // empty: ours
+  std::string program;            // path of the executable; PATH is not searched
+  std::vector<std::string> argv;  // including argv[0]
+  std::vector<std::string> env;   // "NAME=value": exactly the child's environment
+  std::string working_dir;        // empty: ours
   Stdio in, out, err;
   // Our descriptors the child gets as 3, 4, ... in this order; every other descriptor is closed.
   std::vector<int> extra_fds;

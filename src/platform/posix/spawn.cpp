@@ -127,8 +127,8 @@ Result<SpawnedProcess> spawn(const SpawnRequest& request) {
   auto argv = c_strings(request.argv);
   auto env = c_strings(request.env);
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, request.program.c_str(), &setup.actions,
-                                  &setup.attributes, argv.data(), env.data());
+  const int error = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attributes,
+                                  argv.data(), env.data());
   if (error != 0) return fail(describe_os_error("spawn " + request.program, error));
 
   auto process_fd = open_process(pid);

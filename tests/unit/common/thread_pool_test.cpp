@@ -70,12 +70,11 @@ TEST(ThreadPool, GrowsUpToTheMaximumThenQueuesAndShrinksToTheMinimum) {
 TEST(ThreadPool, AnEscapingExceptionIsReportedAndTheWorkerGoesOn) {
   std::mutex mutex;
   std::vector<std::string> reported;
-  ThreadPool pool({.min_threads = 1,
-                   .max_threads = 1,
-                   .on_task_exception = [&](std::string_view what) {
-                     std::lock_guard lock(mutex);
-                     reported.emplace_back(what);
-                   }});
+  ThreadPool pool(
+      {.min_threads = 1, .max_threads = 1, .on_task_exception = [&](std::string_view what) {
+         std::lock_guard lock(mutex);
+         reported.emplace_back(what);
+       }});
   pool.post([] { throw std::runtime_error("task broke"); });
   pool.post([] { throw 5; });
   auto after = pool.submit([] { return 1; });
