@@ -20,9 +20,9 @@ struct Url {
   std::string scheme;  // "http" or "https"
   std::string username;
   std::string password;
-  std::string host;                  // "example.org", "127.0.0.1" or "[::1]"
-  std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-  std::string path;                  // always begins with "/"
+  std::string host;                     // "example.org", "127.0.0.1" or "[::1]"
+  std::optional<std::uint16_t> port;    // absent when it is the scheme's default
+  std::string path;                     // always begins with "/"
   std::optional<std::string> query;     // without the "?"
   std::optional<std::string> fragment;  // without the "#"
 

@@ -93,7 +93,8 @@ std::vector<FormPair> parse_form_query(std::string_view query) {
   std::size_t start = 0;
   while (true) {
     const std::size_t amp = query.find('&', start);
-    const std::string_view piece = query.substr(start, amp == std::string_view::npos ? amp : amp - start);
+    const std::string_view piece =
+        query.substr(start, amp == std::string_view::npos ? amp : amp - start);
     if (!piece.empty()) {
       const std::size_t eq = piece.find('=');
       std::string name(piece.substr(0, eq));

@@ -203,7 +203,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
       continue;
     }
     std::string hex;
-    for (unsigned v = address[i]; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
+    for (unsigned v = address[i]; v != 0 || hex.empty(); v >>= 4)
+      hex.insert(hex.begin(), kHex[v & 0xF]);
     out += hex;
     if (i != 7) out += ':';
   }
