@@ -59,8 +59,8 @@ struct FormPair {
   bool operator==(const FormPair&) const = default;
 };
 
-// Reads a query (without its "?") as a browser's URLSearchParams does: pieces split on "&",
-// empty pieces skipped, "+" read as a space, escapes decoded, bad UTF-8 replaced by U+FFFD.
+// Reads a query (without its "?") as a browser's URLSearchParams does: split on "&", empty
+// items skipped, "+" read as a space, escapes decoded, bad UTF-8 replaced by U+FFFD.
 std::vector<FormPair> parse_form_query(std::string_view query);
 
 }  // namespace qm
