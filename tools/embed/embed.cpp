@@ -1,4 +1,4 @@
-// qm-embed DIST OUTPUT FUNCTION
+// qm-embed DIST OUTPUT FUNCTION [--no-document]
 // Packs every file under DIST into OUTPUT, a C++ source that defines
 // `const qm::shell::AssetStore& qm::assets::FUNCTION()`: the entries sorted by key, each one brotli
 // stream, and the hash sources of the page's script files over their plain bytes.
@@ -86,16 +86,18 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: qm-embed DIST OUTPUT FUNCTION\n";
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "--no-document")) {
+    std::cerr << "usage: qm-embed DIST OUTPUT FUNCTION [--no-document]\n";
     return 2;
   }
+  // A page without its document would serve nothing; other resource folders need none.
+  const bool needs_document = argc == 4;
   const fs::path dist = argv[1];
   const fs::path output = argv[2];
   const std::string function = argv[3];
 
   std::error_code error;
-  if (!fs::is_regular_file(dist / "index.html", error)) {
+  if (needs_document && !fs::is_regular_file(dist / "index.html", error)) {
     std::cerr << "qm-embed: " << dist << " holds no index.html\n";
     return 1;
   }

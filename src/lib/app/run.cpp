@@ -40,7 +40,12 @@ int run(Startup startup) {
     spec.website_data_dir = (root->parent_path() / config.app_id / "webview").string();
   }
   spec.test_user_script = std::move(startup.test_user_script);
-  spec.test_message = std::move(startup.test_message);
+  if (startup.test_message) {
+    spec.test_message = [&app, hook = std::move(startup.test_message)](
+                            std::shared_ptr<shell::ShellHandle> handle, const std::string& message) {
+      hook(app, std::move(handle), message);
+    };
+  }
 
   Launcher launcher(app, startup.icon_png);
   return shell->run(spec, launcher);

@@ -22,9 +22,9 @@ struct Startup {
   std::function<void()> start_telemetry_worker;
   const shell::AssetStore* assets = nullptr;
   std::vector<std::uint8_t> icon_png;
-  // Test launcher only.
+  // Test launcher only: a page script and what its messages do.
   std::string test_user_script;
-  std::function<void(shell::ShellHandle&, const std::string&)> test_message;
+  std::function<void(App&, std::shared_ptr<shell::ShellHandle>, const std::string&)> test_message;
 };
 
 // The launcher's start-up, in its modes: the build-information and helper switches, the lock

@@ -127,7 +127,7 @@ struct AppSpec {
   std::string website_cache_dir;
   // Test launcher only: a user script run at document end, and where its messages go.
   std::string test_user_script;
-  std::function<void(ShellHandle&, const std::string&)> test_message;
+  std::function<void(std::shared_ptr<ShellHandle>, const std::string&)> test_message;
 };
 
 // What a second start hands to the running launcher.

@@ -117,7 +117,7 @@ class GtkShell : public Shell {
     hooks.post = post_to_main;
     if (spec.test_message) {
       hooks.on_test_message = [handle, &spec](const std::string& message) {
-        spec.test_message(*handle, message);
+        spec.test_message(handle, message);
       };
     }
     auto window = std::make_unique<MainWindow>(spec, delegate, hooks);

@@ -42,8 +42,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void on_test_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
-  static_cast<MainWindow*>(self)->on_test_message(value);
+void on_test_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            gpointer self) {
+  static_cast<MainWindow*>(self)->on_test_message(webkit_javascript_result_get_js_value(result));
 }
 
 // Only the app's own origin may be shown; links and scripts cannot take the view elsewhere.
@@ -231,7 +232,8 @@ void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   std::string message = json ? json : "";
   g_free(json);
   const gchar* uri = webkit_web_view_get_uri(view_);
-  auto pending = std::make_shared<PendingReply>(PendingReply{
+  // Built in place: a temporary copy would drop the references twice.
+  std::shared_ptr<PendingReply> pending(new PendingReply{
       webkit_script_message_reply_ref(reply),
       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
   router_.handle(message, uri ? uri : "", [pending](std::string envelope) {

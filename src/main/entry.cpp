@@ -1,0 +1,98 @@
+#include "main/entry.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "common/thread_pool.h"
+#include "lib/app/run.h"
+#include "platform/environment.h"
+#include "platform/runtime_dir.h"
+#include "platform/system_info.h"
+#include "shell/api/asset_server.h"
+#include "shell/api/embedded_assets.h"
+#include "shell/gtk/gtk_shell.h"
+
+#if __has_include("lib/data_root.h")
+#include "lib/data_root.h"
+#define QM_HAVE_DATA_ROOT 1
+#endif
+
+namespace qm::assets {
+const shell::AssetStore& resources();
+}
+
+namespace qm::entry {
+namespace {
+
+Result<std::filesystem::path> find_data_root() {
+#ifdef QM_HAVE_DATA_ROOT
+  return lib::data_root(platform::process_environment());
+#else
+  const platform::Environment& env = platform::process_environment();
+  std::optional<std::string> data = env.get("XDG_DATA_HOME");
+  if (data && !data->empty() && data->front() == '/') return std::filesystem::path(*data) / "Quelmarin";
+  std::optional<std::string> home = env.get("HOME");
+  if (home && !home->empty() && home->front() == '/') {
+    return std::filesystem::path(*home) / ".local" / "share" / "Quelmarin";
+  }
+  return fail("XDG_DATA_HOME и HOME отсутствуют");
+#endif
+}
+
+// Made on the first asynchronous command, so a second start or a switch mode never starts a
+// thread. Never destroyed: the process ends with _exit.
+ThreadPool& pool() {
+  static ThreadPool* instance = new ThreadPool();
+  return *instance;
+}
+
+std::vector<std::uint8_t> icon_png() {
+  for (const shell::AssetEntry& entry : assets::resources().entries) {
+    if (entry.key == "/icon.png") return shell::decompress(entry);
+  }
+  return {};
+}
+
+std::string current_folder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
+}  // namespace
+
+int launch(const Config& config, int argc, char** argv, const shell::AssetStore& page,
+           TestHooks hooks) {
+  // A peer that closes a pipe or socket must give an error, not end the launcher.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  app::Startup startup;
+  startup.services.config = &config;
+  startup.services.argv.assign(argv, argv + argc);
+  startup.services.data_root = find_data_root;
+  startup.services.memory_probe = []() -> std::optional<std::uint64_t> {
+    Result<std::uint64_t> total = platform::system_info().total_memory_bytes();
+    if (!total) return std::nullopt;
+    return *total;
+  };
+  startup.services.spawn_async = [](std::function<void()> task) { pool().post(std::move(task)); };
+
+  const platform::Environment& env = platform::process_environment();
+  startup.cwd = current_folder();
+  startup.activation_token =
+      env.get("XDG_ACTIVATION_TOKEN").value_or(env.get("DESKTOP_STARTUP_ID").value_or(""));
+  startup.make_shell = [&config, &env] {
+    Result<std::filesystem::path> root = find_data_root();
+    std::string fallback = root ? root->parent_path().string() : "/tmp";
+    return shell::gtk::make_gtk_shell({config.app_id, platform::runtime_dir(env, fallback)});
+  };
+  startup.assets = &page;
+  startup.icon_png = icon_png();
+  startup.test_user_script = std::move(hooks.user_script);
+  startup.test_message = std::move(hooks.message);
+  return app::run(std::move(startup));
+}
+
+}  // namespace qm::entry

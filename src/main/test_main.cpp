@@ -1,0 +1,133 @@
+// The test launcher: the real start-up with its configuration read from a JSON file, named by
+// "--qm-test-config=PATH" on the command line (or QM_TEST_CONFIG, which children re-executed as
+// lock holders inherit). Never installed.
+//
+// With "test_script" set, that script runs in the page after the document is parsed and may post
+// to the "qmtest" handler; each message is appended as one line to "test_report", and these
+// messages also act:
+//   emit <event> <payload json>   the core pushes the event to the page
+//   state <STATE>                 the stored game state becomes STATE
+//   notice <STATE>                a launch job's end notice for STATE
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "main/entry.h"
+#include "network/backend.h"
+#include "shell/api/embedded_assets.h"
+#include "windows_notice/notice.h"
+
+namespace {
+
+[[noreturn]] void finish(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<qm::game::GameState> state_named(const std::string& name) {
+  using qm::game::GameState;
+  for (GameState state : {GameState::kStarting, GameState::kRunning, GameState::kStopped,
+                          GameState::kFailed}) {
+    if (qm::game::to_string(state) == name) return state;
+  }
+  return std::nullopt;
+}
+
+struct TestSetup {
+  qm::Config config;
+  std::string script;
+  std::string report;
+};
+
+bool load(const std::string& path, TestSetup& setup) {
+  nlohmann::json j = nlohmann::json::parse(read_text(path), nullptr, false);
+  if (!j.is_object()) return false;
+  qm::Config& c = setup.config;
+  auto text = [&](const char* key, const std::string& fallback = "") {
+    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : fallback;
+  };
+  c.version = text("version", "0.1.23");
+  c.build_id = text("build_id", "test");
+  c.product_name = text("product_name", "QUELMARIN Launcher");
+  c.app_id = text("app_id", "ru.quelmarin.launcher.test");
+  c.backend_base = text("backend_base");
+  c.fallback_address = text("fallback_address", "127.0.0.1:443");
+  c.release_public_key = text("release_public_key", std::string(64, '0'));
+  c.discord_url = text("discord_url", "https://discord.test/invite");
+  c.telegram_url = text("telegram_url", "https://telegram.test/bot");
+  c.telegram_short_host = text("telegram_short_host", "t.test");
+  c.skin_texture_host = text("skin_texture_host", "skins.test");
+  c.discord_client_id = text("discord_client_id", "1");
+  c.ca_file = text("ca_file");
+  if (j.contains("notice_lifetime_ms") && j["notice_lifetime_ms"].is_number_unsigned()) {
+    c.notice_lifetime = std::chrono::milliseconds(j["notice_lifetime_ms"].get<unsigned>());
+  }
+  if (j.contains("test_script")) setup.script = read_text(text("test_script"));
+  setup.report = text("test_report");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::string config_path;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--qm-test-config=", 17) == 0) {
+      config_path = argv[i] + 17;
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  if (config_path.empty() && std::getenv("QM_TEST_CONFIG")) config_path = std::getenv("QM_TEST_CONFIG");
+  static TestSetup setup;
+  if (config_path.empty() || !load(config_path, setup)) {
+    std::fprintf(stderr, "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
+    finish(2);
+  }
+  if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
+    std::fprintf(stderr, "error while running QUELMARIN launcher: %s\n", valid.error().c_str());
+    finish(101);
+  }
+
+  qm::entry::TestHooks hooks;
+  hooks.user_script = setup.script;
+  hooks.message = [](qm::app::App& app, std::shared_ptr<qm::shell::ShellHandle> handle,
+                     const std::string& message) {
+    if (!setup.report.empty()) {
+      std::ofstream(setup.report, std::ios::app) << message << "\n";
+    }
+    std::size_t space = message.find(' ');
+    std::string verb = message.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : message.substr(space + 1);
+    if (verb == "emit") {
+      std::size_t split = rest.find(' ');
+      handle->emit(rest.substr(0, split), split == std::string::npos ? "null" : rest.substr(split + 1));
+    } else if (verb == "state") {
+      if (auto state = state_named(rest)) {
+        auto status = app.state.game->current_status->snapshot();
+        status.state = *state;
+        app.state.game->current_status->replace(status);
+      }
+    } else if (verb == "notice") {
+      if (auto state = state_named(rest)) {
+        qm::windows_notice::show_tray_notice(handle, {*state, std::nullopt, "", std::nullopt},
+                                             app.services.config->notice_lifetime);
+      }
+    }
+  };
+  finish(qm::entry::launch(setup.config, static_cast<int>(args.size()), args.data(),
+                           qm::assets::fixture(), std::move(hooks)));
+}
