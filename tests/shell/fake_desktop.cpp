@@ -1,0 +1,159 @@
+#include "fake_desktop.h"
+
+namespace qm::shell_test {
+namespace {
+
+constexpr char kWatcherXml[] = R"XML(
+<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+</interface></node>)XML";
+
+constexpr char kNotificationsXml[] = R"XML(
+<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+    <arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+</interface></node>)XML";
+
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+             gpointer self) {
+  static_cast<FakeDesktop*>(self)->handle(interface, method, parameters, invocation);
+}
+
+const GDBusInterfaceVTable kVTable = {on_call, nullptr, nullptr, {}};
+
+void on_acquired(GDBusConnection*, const gchar*, gpointer self) {
+  static_cast<FakeDesktop*>(self)->acquired();
+}
+
+void export_interface(GDBusConnection* bus, const char* xml, const char* path, gpointer self) {
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+  g_dbus_connection_register_object(bus, path, node->interfaces[0], &kVTable, self, nullptr,
+                                    nullptr);
+  g_dbus_node_info_unref(node);
+}
+
+}  // namespace
+
+FakeDesktop::FakeDesktop(bool with_watcher, bool with_notifications) {
+  int expected = (with_watcher ? 1 : 0) + (with_notifications ? 1 : 0);
+  thread_ = std::thread([this, with_watcher, with_notifications] {
+    run(with_watcher, with_notifications);
+  });
+  wait_until([&] { return names_acquired_ >= expected; });
+}
+
+FakeDesktop::~FakeDesktop() {
+  if (loop_) g_main_loop_quit(loop_);
+  thread_.join();
+}
+
+void FakeDesktop::run(bool with_watcher, bool with_notifications) {
+  context_ = g_main_context_new();
+  g_main_context_push_thread_default(context_);
+  loop_ = g_main_loop_new(context_, FALSE);
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (with_watcher) {
+    export_interface(bus_, kWatcherXml, "/StatusNotifierWatcher", this);
+    g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher",
+                                 G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, nullptr, this, nullptr);
+  }
+  if (with_notifications) {
+    export_interface(bus_, kNotificationsXml, "/org/freedesktop/Notifications", this);
+    g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications",
+                                 G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, nullptr, this, nullptr);
+  }
+  g_main_loop_run(loop_);
+  g_main_context_pop_thread_default(context_);
+}
+
+void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
+                         GDBusMethodInvocation* invocation) {
+  std::string name = method;
+  std::lock_guard lock(mutex_);
+  if (name == "RegisterStatusNotifierItem") {
+    const gchar* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    items_.push_back(service);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "Notify") {
+    Notification n;
+    const gchar *app, *icon, *summary, *body;
+    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, &n.replaces_id, &icon, &summary,
+                  &body, nullptr, nullptr, &n.expire_timeout);
+    n.app_name = app;
+    n.icon = icon;
+    n.summary = summary;
+    n.body = body;
+    n.id = n.replaces_id ? n.replaces_id : static_cast<std::uint32_t>(notifications_.size() + 1);
+    notifications_.push_back(n);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
+  } else if (name == "CloseNotification") {
+    std::uint32_t id = 0;
+    g_variant_get(parameters, "(u)", &id);
+    closed_.push_back(id);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "GetCapabilities") {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@as)", g_variant_new_strv(nullptr, 0)));
+  } else {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+}
+
+std::vector<std::string> FakeDesktop::registered_items() {
+  std::lock_guard lock(mutex_);
+  return items_;
+}
+
+std::vector<FakeDesktop::Notification> FakeDesktop::notifications() {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::vector<std::uint32_t> FakeDesktop::closed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+bool FakeDesktop::wait_until(const std::function<bool()>& ready,
+                             std::chrono::milliseconds patience) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ready()) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
+                            const char* method, GVariant* parameters) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(bus, service.c_str(), path, interface, method,
+                                                parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+                                                nullptr, nullptr);
+  g_object_unref(bus);
+  return reply;
+}
+
+GVariant* FakeDesktop::get_property(const std::string& service, const char* path,
+                                    const char* interface, const char* name) {
+  GVariant* reply = call(service, path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", interface, name));
+  if (!reply) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+}  // namespace qm::shell_test

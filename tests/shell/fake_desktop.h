@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm::shell_test {
+
+using namespace std::chrono_literals;
+
+// The desktop's side of the session bus, faked: a StatusNotifierWatcher (the tray host) and a
+// notification server that record what the launcher asks of them. Runs its own main loop.
+class FakeDesktop {
+ public:
+  struct Notification {
+    std::string app_name;
+    std::uint32_t replaces_id = 0;
+    std::string icon;
+    std::string summary;
+    std::string body;
+    std::int32_t expire_timeout = 0;
+    std::uint32_t id = 0;
+  };
+
+  FakeDesktop(bool with_watcher, bool with_notifications);
+  ~FakeDesktop();
+
+  std::vector<std::string> registered_items();
+  std::vector<Notification> notifications();
+  std::vector<std::uint32_t> closed();
+
+  // Waits until `ready` holds (checked under the recorder's lock).
+  bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds patience = 30s);
+
+  // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr.
+  GVariant* call(const std::string& service, const char* path, const char* interface,
+                 const char* method, GVariant* parameters);
+  GVariant* get_property(const std::string& service, const char* path, const char* interface,
+                         const char* name);
+
+  // D-Bus plumbing; public for the C callbacks.
+  void handle(const char* interface, const char* method, GVariant* parameters,
+              GDBusMethodInvocation* invocation);
+  void acquired() {
+    std::lock_guard lock(mutex_);
+    ++names_acquired_;
+  }
+
+ private:
+  void run(bool with_watcher, bool with_notifications);
+
+  std::mutex mutex_;
+  std::vector<std::string> items_;
+  std::vector<Notification> notifications_;
+  std::vector<std::uint32_t> closed_;
+  int names_acquired_ = 0;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace qm::shell_test
