@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_desktop.h"
+#include "launcher_process.h"
+
+namespace qm::shell_test {
+namespace {
+
+constexpr char kScript[] = R"JS((function () {
+  const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
+  test("state STARTING");
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState !== "hidden") return;
+    test("hidden");
+    test("notice FAILED");
+    setTimeout(() => test("notice RUNNING"), 100);
+  });
+  setTimeout(() => window.__QM_HOST__.window.close(), 300);
+})();
+)JS";
+
+TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
+  FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/true);
+  LauncherHome home("notice");
+  home.configure(kScript, "\"notice_lifetime_ms\":400");
+  LauncherProcess launcher = start_launcher(home, {home.config_argument()});
+  ASSERT_TRUE(home.wait_for("hidden"));
+  std::vector<FakeDesktop::Notification> shown;
+  std::vector<std::uint32_t> closed;
+  for (int i = 0; i < 600 && (shown.size() < 2 || closed.empty()); ++i) {
+    shown = desktop.notifications();
+    closed = desktop.closed();
+    std::this_thread::sleep_for(50ms);
+  }
+  launcher.kill();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].summary, "QUELMARIN");
+  EXPECT_EQ(shown[0].body, "Не удалось подготовить игру. Откройте Launcher.");
+  EXPECT_EQ(shown[0].icon, "dialog-error");
+  EXPECT_EQ(shown[0].expire_timeout, 400);
+  // The second notice replaces the first, and only it is closed, after its own lifetime.
+  EXPECT_EQ(shown[1].body, "Minecraft запущен.");
+  EXPECT_EQ(shown[1].icon, "dialog-information");
+  EXPECT_EQ(shown[1].replaces_id, shown[0].id);
+  EXPECT_EQ(closed, std::vector<std::uint32_t>{shown[1].id});
+}
+
+}  // namespace
+}  // namespace qm::shell_test
