@@ -11,10 +11,10 @@
 namespace qm::network {
 namespace {
 
-using ::testing::Optional;
 using test::HttpTestServer;
 using test::RecordedRequest;
 using test::Reply;
+using ::testing::Optional;
 
 HttpRequest get(const HttpTestServer& server, std::string path,
                 std::vector<HttpHeader> headers = {}) {
@@ -36,12 +36,11 @@ struct RangeCase {
 TEST(TestServerFaults, RangeReplyServesTheAskedBytes) {
   HttpTestServer server;
   auto blob = std::make_shared<const std::string>("0123456789");
-  server.route_prefix("GET", "/objects/", [blob](const RecordedRequest& r) { return test::range_reply(r, blob); });
+  server.route_prefix("GET", "/objects/",
+                      [blob](const RecordedRequest& r) { return test::range_reply(r, blob); });
   const RangeCase cases[] = {
-      {nullptr, 200, nullptr, "0123456789"},
-      {"bytes=2-5", 206, "bytes 2-5/10", "2345"},
-      {"bytes=7-", 206, "bytes 7-9/10", "789"},
-      {"bytes=8-20", 206, "bytes 8-9/10", "89"},
+      {nullptr, 200, nullptr, "0123456789"},    {"bytes=2-5", 206, "bytes 2-5/10", "2345"},
+      {"bytes=7-", 206, "bytes 7-9/10", "789"}, {"bytes=8-20", 206, "bytes 8-9/10", "89"},
       {"bytes=10-12", 416, "bytes */10", ""},
   };
   for (const auto& c : cases) {
