@@ -1,13 +1,12 @@
 #include "common/hash.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-#include <openssl/evp.h>
 
 #include "common/encoding.h"
 #include "common/file.h"
