@@ -57,7 +57,8 @@ export function cancellation(signal?: AbortSignal): unknown {
 }
 
 export function isCancellation(error: unknown): boolean {
-  return error instanceof DOMException && error.name === "AbortError";
+  // Compared by name: the signal's reason may come from another realm's DOMException.
+  return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
 }
 
 export function throwIfCancelled(signal?: AbortSignal): void {

@@ -13,6 +13,9 @@ interface Call {
 
 type Responder = (args: Record<string, unknown>) => unknown;
 
+/** A responder's answer that leaves the call pending for the test to release. */
+export const HOLD = Symbol("hold");
+
 /** A responder that rejects with the core's text. */
 export class Refusal {
   constructor(readonly text: string) {}
@@ -103,6 +106,7 @@ export class FakeHost {
         call.reject(String(error));
         return;
       }
+      if (answer === HOLD) return;
       if (answer instanceof Refusal) call.reject(answer.text);
       else call.resolve(answer);
     });
