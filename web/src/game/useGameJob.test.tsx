@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
+import { useFakeClock } from "../test/clock";
 import { installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { EMPTY_UPDATE, IDLE_GAME, type GameStatus } from "./types";
 import { useGameJob } from "./useGameJob";
@@ -19,19 +20,7 @@ function Probe() {
 
 const status = (state: string, message = ""): GameStatus => ({ ...IDLE_GAME, state, message });
 const shown = () => screen.getByTestId("state").textContent;
-const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-
-let hidden = false;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  hidden = false;
-  Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
+const { advance, setHidden } = useFakeClock();
 
 /** A host whose status commands answer at once with what the test sets. */
 function answeringHost(initial: GameStatus = status("STOPPED")) {
@@ -52,7 +41,7 @@ describe("game job polling", () => {
     ["the window hidden while starting", status("STARTING"), true, 30_000],
     ["the window hidden while idle", status("STOPPED"), true, 30_000],
   ])("asks again after the period for %s", async (_case, game, isHidden, period) => {
-    hidden = isHidden;
+    setHidden(isHidden);
     const { host } = answeringHost(game);
     render(<Probe />);
     await settle();
@@ -64,11 +53,11 @@ describe("game job polling", () => {
   });
 
   it("showing the window refreshes at once and brings the fast period back", async () => {
-    hidden = true;
+    setHidden(true);
     const { host } = answeringHost(status("STARTING"));
     render(<Probe />);
     await settle();
-    hidden = false;
+    setHidden(false);
     await act(async () => {
       document.dispatchEvent(new Event("visibilitychange"));
     });

@@ -173,6 +173,13 @@ describe("password reset", () => {
     expiresAt: new Date(NOW + 600_000).toISOString(),
   };
 
+  /** Fills the repetition and submits the code step. */
+  async function submitCode(repeat: string) {
+    fireEvent.change(screen.getByLabelText("Повторите новый пароль"), { target: { value: repeat } });
+    fireEvent.click(screen.getByText("Сохранить новый пароль"));
+    await settle();
+  }
+
   async function toCodeStep(h: FakeHost) {
     fireEvent.click(screen.getByText("Забыли пароль?"));
     fireEvent.change(screen.getByLabelText("Логин"), { target: { value: " alice " } });
@@ -186,9 +193,7 @@ describe("password reset", () => {
     const h = installFakeHost();
     render(<Modal session={new SessionStore()} />);
     await toCodeStep(h);
-    fireEvent.change(screen.getByLabelText("Повторите новый пароль"), { target: { value: "y".repeat(12) } });
-    fireEvent.click(screen.getByText("Сохранить новый пароль"));
-    await settle();
+    await submitCode("y".repeat(12));
     expect(screen.getByRole("alert").textContent).toBe("Пароли не совпадают.");
     expect(h.count("account_request")).toBe(1);
   });
@@ -209,9 +214,7 @@ describe("password reset", () => {
     const h = installFakeHost();
     render(<Modal session={new SessionStore()} />);
     await toCodeStep(h);
-    fireEvent.change(screen.getByLabelText("Повторите новый пароль"), { target: { value: "x".repeat(12) } });
-    fireEvent.click(screen.getByText("Сохранить новый пароль"));
-    await settle();
+    await submitCode("x".repeat(12));
     expect(h.calls.at(-1)?.args).toEqual({
       request: { operation: "resetcomplete", reset: { launcherToken: "t".repeat(43), code: "ABCDE-12345", password: "x".repeat(12) } },
     });
@@ -224,9 +227,7 @@ describe("password reset", () => {
     const h = installFakeHost();
     render(<Modal session={new SessionStore()} />);
     await toCodeStep(h);
-    fireEvent.change(screen.getByLabelText("Повторите новый пароль"), { target: { value: "x".repeat(12) } });
-    fireEvent.click(screen.getByText("Сохранить новый пароль"));
-    await settle();
+    await submitCode("x".repeat(12));
     await h.release("account_request", { status: 400, body: { code: "INVALID_PASSWORD_RESET" } });
     expect(screen.getByRole("alert").textContent).toBe(AccountErrorMessages.INVALID_PASSWORD_RESET);
     expect((screen.getByLabelText("Новый пароль") as HTMLInputElement).value).toBe("");

@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Eye, EyeOff, KeyRound, LockKeyhole, ShieldCheck, User, X } from "lucide-react";
-import { QRCodeSVG } from "qrcode.react";
 import { accountErrorMessage, isCancellation } from "../account/accountError";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { DeviceClient, type DeviceChallenge } from "../session/deviceClient";
 import { sessionStore as defaultStore, type SessionStore } from "../session/sessionStore";
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown, timeOfDay } from "./CodeCountdown";
+import { DeepLinkQr } from "./DeepLinkQr";
 import { PasswordResetForm } from "./PasswordResetForm";
 
 export const APPROVAL_POLL_MS = 3000;
@@ -233,16 +233,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                 <h2>Подтверждение устройства</h2>
                 <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
                 <CodeCountdown expiresAt={challenge.expiresAt} />
-                <div className="phone-verification-qr">
-                  <QRCodeSVG
-                    value={challenge.telegramDeepLink}
-                    size={176}
-                    level="L"
-                    marginSize={0}
-                    role="img"
-                    aria-label="QR-код подтверждения устройства"
-                  />
-                </div>
+                <DeepLinkQr link={challenge.telegramDeepLink} size={176} label="QR-код подтверждения устройства" />
                 <p>
                   Отсканируйте QR телефоном. В своём Telegram нажмите «Подтвердить устройство». Подтверждайте только
                   свой запрос.

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { KeyRound, LockKeyhole, User } from "lucide-react";
-import { QRCodeSVG } from "qrcode.react";
 import { accountErrorMessage } from "../account/accountError";
 import { accountClient, openTelegramLink, type PasswordResetTicket } from "../account/accountClient";
 import { timeOfDay } from "./CodeCountdown";
+import { DeepLinkQr } from "./DeepLinkQr";
 
 export interface PasswordResetFormProps {
   initialUsername: string;
@@ -95,16 +95,7 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
       ) : (
         <>
           <p>Отсканируйте QR или откройте бота из привязанного Telegram. Нажмите «Старт» и введите код в лаунчере.</p>
-          <div className="phone-verification-qr">
-            <QRCodeSVG
-              value={ticket.telegramDeepLink}
-              size={128}
-              level="L"
-              marginSize={0}
-              role="img"
-              aria-label="QR-код восстановления пароля"
-            />
-          </div>
+          <DeepLinkQr link={ticket.telegramDeepLink} size={128} label="QR-код восстановления пароля" />
           <p className="login-note">Запрос действует до {timeOfDay(ticket.expiresAt)}.</p>
           <button type="button" className="auth-switch" onClick={openTelegram}>
             Открыть Telegram

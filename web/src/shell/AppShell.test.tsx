@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_UPDATE, IDLE_GAME } from "../game/types";
 import { SessionStore } from "../session/sessionStore";
+import { useFakeClock } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { resetLauncherUpdateStart } from "../update/LauncherUpdatePanel";
 import { AppShell, DEVICE_LOGOUT_FAILED, GAME_LOGOUT_FAILED, NEWS_UNAVAILABLE } from "./AppShell";
@@ -11,17 +12,9 @@ const UUID = "0b6f2c3e-8d4a-4f1e-9a7b-2c5d6e7f8a9b";
 const ACCOUNT = { status: "AUTHENTICATED", platformUserId: UUID, username: "alice" };
 const ONLINE = { state: "online", label: "Онлайн", playersOnline: 3, playersMax: 100, ping: 42, message: "" };
 const ok = (body: unknown) => ({ status: 200, body });
-const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const { advance, setHidden } = useFakeClock();
 
-let hidden = false;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  hidden = false;
-  Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
-  resetLauncherUpdateStart();
-});
-afterEach(() => vi.useRealTimers());
+beforeEach(() => resetLauncherUpdateStart());
 
 /** A host where every start-up command answers at once; `device` answers device requests. */
 function startedHost(device: (operation: string) => unknown = () => ok(null)): FakeHost {
@@ -101,10 +94,10 @@ describe("server status poll", () => {
     expect(screen.getByText("Онлайн")).toBeTruthy();
     await advance(15_000);
     expect(host.count("server_status")).toBe(2);
-    hidden = true;
+    setHidden(true);
     await advance(15_000);
     expect(host.count("server_status")).toBe(3);
-    hidden = false;
+    setHidden(false);
     await advance(59_999);
     expect(host.count("server_status")).toBe(3);
     await advance(1);
