@@ -7,6 +7,7 @@ import { sessionStore as defaultStore, type SessionStore } from "../session/sess
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown, timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
+import { Field } from "./Field";
 import { PasswordResetForm } from "./PasswordResetForm";
 
 export const APPROVAL_POLL_MS = 3000;
@@ -160,42 +161,34 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                   <p role="status">Пароль обновлён. Войдите с новым паролем и подтвердите устройство.</p>
                 )}
                 <form onSubmit={submit} noValidate>
-                  <label className={hasError ? "has-error" : undefined}>
-                    <span>ЛОГИН</span>
-                    <span className="field">
-                      <User aria-hidden="true" />
-                      <input
-                        autoFocus
-                        autoComplete="username"
-                        placeholder="Имя пользователя"
-                        value={username}
-                        onChange={(e) => setUsername(e.target.value)}
-                      />
-                    </span>
-                  </label>
-                  <label className={hasError ? "has-error" : undefined}>
-                    <span>ПАРОЛЬ</span>
-                    <span className="field">
-                      <LockKeyhole aria-hidden="true" />
-                      <input
-                        type={revealed ? "text" : "password"}
-                        autoComplete="current-password"
-                        placeholder="••••••••"
-                        value={password}
-                        onChange={(e) => setPassword(e.target.value)}
-                      />
-                      <button
-                        type="button"
-                        className="icon-button"
-                        aria-label="Показать пароль"
-                        title="Показать пароль"
-                        aria-pressed={revealed}
-                        onClick={() => setRevealed((r) => !r)}
-                      >
-                        {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
-                      </button>
-                    </span>
-                  </label>
+                  <Field label="ЛОГИН" icon={User} className={hasError ? "has-error" : undefined}>
+                    <input
+                      autoFocus
+                      autoComplete="username"
+                      placeholder="Имя пользователя"
+                      value={username}
+                      onChange={(e) => setUsername(e.target.value)}
+                    />
+                  </Field>
+                  <Field label="ПАРОЛЬ" icon={LockKeyhole} className={hasError ? "has-error" : undefined}>
+                    <input
+                      type={revealed ? "text" : "password"}
+                      autoComplete="current-password"
+                      placeholder="••••••••"
+                      value={password}
+                      onChange={(e) => setPassword(e.target.value)}
+                    />
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-label="Показать пароль"
+                      title="Показать пароль"
+                      aria-pressed={revealed}
+                      onClick={() => setRevealed((r) => !r)}
+                    >
+                      {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
+                    </button>
+                  </Field>
                   <div className="login-options">
                     <button
                       type="button"

@@ -4,6 +4,7 @@ import { accountErrorMessage } from "../account/accountError";
 import { accountClient, openTelegramLink, type PasswordResetTicket } from "../account/accountClient";
 import { timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
+import { Field } from "./Field";
 
 export interface PasswordResetFormProps {
   initialUsername: string;
@@ -73,20 +74,16 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
       {!ticket ? (
         <>
           <p>Введите логин. Для восстановления понадобится Telegram, привязанный к аккаунту.</p>
-          <label>
-            <span>Логин</span>
-            <span className="field">
-              <User aria-hidden="true" />
-              <input
-                autoFocus
-                autoComplete="username"
-                required
-                disabled={busy}
-                value={username}
-                onChange={(e) => setUsername(e.target.value)}
-              />
-            </span>
-          </label>
+          <Field label="Логин" icon={User}>
+            <input
+              autoFocus
+              autoComplete="username"
+              required
+              disabled={busy}
+              value={username}
+              onChange={(e) => setUsername(e.target.value)}
+            />
+          </Field>
           {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
           <button type="submit" className="login-submit" disabled={busy || username.trim() === ""}>
             {busy ? "Подождите…" : "Продолжить"}
@@ -100,51 +97,39 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
           <button type="button" className="auth-switch" onClick={openTelegram}>
             Открыть Telegram
           </button>
-          <label>
-            <span>Код из Telegram</span>
-            <span className="field">
-              <KeyRound aria-hidden="true" />
-              <input
-                autoFocus
-                autoComplete="one-time-code"
-                spellCheck={false}
-                maxLength={11}
-                required
-                disabled={busy}
-                value={code}
-                onChange={(e) => setCode(e.target.value)}
-              />
-            </span>
-          </label>
-          <label>
-            <span>Новый пароль</span>
-            <span className="field">
-              <LockKeyhole aria-hidden="true" />
-              <input
-                type="password"
-                autoComplete="new-password"
-                placeholder="Минимум 12 символов"
-                required
-                disabled={busy}
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-            </span>
-          </label>
-          <label>
-            <span>Повторите новый пароль</span>
-            <span className="field">
-              <LockKeyhole aria-hidden="true" />
-              <input
-                type="password"
-                autoComplete="new-password"
-                required
-                disabled={busy}
-                value={repeat}
-                onChange={(e) => setRepeat(e.target.value)}
-              />
-            </span>
-          </label>
+          <Field label="Код из Telegram" icon={KeyRound}>
+            <input
+              autoFocus
+              autoComplete="one-time-code"
+              spellCheck={false}
+              maxLength={11}
+              required
+              disabled={busy}
+              value={code}
+              onChange={(e) => setCode(e.target.value)}
+            />
+          </Field>
+          <Field label="Новый пароль" icon={LockKeyhole}>
+            <input
+              type="password"
+              autoComplete="new-password"
+              placeholder="Минимум 12 символов"
+              required
+              disabled={busy}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </Field>
+          <Field label="Повторите новый пароль" icon={LockKeyhole}>
+            <input
+              type="password"
+              autoComplete="new-password"
+              required
+              disabled={busy}
+              value={repeat}
+              onChange={(e) => setRepeat(e.target.value)}
+            />
+          </Field>
           {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
           <button
             type="submit"
