@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace qm::test {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its content when the object goes away.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the object goes away.
+// Use it as a data root or for any file a test writes.
 class TempDir {
  public:
   TempDir();
@@ -15,12 +17,17 @@ class TempDir {
   const std::string& path() const { return path_; }
   // path() + "/" + name
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return std::filesystem::path(path_) / name;
+  }
 
  private:
   std::string path_;
 };
 
-// Writes `bytes` to `path`, failing the test on error.
-void write_test_file(const std::string& path, const std::string& bytes);
+// Writes `bytes` to `path`, making its parent folders; throws on failure.
+void write_test_file(const std::filesystem::path& path, const std::string& bytes);
+// Reads a whole file; throws on failure.
+std::string read_test_file(const std::filesystem::path& path);
 
 }  // namespace qm::test
