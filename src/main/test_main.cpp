@@ -1,6 +1,7 @@
 // The test launcher: the real start-up with its configuration read from a JSON file, named by
 // "--qm-test-config=PATH" on the command line (or QM_TEST_CONFIG, which children re-executed as
-// lock holders inherit). Never installed.
+// lock holders inherit). Never installed. "page": "fixture" serves the small test page instead of
+// the launcher's page.
 //
 // With "test_script" set, that script runs in the page after the document is parsed and may post
 // to the "qmtest" handler; each message is appended as one line to "test_report", and these
@@ -48,6 +49,7 @@ struct TestSetup {
   qm::Config config;
   std::string script;
   std::string report;
+  bool fixture_page = false;
 };
 
 bool load(const std::string& path, TestSetup& setup) {
@@ -75,6 +77,7 @@ bool load(const std::string& path, TestSetup& setup) {
   }
   if (j.contains("test_script")) setup.script = read_text(text("test_script"));
   setup.report = text("test_report");
+  setup.fixture_page = text("page") == "fixture";
   return true;
 }
 
@@ -129,5 +132,6 @@ int main(int argc, char** argv) {
     }
   };
   finish(qm::entry::launch(setup.config, static_cast<int>(args.size()), args.data(),
-                           qm::assets::fixture(), std::move(hooks)));
+                           setup.fixture_page ? qm::assets::fixture() : qm::assets::page(),
+                           std::move(hooks)));
 }
