@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "platform/file_lock.h"
 #include "shell/api/shell.h"
 
 namespace qm::shell::gtk {
@@ -25,7 +28,7 @@ class InstanceGuard {
 
  private:
   std::string folder_;
-  int lock_fd_ = -1;
+  std::optional<platform::FileLock> lock_;
   int listen_fd_ = -1;
   std::function<void(HandoverMessage)> on_message_;
 };

@@ -1,0 +1,67 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "game/lock.h"
+#include "platform/process.h"
+
+namespace qm::game {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
+  auto root = std::filesystem::temp_directory_path() / ("qm-holder-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  int gate[2];
+  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+  pid_t game = ::fork();
+  if (game == 0) {
+    char byte;
+    ::close(gate[1]);
+    while (::read(gate[0], &byte, 1) < 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  Result<File> game_fd = platform::open_process(game);
+  ASSERT_TRUE(game_fd);
+
+  Result<File> holder;
+  {
+    auto lock = open_game_lock(root);
+    ASSERT_TRUE(lock);
+    holder = spawn_game_lock_owner(*lock, game, game_fd->fd());
+    ASSERT_TRUE(holder) << holder.error();
+  }
+  // The launcher's own handle is gone; the holder keeps the lock while the game runs.
+  auto while_running = open_game_lock(root);
+  ASSERT_FALSE(while_running);
+  EXPECT_TRUE(while_running.error().busy);
+  EXPECT_EQ(platform::wait_for_exit(holder->fd(), 200ms).value_or(true), false);
+
+  ::close(gate[1]);
+  ASSERT_EQ(::waitpid(game, nullptr, 0), game);
+  ASSERT_EQ(platform::wait_for_exit(holder->fd(), 10s).value_or(false), true);
+  Result<platform::ExitStatus> status = platform::reap_process(holder->fd());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(open_game_lock(root));
+  EXPECT_EQ(std::filesystem::file_size(root / "game.lock"), 0u);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qm::game
+
+// The lock holder re-executes this very program, which must then act as the holder.
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (qm::game::run_game_lock_owner(args)) return 0;
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
