@@ -7,14 +7,13 @@
 
 #include "common/thread_pool.h"
 #include "lib/app/run.h"
+#include "lib/data_root.h"
 #include "platform/environment.h"
 #include "platform/runtime_dir.h"
 #include "platform/system_info.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
 #include "shell/gtk/gtk_shell.h"
-
-#include "lib/data_root.h"
 
 namespace qm::assets {
 const shell::AssetStore& resources();

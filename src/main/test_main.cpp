@@ -38,8 +38,8 @@ std::string read_text(const std::string& path) {
 
 std::optional<qm::game::GameState> state_named(const std::string& name) {
   using qm::game::GameState;
-  for (GameState state : {GameState::kStarting, GameState::kRunning, GameState::kStopped,
-                          GameState::kFailed}) {
+  for (GameState state :
+       {GameState::kStarting, GameState::kRunning, GameState::kStopped, GameState::kFailed}) {
     if (qm::game::to_string(state) == name) return state;
   }
   return std::nullopt;
@@ -94,10 +94,12 @@ int main(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
-  if (config_path.empty() && std::getenv("QM_TEST_CONFIG")) config_path = std::getenv("QM_TEST_CONFIG");
+  if (config_path.empty() && std::getenv("QM_TEST_CONFIG"))
+    config_path = std::getenv("QM_TEST_CONFIG");
   static TestSetup setup;
   if (config_path.empty() || !load(config_path, setup)) {
-    std::fprintf(stderr, "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
+    std::fprintf(stderr,
+                 "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
     finish(2);
   }
   if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
     std::string rest = space == std::string::npos ? "" : message.substr(space + 1);
     if (verb == "emit") {
       std::size_t split = rest.find(' ');
-      handle->emit(rest.substr(0, split), split == std::string::npos ? "null" : rest.substr(split + 1));
+      handle->emit(rest.substr(0, split),
+                   split == std::string::npos ? "null" : rest.substr(split + 1));
     } else if (verb == "state") {
       if (auto state = state_named(rest)) {
         auto status = app.state.game->current_status->snapshot();

@@ -22,7 +22,8 @@ TEST(PageProfile, LocalStorageSurvivesARestart) {
     EXPECT_EQ(status->code, 0);
   }
   EXPECT_EQ(home.report(), (std::vector<std::string>{"stored null", "stored kept"}));
-  EXPECT_TRUE(std::filesystem::exists(home.root / "data" / "ru.quelmarin.launcher.test" / "webview"));
+  EXPECT_TRUE(
+      std::filesystem::exists(home.root / "data" / "ru.quelmarin.launcher.test" / "webview"));
 }
 
 // Without a tray host nothing could bring a hidden window back, so "hide" minimises: the window

@@ -29,13 +29,20 @@ std::string read_file(const fs::path& path) {
 
 std::string content_type(const std::string& key) {
   static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},          {".js", "text/javascript"},
-      {".mjs", "text/javascript"},     {".css", "text/css"},
-      {".png", "image/png"},           {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},         {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},        {".woff", "application/font-woff"},
-      {".woff2", "application/font-woff"}, {".txt", "text/plain"},
-      {".json", "application/json"},   {".webp", "image/webp"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff", "application/font-woff"},
+      {".woff2", "application/font-woff"},
+      {".txt", "text/plain"},
+      {".json", "application/json"},
+      {".webp", "image/webp"},
   };
   std::string extension = fs::path(key).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),

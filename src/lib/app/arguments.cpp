@@ -79,9 +79,9 @@ Result<CommandArgs> read_arguments(std::string_view command, std::span<const Arg
       continue;
     }
     if (missing) {
-      return fail(refusal(command, spec.key,
-                          "command " + std::string(command) + " missing required key " +
-                              std::string(spec.key)));
+      return fail(refusal(
+          command, spec.key,
+          "command " + std::string(command) + " missing required key " + std::string(spec.key)));
     }
     if (spec.kind == ArgKind::kString && !found->is_string()) {
       return fail(refusal(command, spec.key, invalid_type(*found, "a string")));

@@ -40,21 +40,29 @@ std::vector<CommandSpec> make_table() {
   const Mode async = Mode::kAsync;
   return {
       {"game_start", sync, {kApp, kRuntime}, unavailable},
-      {"game_status", sync, {kRuntime},
+      {"game_status",
+       sync,
+       {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return game::serialize_game_status(app.current_game_status());
        }},
-      {"game_logout", sync, {kRuntime},
+      {"game_logout",
+       sync,
+       {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          game::game_logout(*app.state.game);
          return std::string("null");
        }},
       {"game_prepare", async, {kRuntime}, unavailable},
-      {"update_status", sync, {kRuntime},
+      {"update_status",
+       sync,
+       {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return update::serialize_update_status(game::update_status(*app.state.game));
        }},
-      {"open_game_folder", sync, {},
+      {"open_game_folder",
+       sync,
+       {},
        [](App& app, const CommandArgs&) {
          auto opener = [&](const std::filesystem::path& folder) {
            return app.shell->open_folder(folder.string());
@@ -63,35 +71,48 @@ std::vector<CommandSpec> make_table() {
        }},
       {"mod_hardware", async, {}, unavailable},
       {"account_request", async, {record_arg("request"), kRuntime}, unavailable},
-      {"device_request", async,
-       {record_arg("operation"), {"username", ArgKind::kOptionalString},
-        {"password", ArgKind::kOptionalString}, kDevices, kRuntime},
+      {"device_request",
+       async,
+       {record_arg("operation"),
+        {"username", ArgKind::kOptionalString},
+        {"password", ArgKind::kOptionalString},
+        kDevices,
+        kRuntime},
        unavailable},
       {"open_telegram", sync, {kApp, string_arg("link")}, unavailable},
       {"launcher_profile", async, {kRuntime}, unavailable},
-      {"change_profile", async, {kRuntime, string_arg("owner"), record_arg("change")},
-       unavailable},
-      {"launcher_settings", sync, {},
+      {"change_profile", async, {kRuntime, string_arg("owner"), record_arg("change")}, unavailable},
+      {"launcher_settings",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(settings, lib::load_settings(*app.services.env));
          return lib::serialize_settings(settings);
        }},
-      {"save_launcher_settings", sync, {record_arg("settings", read_settings_record)},
+      {"save_launcher_settings",
+       sync,
+       {record_arg("settings", read_settings_record)},
        [](App& app, const CommandArgs& args) -> Result<std::string> {
          QM_TRY_ASSIGN(settings, lib::read_settings(args.at("settings")));
          return answer_null(
              lib::save_settings(settings, {*app.services.env, *app.services.system}));
        }},
-      {"launcher_memory", sync, {},
+      {"launcher_memory",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(memory, lib::launcher_memory(*app.services.system));
          return lib::serialize_launcher_memory(memory);
        }},
-      {"open_community", sync, {kApp, string_arg("kind")},
+      {"open_community",
+       sync,
+       {kApp, string_arg("kind")},
        [](App& app, const CommandArgs& args) {
          return answer_null(open_community(*app.shell, *app.services.config, args.string("kind")));
        }},
-      {"launcher_build_info", sync, {},
+      {"launcher_build_info",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return build_info_json(*app.services.config);
        }},

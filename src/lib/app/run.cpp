@@ -42,9 +42,8 @@ int run(Startup startup) {
   spec.test_user_script = std::move(startup.test_user_script);
   if (startup.test_message) {
     spec.test_message = [&app, hook = std::move(startup.test_message)](
-                            std::shared_ptr<shell::ShellHandle> handle, const std::string& message) {
-      hook(app, std::move(handle), message);
-    };
+                            std::shared_ptr<shell::ShellHandle> handle,
+                            const std::string& message) { hook(app, std::move(handle), message); };
   }
 
   Launcher launcher(app, startup.icon_png);

@@ -20,8 +20,8 @@ bool ends_with(std::string_view text, std::string_view tail) {
 std::vector<std::uint8_t> decompress(const AssetEntry& entry) {
   std::vector<std::uint8_t> plain(entry.plain_size);
   std::size_t size = plain.size();
-  BrotliDecoderResult result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(),
-                                                       &size, plain.data());
+  BrotliDecoderResult result =
+      BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &size, plain.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != entry.plain_size) return {};
   return plain;
 }
@@ -59,8 +59,9 @@ std::string AssetServer::key_for(std::string_view uri) {
 }
 
 const AssetEntry* AssetServer::find(std::string_view key) const {
-  auto it = std::lower_bound(store_.entries.begin(), store_.entries.end(), key,
-                             [](const AssetEntry& entry, std::string_view k) { return entry.key < k; });
+  auto it =
+      std::lower_bound(store_.entries.begin(), store_.entries.end(), key,
+                       [](const AssetEntry& entry, std::string_view k) { return entry.key < k; });
   if (it == store_.entries.end() || it->key != key) return nullptr;
   return &*it;
 }

@@ -64,7 +64,8 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
   if (!read || !read->is_object()) return;
   const Json& parsed = *read;
   auto key = parsed.find("key");
-  if (key == parsed.end() || !key->is_string() || key->get_ref<const std::string&>() != key_) return;
+  if (key == parsed.end() || !key->is_string() || key->get_ref<const std::string&>() != key_)
+    return;
 
   auto kind_it = parsed.find("kind");
   auto name_it = parsed.find("name");
@@ -75,10 +76,9 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
   const std::string& kind = kind_it->get_ref<const std::string&>();
   const std::string& name = name_it->get_ref<const std::string&>();
   auto args_it = parsed.find("args");
-  std::string args_json =
-      args_it == parsed.end() || args_it->is_null()
-          ? "{}"
-          : args_it->dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string args_json = args_it == parsed.end() || args_it->is_null()
+                              ? "{}"
+                              : args_it->dump(-1, ' ', false, Json::error_handler_t::replace);
 
   if (!is_local_origin(page_uri)) {
     reply(error_envelope(not_allowed(name)));

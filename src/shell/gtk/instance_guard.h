@@ -1,10 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 #include "platform/file_lock.h"
 #include "shell/api/shell.h"

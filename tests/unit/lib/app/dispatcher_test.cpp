@@ -180,13 +180,15 @@ TEST_F(DispatcherTest, AbsentOptionalStringsStillRunTheBody) {
 }
 
 TEST_F(DispatcherTest, InjectedKeysFromThePageAreIgnored) {
-  EXPECT_EQ(*call("game_status", R"({"runtime":"x","app":1})"),
-            R"({"ok":true,"value":{"state":"STOPPED","pid":null,"message":"Готово к запуску","logPath":null}})");
+  EXPECT_EQ(
+      *call("game_status", R"({"runtime":"x","app":1})"),
+      R"({"ok":true,"value":{"state":"STOPPED","pid":null,"message":"Готово к запуску","logPath":null}})");
 }
 
 TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
-  EXPECT_EQ(*call("launcher_build_info"),
-            R"({"ok":true,"value":{"version":"0.1.23","buildId":"test-build","api":"http://127.0.0.1:8123","gameTls":"127.0.0.1:25565"}})");
+  EXPECT_EQ(
+      *call("launcher_build_info"),
+      R"({"ok":true,"value":{"version":"0.1.23","buildId":"test-build","api":"http://127.0.0.1:8123","gameTls":"127.0.0.1:25565"}})");
   EXPECT_EQ(*call("launcher_memory"),
             R"({"ok":true,"value":{"totalGb":16,"maxGb":12,"recommendedGb":6}})");
   EXPECT_EQ(*call("game_logout"), R"({"ok":true,"value":null})");
@@ -240,9 +242,10 @@ TEST_F(DispatcherTest, SettingsArgumentsAreReadBeforeTheBodyRuns) {
     return R"({"settings":{"disabledMods":[],"memoryGb":)" + memory +
            R"(,"width":1280,"height":720,"hideAfterLaunch":false,"autoStart":true,"diagnosticsEnabled":true}})";
   };
-  std::string wrong_type = nlohmann::json::parse(*call("save_launcher_settings", settings("\"8\"")))["error"];
-  EXPECT_TRUE(wrong_type.starts_with(
-      "invalid args `settings` for command `save_launcher_settings`: "))
+  std::string wrong_type =
+      nlohmann::json::parse(*call("save_launcher_settings", settings("\"8\"")))["error"];
+  EXPECT_TRUE(
+      wrong_type.starts_with("invalid args `settings` for command `save_launcher_settings`: "))
       << wrong_type;
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(*call("save_launcher_settings", settings("3")),

@@ -89,7 +89,8 @@ TEST(AssetServer, FormsKeysFromThePathOnly) {
 TEST(AssetServer, EveryEntryDecompressesToItsFile) {
   for (const AssetEntry& entry : assets::fixture().entries) {
     std::vector<std::uint8_t> plain = decompress(entry);
-    EXPECT_EQ(std::string(plain.begin(), plain.end()), fixture_file(std::string(entry.key.substr(1))))
+    EXPECT_EQ(std::string(plain.begin(), plain.end()),
+              fixture_file(std::string(entry.key.substr(1))))
         << entry.key;
   }
 }
