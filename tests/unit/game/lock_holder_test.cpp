@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "game/lock.h"
+#include "gated_child.h"
 #include "platform/process.h"
 
 namespace qm::game {
@@ -17,25 +18,16 @@ using namespace std::chrono_literals;
 TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   auto root = std::filesystem::temp_directory_path() / ("qm-holder-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
-  int gate[2];
-  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-  pid_t game = ::fork();
-  if (game == 0) {
-    char byte;
-    ::close(gate[1]);
-    while (::read(gate[0], &byte, 1) < 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(gate[0]);
-  Result<File> game_fd = platform::open_process(game);
+  GatedChild game;
+  ASSERT_GT(game.pid(), 0);
+  Result<File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
 
   Result<File> holder;
   {
     auto lock = open_game_lock(root);
     ASSERT_TRUE(lock);
-    holder = spawn_game_lock_owner(*lock, game, game_fd->fd());
+    holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd());
     ASSERT_TRUE(holder) << holder.error();
   }
   // The launcher's own handle is gone; the holder keeps the lock while the game runs.
@@ -44,8 +36,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   EXPECT_TRUE(while_running.error().busy);
   EXPECT_EQ(platform::wait_for_exit(holder->fd(), 200ms).value_or(true), false);
 
-  ::close(gate[1]);
-  ASSERT_EQ(::waitpid(game, nullptr, 0), game);
+  game.release();
   ASSERT_EQ(platform::wait_for_exit(holder->fd(), 10s).value_or(false), true);
   Result<platform::ExitStatus> status = platform::reap_process(holder->fd());
   ASSERT_TRUE(status);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "game/lock.h"
+#include "gated_child.h"
 
 namespace qm::game {
 namespace {
@@ -37,30 +38,19 @@ TEST(LockOwnerSwitch, EndsAtOnceWhenThereIsNothingToWaitFor) {
 }
 
 TEST(LockOwnerSwitch, WaitsForTheNamedProcess) {
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    char byte;
-    ::close(gate[1]);
-    while (::read(gate[0], &byte, 1) < 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(gate[0]);
+  GatedChild child;
+  ASSERT_GT(child.pid(), 0);
   std::atomic<bool> done{false};
   std::thread holder([&] {
-    std::vector<std::string> argv = {"launcher",
-                                     std::string(kLockOwnerSwitch) + "+" + std::to_string(child)};
+    std::vector<std::string> argv = {
+        "launcher", std::string(kLockOwnerSwitch) + "+" + std::to_string(child.pid())};
     EXPECT_TRUE(run_game_lock_owner(argv));
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done.load());
-  ::close(gate[1]);
+  child.release();
   holder.join();
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
 }
 
 TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
