@@ -49,3 +49,21 @@ TEST(TrayHost, WithoutOneHideKeepsTheWindowReachable) {
 
 }  // namespace
 }  // namespace qm::shell_test
+
+namespace qm::shell_test {
+namespace {
+
+TEST(InstanceGuard, ALauncherThatDiedLeavesNoStaleGuard) {
+  LauncherHome home("stale");
+  home.configure(R"JS(window.webkit.messageHandlers.qmtest.postMessage("ready");)JS");
+  LauncherProcess first = start_launcher(home, {home.config_argument()});
+  ASSERT_TRUE(home.wait_for("ready"));
+  first.kill();  // SIGKILL: the socket file stays behind, the flock goes with the process
+  std::filesystem::remove(home.root / "report.txt");
+  LauncherProcess second = start_launcher(home, {home.config_argument()});
+  EXPECT_TRUE(home.wait_for("ready"));
+  second.kill();
+}
+
+}  // namespace
+}  // namespace qm::shell_test
