@@ -41,7 +41,7 @@ class Sha256 {
 
 // SHA-256 of a file's content, read sequentially in large blocks (the file is opened
 // close-on-exec and never mapped, so a file truncated meanwhile gives an error, not a crash).
-// The error text names the failing step and the system's reason, not the path.
+// Error texts are File's ("open /x: No such file or directory", "read: Is a directory").
 Result<Sha256Digest> sha256_file(const std::filesystem::path& path);
 
 }  // namespace qm
