@@ -111,3 +111,23 @@ inline std::string changed_after_check(std::string_view release_path) {
 }
 
 }  // namespace qm::update::msg
+
+namespace qm::update::msg {
+
+// Status and file helpers.
+inline constexpr std::string_view kNotRegularFile = "Управляемый путь не является обычным файлом";
+inline constexpr std::string_view kCannotReadManaged = "Не удалось прочитать управляемый файл";
+inline constexpr std::string_view kHashFailed = "Ошибка проверки файла";
+inline constexpr std::string_view kUnsafeStateTemp = "Небезопасный state temporary file";
+inline constexpr std::string_view kCannotSaveState = "Не удалось сохранить состояние обновления";
+inline constexpr std::string_view kCannotReplaceState =
+    "Не удалось атомарно сохранить состояние обновления";
+
+// Phase messages.
+inline constexpr std::string_view kChecking = "Проверка обновлений";
+inline constexpr std::string_view kDownloading = "Загрузка файлов";
+inline constexpr std::string_view kVerifying = "Проверка SHA-256";
+inline constexpr std::string_view kApplying = "Применение обновления";
+inline constexpr std::string_view kReady = "Сборка готова";
+
+}  // namespace qm::update::msg

@@ -129,11 +129,15 @@ TEST_F(ModsOnDisk, VersionsComeFromTheLaunchManifest) {
 
   write("launch.json", R"({"mods":[]})");
   EXPECT_EQ(installed_mod_versions(root_), nlohmann::json::object());
-  for (const std::string bad : {R"({"mods":{}})", "not json", R"({"mods":[)" + std::string(200, '[')}) {
+  const std::string too_deep = R"({"mods":)" + std::string(200, '[') + std::string(200, ']') + "}";
+  for (const std::string& bad : {std::string(R"({"mods":{}})"), std::string("not json"), too_deep}) {
     write("launch.json", bad);
     EXPECT_TRUE(installed_mod_versions(root_).is_null()) << bad;
   }
-  write("launch.json", R"({"mods":[]})" + std::string(4194305 - 12, ' '));
+  const std::string empty_mods = R"({"mods":[]})";
+  write("launch.json", empty_mods + std::string(4194304 - empty_mods.size(), ' '));
+  EXPECT_EQ(installed_mod_versions(root_), nlohmann::json::object());
+  write("launch.json", empty_mods + std::string(4194305 - empty_mods.size(), ' '));
   EXPECT_TRUE(installed_mod_versions(root_).is_null());
 }
 
