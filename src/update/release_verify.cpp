@@ -1,11 +1,9 @@
-#include <sodium.h>
-
 #include <set>
 #include <string>
 
 #include "common/encoding.h"
 #include "common/json_write.h"
-#include "common/sodium.h"
+#include "common/ed25519.h"
 #include "update/messages.h"
 #include "update/release.h"
 #include "update/release_path.h"
@@ -24,20 +22,6 @@ std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-// A key that is no point of the curve at all is a broken build; a point of small order is a
-// valid encoding that the strict verification then refuses like any bad signature.
-bool is_curve_point(const std::array<std::uint8_t, 32>& key) {
-  ensure_sodium();
-  std::array<std::uint8_t, 32> sum{};
-  static const std::array<std::uint8_t, 32> kBase = [] {
-    std::array<std::uint8_t, 32> base{};
-    std::array<std::uint8_t, 32> one{1};
-    crypto_scalarmult_ed25519_base_noclamp(base.data(), one.data());
-    return base;
-  }();
-  return crypto_core_ed25519_add(sum.data(), key.data(), kBase.data()) == 0;
 }
 
 bool is_compatible(const Manifest& m) {
@@ -87,14 +71,11 @@ Result<Manifest> verify_release_envelope(const Envelope& envelope, const Release
   // The nesting bound of the reader keeps this from recursing too deep on unsigned input.
   const auto text = canonical_json(envelope.manifest);
   if (!text) return fail(std::string(msg::kBadManifestText));
-  if (!is_curve_point(channel.public_key)) return fail(std::string(msg::kBadReleaseKey));
+  const auto key = parse_public_key(channel.public_key);
+  if (!key) return fail(std::string(msg::kBadReleaseKey));
   const auto signature = hex_decode_fixed<64>(envelope.signature);
   if (!signature) return fail(std::string(msg::kBadSignatureOrHash));
-  if (crypto_sign_verify_detached(signature->data(),
-                                  reinterpret_cast<const unsigned char*>(text->data()),
-                                  text->size(), channel.public_key.data()) != 0) {
-    return fail(std::string(msg::kSignatureInvalid));
-  }
+  if (!verify(*key, as_bytes(*text), *signature)) return fail(std::string(msg::kSignatureInvalid));
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(std::string(msg::kBadManifestSchema));
