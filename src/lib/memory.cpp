@@ -25,14 +25,14 @@ LauncherMemory memory_rule(std::uint64_t total_bytes) {
   return {.total_gb = total_gb, .max_gb = max_gb, .recommended_gb = recommended};
 }
 
-Result<LauncherMemory> launcher_memory(const MemoryProbe& probe) {
-  const std::optional<std::uint64_t> total = probe();
+Result<LauncherMemory> launcher_memory(const platform::SystemInfo& system) {
+  const Result<std::uint64_t> total = system.total_memory_bytes();
   if (!total) return fail(messages::kMemoryUnknown);
   return memory_rule(*total);
 }
 
-Result<void> check_memory_choice(std::uint8_t memory_gb, const MemoryProbe& probe) {
-  QM_TRY_ASSIGN(memory, launcher_memory(probe));
+Result<void> check_memory_choice(std::uint8_t memory_gb, const platform::SystemInfo& system) {
+  QM_TRY_ASSIGN(memory, launcher_memory(system));
   if (memory_gb >= kMinChoiceGb && memory_gb <= memory.max_gb) return {};
   return fail(std::string(messages::kMemoryTooLowHead) + std::to_string(memory.max_gb) +
               messages::kMemoryTooLowTail);

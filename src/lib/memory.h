@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "common/result.h"
+#include "platform/system_info.h"
 
 namespace qm::lib {
 
@@ -18,14 +17,12 @@ struct LauncherMemory {
   bool operator==(const LauncherMemory&) const = default;
 };
 
-// Total physical memory in bytes, or nothing when the system cannot tell.
-using MemoryProbe = std::function<std::optional<std::uint64_t>()>;
-
 // The memory rule for a machine with `total_bytes` of physical memory.
 LauncherMemory memory_rule(std::uint64_t total_bytes);
 
-Result<LauncherMemory> launcher_memory(const MemoryProbe& probe);
-Result<void> check_memory_choice(std::uint8_t memory_gb, const MemoryProbe& probe);
+// Both compute the rule afresh from the machine's memory on every call.
+Result<LauncherMemory> launcher_memory(const platform::SystemInfo& system);
+Result<void> check_memory_choice(std::uint8_t memory_gb, const platform::SystemInfo& system);
 
 // {"totalGb":..,"maxGb":..,"recommendedGb":..}
 std::string serialize_launcher_memory(const LauncherMemory& memory);

@@ -1,5 +1,6 @@
 #pragma once
 
+<<<<<<< HEAD
 // Texts of the game-content update as they reach the player. Some are English or mixed on
 // purpose: they are the established texts players and support already know.
 // "{}" marks where a value is put in (see the helpers at the end).
@@ -131,3 +132,16 @@ inline constexpr std::string_view kApplying = "Применение обновл
 inline constexpr std::string_view kReady = "Сборка готова";
 
 }  // namespace qm::update::msg
+=======
+// Texts of the game-content update that reach the player.
+namespace qm::update::messages {
+
+inline constexpr char kNotARegularFile[] = "Управляемый путь не является обычным файлом";
+inline constexpr char kManagedFileUnreadable[] = "Не удалось прочитать управляемый файл";
+inline constexpr char kFileCheckFailed[] = "Ошибка проверки файла";
+inline constexpr char kUnsafeStateTemp[] = "Небезопасный state temporary file";
+inline constexpr char kStateSaveFailed[] = "Не удалось сохранить состояние обновления";
+inline constexpr char kStateRenameFailed[] = "Не удалось атомарно сохранить состояние обновления";
+
+}  // namespace qm::update::messages
+>>>>>>> main

@@ -5,7 +5,8 @@
 
 namespace qm::test {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its content when the object goes away.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the object goes away.
+// Use it as a data root or for any file a test writes.
 class TempDir {
  public:
   TempDir();
@@ -24,11 +25,9 @@ class TempDir {
   std::string path_;
 };
 
-// Writes `bytes` to `path`, failing the test on error.
-void write_test_file(const std::string& path, const std::string& bytes);
-
-// Reads a whole file; writes one, making its parent folders (both throw on failure).
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
+// Writes `bytes` to `path`, making its parent folders; throws on failure.
+void write_test_file(const std::filesystem::path& path, const std::string& bytes);
+// Reads a whole file; throws on failure.
+std::string read_test_file(const std::filesystem::path& path);
 
 }  // namespace qm::test

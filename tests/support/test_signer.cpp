@@ -43,8 +43,9 @@ TestSigner::TestSigner(const std::array<std::uint8_t, 32>& seed) : seed_(seed) {
 
 std::string TestSigner::sign(std::string_view text) const {
   std::array<std::uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(text.data()),
-                       text.size(), secret_key_.data());
+  crypto_sign_detached(signature.data(), nullptr,
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       secret_key_.data());
   return hex_encode(signature);
 }
 

@@ -65,7 +65,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
   backend.publish(kOld, 1, "alpha-1");
   ASSERT_TRUE(run_update(old_root, backend.channel(), status, true,
                          {.config = backend.config(), .sleeper = sleeper}));
-  const std::string old_receipt = test::read_file(old_root / ".quelmarin/receipt.json");
+  const std::string old_receipt = test::read_test_file(old_root / ".quelmarin/receipt.json");
   backend.publish(kNew, 2, "alpha-2");
 
   bool finished = false;
@@ -89,7 +89,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     ASSERT_TRUE(recover_update(root, backend.channel())) << "k=" << k;
     EXPECT_FALSE(fs::exists(root / ".quelmarin/journal.json")) << "k=" << k;
     const auto tree = test::game_tree(root);
-    const auto receipt = test::read_file(root / ".quelmarin/receipt.json");
+    const auto receipt = test::read_test_file(root / ".quelmarin/receipt.json");
     auto old_tree = tree_of(kOld);
     const bool is_new = receipt != old_receipt;
     if (is_new) {
@@ -105,7 +105,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     std::set<std::string> complete;
     for (const ReleaseFile& file : kNew) {
       const fs::path part = root / (".quelmarin/downloads/" + test::sha256_of(file.content) + ".part");
-      if (fs::exists(part) && test::read_file(part) == file.content) {
+      if (fs::exists(part) && test::read_test_file(part) == file.content) {
         complete.insert(backend.object_path(file.content));
       }
     }

@@ -69,7 +69,7 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_EQ(test::game_tree(root_.path()), tree_of(kReleaseV1));
   EXPECT_EQ((*first)->version, "alpha-1");
 
-  test::write_file(root_ / "instances/alpha/config/player.toml", "player's own");
+  test::write_test_file(root_ / "instances/alpha/config/player.toml", "player's own");
   backend_.publish(kReleaseV2, 2, "alpha-2");
   const std::size_t before = backend_.object_requests().size();
   auto second = run();
@@ -99,26 +99,26 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   // The launch's gate accepts what the run proved, through link, rename and part removal.
   EXPECT_TRUE(check_verified_file(**second, root_.path(), "libraries/replaced.jar",
                                   test::sha256_of("new library")));
-  test::write_file(root_ / "libraries/replaced.jar", "tampered!!!");
+  test::write_test_file(root_ / "libraries/replaced.jar", "tampered!!!");
   EXPECT_EQ(check_verified_file(**second, root_.path(), "libraries/replaced.jar", std::nullopt)
                 .error(),
             msg::changed_after_check("libraries/replaced.jar"));
 
   // A second run of the same release downloads nothing and still passes every phase.
-  test::write_file(root_ / "libraries/replaced.jar", "new library");
+  test::write_test_file(root_ / "libraries/replaced.jar", "new library");
   const std::size_t settled = backend_.object_requests().size();
   ASSERT_TRUE(run(false));
   EXPECT_EQ(backend_.object_requests().size(), settled);
   EXPECT_EQ(status_.snapshot().changed_files, 0u);
   EXPECT_EQ(status_.snapshot().total_bytes, 0u);
-  EXPECT_EQ(status_.snapshot().cached_files, 1u) << test::read_file(state("asset-index-v1.json"));
+  EXPECT_EQ(status_.snapshot().cached_files, 1u) << test::read_test_file(state("asset-index-v1.json"));
 }
 
 TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
   backend_.publish(kReleaseV1, 5, "alpha-5");
   ASSERT_TRUE(run());
   const auto installed_tree = test::game_tree(root_.path());
-  const std::string installed_receipt = test::read_file(state("receipt.json"));
+  const std::string installed_receipt = test::read_test_file(state("receipt.json"));
   const std::string origin = backend_.origin();
 
   const auto signed_manifest = [&](nlohmann::json manifest) {
@@ -211,7 +211,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
     const auto result = run();
     EXPECT_EQ(result ? std::string("accepted") : result.error(), attack.expected) << attack.name;
     EXPECT_EQ(test::game_tree(root_.path()), installed_tree) << attack.name;
-    EXPECT_EQ(test::read_file(state("receipt.json")), installed_receipt) << attack.name;
+    EXPECT_EQ(test::read_test_file(state("receipt.json")), installed_receipt) << attack.name;
     EXPECT_FALSE(fs::exists(state("journal.json"))) << attack.name;
     EXPECT_EQ(status_.snapshot().phase, "FAILED");
   }
@@ -241,7 +241,7 @@ TEST_F(UpdatePipeline, ACutObjectResumesWithARangeAndEndsVerified) {
   });
   auto result = run();
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(test::read_file(root_ / "libraries/big.jar"), content);
+  EXPECT_EQ(test::read_test_file(root_ / "libraries/big.jar"), content);
 
   const auto requests = backend_.object_requests();
   // The failure halves the window to 4 MiB, which reaches the object's end from the cut.

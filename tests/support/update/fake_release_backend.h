@@ -82,7 +82,7 @@ inline std::map<std::string, std::string> game_tree(const std::filesystem::path&
   for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
     const std::string relative = std::filesystem::relative(item.path(), root).string();
     if (relative.starts_with(".quelmarin") || !item.is_regular_file()) continue;
-    tree[relative] = read_file(item.path());
+    tree[relative] = read_test_file(item.path());
   }
   return tree;
 }

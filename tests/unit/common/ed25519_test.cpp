@@ -69,8 +69,7 @@ TEST(Ed25519Verify, StrictRuleTable) {
       {"identity_key", key_of(kIdentity), kText, identity_r_zero_s, false},
       {"order_two_key", key_of(kOrderTwo), kText, identity_r_zero_s, false},
       {"order_eight_key", key_of(kOrderEight), kText, identity_r_zero_s, false},
-      {"other_key", parse_public_key(test::TestSigner().public_key()).value(), kText, valid,
-       false},
+      {"other_key", parse_public_key(test::TestSigner().public_key()).value(), kText, valid, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(verify(c.key, as_bytes(c.text), c.signature), c.verifies) << c.name;
@@ -142,18 +141,18 @@ TEST_P(ParsePublicKey, TellsANonPointFromAWeakPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ParsePublicKey,
-    testing::Values(
-        KeyCase{"base_point", "5866666666666666666666666666666666666666666666666666666666666666",
-                ""},
-        KeyCase{"identity", std::string(kIdentity), ""},
-        KeyCase{"order_two", std::string(kOrderTwo), ""},
-        KeyCase{"order_four", std::string(64, '0'), ""},
-        KeyCase{"order_eight", std::string(kOrderEight), ""},
-        // y = 2 has no x on the curve.
-        KeyCase{"not_a_point", "0200000000000000000000000000000000000000000000000000000000000000",
-                "public key is not a curve point"},
-        KeyCase{"short", std::string(62, '0'), "public key is not 32 bytes"},
-        KeyCase{"long", std::string(66, '0'), "public key is not 32 bytes"}),
+    testing::Values(KeyCase{"base_point",
+                            "5866666666666666666666666666666666666666666666666666666666666666", ""},
+                    KeyCase{"identity", std::string(kIdentity), ""},
+                    KeyCase{"order_two", std::string(kOrderTwo), ""},
+                    KeyCase{"order_four", std::string(64, '0'), ""},
+                    KeyCase{"order_eight", std::string(kOrderEight), ""},
+                    // y = 2 has no x on the curve.
+                    KeyCase{"not_a_point",
+                            "0200000000000000000000000000000000000000000000000000000000000000",
+                            "public key is not a curve point"},
+                    KeyCase{"short", std::string(62, '0'), "public key is not 32 bytes"},
+                    KeyCase{"long", std::string(66, '0'), "public key is not 32 bytes"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ParsePublicKey, AcceptsAPointOutsideThePrimeOrderSubgroup) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <latch>
@@ -22,6 +23,33 @@ using namespace std::chrono_literals;
 // works and never when it does not.
 constexpr auto kGuard = 30s;
 
+// Holds tasks until opened; opening twice is fine.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Declared after the pool, so a failing test opens the gate before the pool waits for its tasks.
+struct OpenOnExit {
+  Gate& gate;
+  ~OpenOnExit() { gate.open(); }
+};
+
 bool eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + kGuard;
   while (!condition()) {
@@ -32,32 +60,33 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 TEST(ThreadPool, LongTasksDoNotStarveAShortOne) {
+  Gate release;
   ThreadPool pool;
-  std::latch release(1);
+  OpenOnExit guard{release};
   // More long tasks than the pool starts with.
   for (int i = 0; i < 5; ++i) pool.post([&] { release.wait(); });
   auto short_task = pool.submit([] { return 42; });
   ASSERT_EQ(short_task.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(short_task.get(), 42);
-  release.count_down();
 }
 
 TEST(ThreadPool, GrowsUpToTheMaximumThenQueuesAndShrinksToTheMinimum) {
+  Gate release;
   ThreadPool pool({.min_threads = 2, .max_threads = 4, .idle_timeout = 20ms});
+  OpenOnExit guard{release};
   EXPECT_EQ(pool.thread_count(), 2u);
-  std::latch release(1);
-  std::latch started(4);
+  std::atomic<int> started = 0;
   for (int i = 0; i < 4; ++i) {
     pool.post([&] {
-      started.count_down();
+      ++started;
       release.wait();
     });
   }
-  started.wait();
+  ASSERT_TRUE(eventually([&] { return started == 4; })) << started;
   EXPECT_EQ(pool.thread_count(), 4u);
   auto queued = pool.submit([] { return std::string("ran after the busy ones"); });
   EXPECT_EQ(pool.thread_count(), 4u);
-  release.count_down();
+  release.open();
   ASSERT_EQ(queued.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(queued.get(), "ran after the busy ones");
   EXPECT_TRUE(eventually([&] { return pool.thread_count() == 2; })) << pool.thread_count();

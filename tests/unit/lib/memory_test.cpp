@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_system_info.h"
+
 namespace qm::lib {
 namespace {
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 constexpr std::uint64_t kMiB = 1ull << 20;
 
-MemoryProbe machine_with(std::uint64_t bytes) {
-  return [bytes] { return std::optional<std::uint64_t>(bytes); };
-}
+test::FakeSystemInfo machine_with(std::uint64_t bytes) { return test::FakeSystemInfo(bytes); }
 
 TEST(MemoryRule, Table) {
   struct Case {
@@ -42,7 +42,7 @@ TEST(MemoryRule, ChoiceOutsideTheRangeNamesTheLargestAllowed) {
 }
 
 TEST(MemoryRule, UnknownTotalIsReportedByBothCalls) {
-  const MemoryProbe unknown = [] { return std::optional<std::uint64_t>(); };
+  const test::FakeSystemInfo unknown(fail("sysinfo failed"));
   EXPECT_EQ(launcher_memory(unknown).error(), "Не удалось определить RAM компьютера");
   EXPECT_EQ(check_memory_choice(4, unknown).error(), "Не удалось определить RAM компьютера");
 }

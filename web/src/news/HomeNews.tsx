@@ -1,0 +1,56 @@
+import { ArrowUpRight } from "lucide-react";
+import { formatDay, sortNews, type NewsPost } from "./newsFeed";
+
+export interface HomeNewsProps {
+  items: NewsPost[];
+  loading: boolean;
+  error: string;
+  onOpenNews: () => void;
+  onOpenPost: (post: NewsPost) => void;
+  onRetry: () => void;
+}
+
+export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetry }: HomeNewsProps) {
+  const newest = sortNews(items).slice(0, 3);
+  return (
+    <section className="home-news" aria-labelledby="home-news-heading">
+      <header>
+        <h2 id="home-news-heading">Новости сервера</h2>
+        <button type="button" className="text-button" onClick={onOpenNews}>
+          Все новости <ArrowUpRight aria-hidden="true" />
+        </button>
+      </header>
+      {loading && (
+        <p className="home-news__notice" role="status">
+          Загружаем новости…
+        </p>
+      )}
+      {error !== "" && (
+        <p className="home-news__notice" role="status">
+          {error}{" "}
+          <button type="button" className="text-button" onClick={onRetry}>
+            Повторить
+          </button>
+        </p>
+      )}
+      {!loading && error === "" && items.length === 0 && <p className="home-news__notice">Публикаций пока нет.</p>}
+      {newest.length > 0 && (
+        <ul className="home-news__list">
+          {newest.map((post) => (
+            <li key={post.id}>
+              <button type="button" aria-label={post.title} onClick={() => onOpenPost(post)}>
+                <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
+                <span className="home-news__story">
+                  <strong>{post.title}</strong>
+                  <span>{post.body.replace(/\s+/g, " ").trim()}</span>
+                </span>
+                <span className="home-news__release">{post.releaseVersion ? `Версия ${post.releaseVersion}` : ""}</span>
+                <ArrowUpRight aria-hidden="true" />
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
