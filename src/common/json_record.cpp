@@ -1,0 +1,57 @@
+#include "common/json_record.h"
+
+#include <stdexcept>
+
+#include "common/json_messages.h"
+
+namespace qm {
+
+RecordReader::RecordReader(const nlohmann::json& value, const RecordSpec& spec)
+    : spec_(spec), slots_(spec.fields.size(), nullptr) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+      std::size_t i = 0;
+      while (i < spec_.fields.size() && spec_.fields[i] != key) ++i;
+      if (i < spec_.fields.size()) {
+        slots_[i] = &member;
+      } else if (spec_.unknown == UnknownKeys::refuse) {
+        fail_with(json_messages::unknown_field(key, spec_.fields));
+        return;
+      }
+    }
+    return;
+  }
+  if (spec_.positional && value.is_array()) {
+    if (value.size() != slots_.size()) {
+      fail_with(json_messages::invalid_length(value.size(), spec_.expected, slots_.size()));
+      return;
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = &value[i];
+    return;
+  }
+  fail_with(invalid_type(value, spec_.expected));
+}
+
+const nlohmann::json* RecordReader::slot(std::string_view field) {
+  for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
+    if (spec_.fields[i] == field) return slots_[i];
+  }
+  // Asking for a field the record does not declare is a mistake in the reader, not in the input.
+  throw std::logic_error("field `" + std::string(field) + "` is not declared in " +
+                         std::string(spec_.expected));
+}
+
+const nlohmann::json* RecordReader::find(std::string_view field) {
+  const nlohmann::json* value = slot(field);
+  return error_.empty() ? value : nullptr;
+}
+
+void RecordReader::fail_with(std::string text) {
+  if (error_.empty()) error_ = std::move(text);
+}
+
+std::string RecordReader::missing(std::string_view field) {
+  return json_messages::missing_field(field);
+}
+
+}  // namespace qm

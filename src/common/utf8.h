@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes `bytes` the way the web's "UTF-8 decode without BOM" does, replacing each ill-formed
+// sequence by U+FFFD, and returns the result as well-formed UTF-8.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace qm

@@ -1,0 +1,32 @@
+#include "tests/support/test_config.h"
+
+namespace qm::test {
+
+Config make_config(std::string backend_base) {
+  Config config;
+  config.version = "0.1.23";
+  config.build_id = "test";
+  config.product_name = "QUELMARIN Launcher";
+  config.app_id = "test.quelmarin.launcher";
+  config.backend_base = std::move(backend_base);
+  // Port 9 (discard) on loopback: nothing listens there, so a fallback nobody set up is refused
+  // instead of reaching anything real.
+  config.fallback_address = "127.0.0.1:9";
+  config.discord_url = "https://discord.test/invite";
+  config.telegram_url = "https://t.test/quelmarin";
+  config.telegram_short_host = "t.test";
+  config.skin_texture_host = "textures.test";
+  config.discord_client_id = "000000000000000000";
+  config.notice_lifetime = std::chrono::milliseconds(200);
+  return config;
+}
+
+Config make_config(const HttpTestServer& server, const TestCa* ca) {
+  if (!server.is_tls()) return make_config(server.base_url());
+  Config config = make_config("https://backend.test/");
+  config.connect_to.push_back(server.route_for("backend.test"));
+  if (ca != nullptr) config.ca_file = ca->ca_file().string();
+  return config;
+}
+
+}  // namespace qm::test
