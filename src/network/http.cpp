@@ -100,12 +100,16 @@ class Exchange {
   }
 
  private:
+  // Whether the request may have reached the server. The handshake time alone is not enough: on a
+  // reused connection it stays 0 although the request went out, so bytes sent count as well.
   bool connection_stood(CURL* easy) const {
     curl_off_t micros = 0;
     CURLINFO info = request_.url.scheme == "https" ? CURLINFO_APPCONNECT_TIME_T
                                                    : CURLINFO_CONNECT_TIME_T;
     curl_easy_getinfo(easy, info, &micros);
-    return micros > 0;
+    long request_bytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    return micros > 0 || request_bytes > 0;
   }
 
   std::expected<void, HttpError> configure(CURL* easy) {

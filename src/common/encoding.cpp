@@ -1,0 +1,90 @@
+#include "common/encoding.h"
+
+#include <sodium.h>
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kInvalidHex = "invalid hexadecimal text";
+constexpr std::string_view kInvalidBase64 = "invalid base64 text";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int hex_value(char c, HexLetters letters) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (letters == HexLetters::any && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string encode(std::span<const std::uint8_t> bytes, int variant) {
+  std::string text(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), variant);
+  text.pop_back();  // the terminating NUL the C interface writes
+  return text;
+}
+
+// libsodium's decoder is strict in the ways we need: it refuses characters outside the
+// variant's alphabet (no characters to ignore are given), missing or extra padding, and
+// non-zero unused bits; with no end pointer it also refuses anything left over.
+Result<Bytes> decode(std::string_view text, int variant) {
+  Bytes bytes(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                        nullptr, variant) != 0)
+    return fail(std::string(kInvalidBase64));
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace
+
+namespace encoding_detail {
+
+bool hex_decode_into(std::string_view text, HexLetters letters, std::uint8_t* out) {
+  if (text.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = hex_value(text[i], letters);
+    const int low = hex_value(text[i + 1], letters);
+    if (high < 0 || low < 0) return false;
+    out[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+std::string invalid_hex() { return std::string(kInvalidHex); }
+
+}  // namespace encoding_detail
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  std::string text(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 0x0f];
+  }
+  return text;
+}
+
+Result<Bytes> hex_decode(std::string_view text, HexLetters letters) {
+  Bytes bytes(text.size() / 2);
+  if (!encoding_detail::hex_decode_into(text, letters, bytes.data()))
+    return fail(std::string(kInvalidHex));
+  return bytes;
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  return encode(bytes, sodium_base64_VARIANT_ORIGINAL);
+}
+
+std::string base64url_encode(std::span<const std::uint8_t> bytes) {
+  return encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+Result<Bytes> base64_decode(std::string_view text) {
+  return decode(text, sodium_base64_VARIANT_ORIGINAL);
+}
+
+Result<Bytes> base64url_decode(std::string_view text) {
+  return decode(text, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+}  // namespace qm

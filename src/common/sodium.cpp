@@ -1,0 +1,15 @@
+#include "common/sodium.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace qm {
+
+void ensure_sodium() {
+  // A function-local static is initialised exactly once even when threads race to it.
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium could not be initialised");
+}
+
+}  // namespace qm

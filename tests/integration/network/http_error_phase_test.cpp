@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "network/http.h"
+#include "tests/support/http_test_server.h"
+
+namespace qm::network {
+namespace {
+
+using test::ClosedPort;
+using test::HttpTestServer;
+using test::HttpTestServerOptions;
+using test::Reply;
+using test::TestCa;
+
+constexpr auto kShort = std::chrono::milliseconds(400);
+
+HttpRequest backend_request(std::uint16_t port, const TestCa& ca) {
+  HttpRequest request;
+  request.url = parse_url("https://backend.test/api/launcher/news").value();
+  request.connect_to = {"backend.test:443:127.0.0.1:" + std::to_string(port)};
+  request.ca_file = ca.ca_file().string();
+  request.use_proxy = false;
+  request.connect_timeout = std::chrono::seconds(10);
+  request.total_timeout = std::chrono::seconds(20);
+  return request;
+}
+
+TEST(HttpErrorPhase, RefusedConnectionIsAConnectFailure) {
+  TestCa ca;
+  ClosedPort closed;
+  auto response = send(backend_request(closed.port(), ca));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::kConnect);
+  EXPECT_TRUE(response.error().connect_phase);
+}
+
+TEST(HttpErrorPhase, CertificateProblemsFailTheHandshake) {
+  TestCa ca;
+  TestCa stranger;
+  struct Case {
+    const char* name;
+    test::TlsIdentity identity;
+  };
+  const Case cases[] = {
+      {"name does not match", ca.issue({"other.test"})},
+      {"issuer not trusted", stranger.issue_backend()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server(HttpTestServerOptions{.tls = c.identity});
+    auto response = send(backend_request(server.port(), ca));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpErrorKind::kTls);
+    EXPECT_TRUE(response.error().connect_phase);
+    EXPECT_EQ(server.request_count(), 0u);
+  }
+}
+
+TEST(HttpErrorPhase, TimeOutBeforeTheHandshakeCountsAsConnecting) {
+  TestCa ca;
+  HttpTestServer server(
+      HttpTestServerOptions{.tls = ca.issue_backend(), .stall_after_accept = true});
+  HttpRequest request = backend_request(server.port(), ca);
+  request.total_timeout = kShort;
+
+  auto response = send(request);
+
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+  EXPECT_TRUE(response.error().connect_phase);
+}
+
+TEST(HttpErrorPhase, TimeOutAfterTheRequestWasSentIsNotConnecting) {
+  TestCa ca;
+  HttpTestServer server(HttpTestServerOptions{.tls = ca.issue_backend()});
+  Reply stall;
+  stall.stall = true;
+  server.enqueue("GET", "/api/launcher/news", stall);
+  HttpRequest request = backend_request(server.port(), ca);
+  request.total_timeout = kShort;
+
+  auto response = send(request);
+
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+  EXPECT_FALSE(response.error().connect_phase);
+  EXPECT_EQ(server.request_count(), 1u);
+}
+
+// A reused connection has no handshake of its own in this exchange; a time-out on it must still
+// count as after the request left.
+TEST(HttpErrorPhase, TimeOutOnAReusedConnectionIsNotConnecting) {
+  TestCa ca;
+  HttpTestServer server(HttpTestServerOptions{.tls = ca.issue_backend()});
+  server.enqueue("GET", "/api/launcher/news", test::text_reply(200, "first"));
+  Reply stall;
+  stall.stall = true;
+  server.enqueue("GET", "/api/launcher/news", stall);
+
+  HttpSession session;
+  ASSERT_TRUE(send(backend_request(server.port(), ca), &session));
+  HttpRequest request = backend_request(server.port(), ca);
+  request.total_timeout = kShort;
+  auto response = send(request, &session);
+
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+  EXPECT_FALSE(response.error().connect_phase);
+  EXPECT_EQ(server.connections_accepted(), 1u);
+}
+
+TEST(HttpErrorPhase, PlainHttpTimeOutAfterTcpConnectIsNotConnecting) {
+  HttpTestServer server(HttpTestServerOptions{.stall_after_accept = true});
+  HttpRequest request;
+  request.url = parse_url(server.base_url()).value();
+  request.use_proxy = false;
+  request.total_timeout = kShort;
+
+  auto response = send(request);
+
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+  EXPECT_FALSE(response.error().connect_phase);
+}
+
+}  // namespace
+}  // namespace qm::network
