@@ -3,7 +3,7 @@
 #include "account/backend_exchange.h"
 #include "account/messages.h"
 #include "account/url_safe_token.h"
-#include "account/uuid_text.h"
+#include "common/uuid.h"
 #include "common/json_write.h"
 #include "network/backend.h"
 
@@ -14,9 +14,9 @@ constexpr std::size_t kReplyBound = 32768;
 
 Result<std::string> registration_path(const AccountRequest& request, std::string_view suffix) {
   if (!request.registration_id) return fail(kInvalidRegistrationId);
-  auto id = normalized_uuid(*request.registration_id);
+  auto id = parse_uuid(*request.registration_id);
   if (!id) return fail(kInvalidRegistrationId);
-  return "/api/registrations/" + *id + std::string(suffix);
+  return "/api/registrations/" + id->to_string() + std::string(suffix);
 }
 
 // Bodies keep their declared key order (the backend reads them as typed records).
@@ -102,12 +102,12 @@ Result<BackendReply> account_request(const Config& config, SignedInAccount& sign
   auto base = network::parse_backend_base(config.backend_base);
   if (!base) return fail(kInvalidBackendEndpoint);
   QM_TRY_ASSIGN(path, account_path(request));
-  auto url = join_url(*base, path);
+  auto url = network::backend_endpoint(*base, path);
   if (!url) return fail(kInvalidBackendEndpoint);
 
   BackendExchange exchange{.url = std::move(*url), .reply_bound = kReplyBound};
   QM_TRY(shape(request, exchange));
-  return exchange_with_backend(config, exchange,
+  return exchange_with_backend(config, *base, exchange,
                                {kBackendConnectionFailed, kUnexpectedBackendResponse});
 }
 

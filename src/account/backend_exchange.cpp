@@ -21,8 +21,13 @@ nlohmann::json parse_reply_body(const std::string& body) {
   return std::move(*parsed);
 }
 
-Result<BackendReply> exchange_with_backend(const Config& config, const BackendExchange& exchange,
+Result<BackendReply> exchange_with_backend(const Config& config, const Url& backend_base,
+                                           const BackendExchange& exchange,
                                            const ExchangeTexts& texts) {
+  // Checked at start-up; a bad value here means no client can be built.
+  auto fallback = network::parse_fallback_address(config.fallback_address);
+  if (!fallback) return fail(texts.unavailable);
+
   network::HttpRequest request =
       network::make_request(exchange.get ? "GET" : "POST", exchange.url, config);
   request.connect_timeout = kConnectTimeout;
@@ -37,7 +42,7 @@ Result<BackendReply> exchange_with_backend(const Config& config, const BackendEx
   }
   request.headers.push_back({"Cache-Control", "no-store"});
 
-  auto response = network::send_with_fallback(config, request);
+  auto response = network::send_with_fallback(request, backend_base, *fallback);
   if (!response) {
     if (response.error().kind == network::HttpErrorKind::kTooLarge) return fail(texts.too_large);
     return fail(texts.unavailable);

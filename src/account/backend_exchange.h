@@ -31,7 +31,8 @@ struct ExchangeTexts {
 // "Cache-Control: no-store", a bearer token when given, a JSON content type with a body) through
 // the backend client with its fallback address, and reads the reply up to its bound. A body
 // that is not JSON comes back as null; every HTTP status is a reply, none is a failure.
-Result<BackendReply> exchange_with_backend(const Config& config, const BackendExchange& exchange,
+Result<BackendReply> exchange_with_backend(const Config& config, const Url& backend_base,
+                                           const BackendExchange& exchange,
                                            const ExchangeTexts& texts);
 
 // A reply body as JSON, or null when it is empty or not JSON.

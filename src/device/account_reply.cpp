@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "account/uuid_text.h"
+#include "common/uuid.h"
 
 namespace qm::device {
 namespace {
@@ -29,7 +29,7 @@ bool is_account_reply(const nlohmann::json& body) {
   const auto* user_id = string_member(body, "platformUserId");
   const auto* username = string_member(body, "username");
   return status && user_id && username && status->get_ref<const std::string&>() == "AUTHENTICATED" &&
-         account::normalized_uuid(user_id->get_ref<const std::string&>()) &&
+         parse_uuid(user_id->get_ref<const std::string&>()).has_value() &&
          is_account_name(username->get_ref<const std::string&>());
 }
 

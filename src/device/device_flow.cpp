@@ -1,6 +1,6 @@
 #include "device/device_flow.h"
 
-#include "account/uuid_text.h"
+#include "common/uuid.h"
 #include "device/account_reply.h"
 #include "device/credential.h"
 #include "device/device_label.h"
@@ -122,7 +122,7 @@ Result<account::BackendReply> DeviceOperationRun::begin(
   const std::string* device_id = string_member(reply.body, "deviceId");
   const std::string* credential = string_member(reply.body, "deviceCredential");
   const std::string* polling_token = string_member(reply.body, "pollingToken");
-  if (!device_id || !credential || !polling_token || !account::normalized_uuid(*device_id) ||
+  if (!device_id || !credential || !polling_token || !parse_uuid(*device_id) ||
       !is_url_safe_token_43(*credential) || !is_url_safe_token_43(*polling_token)) {
     return fail(kInvalidDeviceResponse);
   }

@@ -4,6 +4,7 @@
 #include "common/json_write.h"
 #include "device/credential.h"
 #include "device/messages.h"
+#include "network/backend.h"
 
 namespace qm::device {
 namespace {
@@ -25,14 +26,14 @@ Result<account::BackendReply> send_device_request(const Config& config, const Ur
                                                   std::string_view method, std::string_view path,
                                                   const std::optional<std::string>& bearer,
                                                   const std::optional<nlohmann::json>& body) {
-  auto url = join_url(base, path);
+  auto url = network::backend_endpoint(base, path);
   if (!url) return fail(kInvalidBackendEndpoint);
   account::BackendExchange exchange{.get = method == "GET",
                                     .url = std::move(*url),
                                     .bearer = bearer,
                                     .reply_bound = reply_bound(method, path)};
   if (body) exchange.json_body = dump_compact(*body);
-  return account::exchange_with_backend(config, exchange,
+  return account::exchange_with_backend(config, base, exchange,
                                         {kBackendUnavailable, kInvalidBackendResponse});
 }
 

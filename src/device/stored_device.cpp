@@ -1,10 +1,12 @@
 #include "device/stored_device.h"
 
 #include "account/url_safe_token.h"
-#include "account/uuid_text.h"
+#include "common/uuid.h"
+#include "common/encoding.h"
 #include "common/hash.h"
 #include "common/json.h"
 #include "common/json_record.h"
+#include "common/json_write.h"
 #include "common/utf8.h"
 #include "device/messages.h"
 
@@ -19,7 +21,7 @@ constexpr RecordSpec kSpec{"struct StoredDevice", kFields, true, UnknownKeys::sk
 }  // namespace
 
 std::string device_credential_target(std::string_view base_text) {
-  return std::string(kTargetPrefix) + sha256_hex(base_text);
+  return std::string(kTargetPrefix) + sha256_hex(as_bytes(base_text));
 }
 
 Result<StoredDevice> read_stored_device(const nlohmann::json& value) {
@@ -58,7 +60,7 @@ Result<StoredDevice> parse_stored_device(std::string_view bytes) {
 bool is_url_safe_token_43(std::string_view text) { return account::is_token_text(text, 43, 43); }
 
 bool is_device_for_endpoint(const StoredDevice& device, std::string_view base_text) {
-  return device.endpoint == base_text && account::normalized_uuid(device.device_id) &&
+  return device.endpoint == base_text && parse_uuid(device.device_id).has_value() &&
          is_url_safe_token_43(device.secret);
 }
 
