@@ -48,8 +48,11 @@ Result<std::string> write_stored_device(const StoredDevice& device) {
 
 Result<StoredDevice> parse_stored_device(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxStoredDeviceBytes) return fail(kInvalidSecureCredential);
-  // The JSON reader skips a byte order mark; the stored form never has one.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return fail(kInvalidSecureCredential);
+  // The JSON reader skips a byte order mark, and its lexer takes a NUL byte for the end of the
+  // text; the stored form never holds either.
+  if (bytes.starts_with("\xEF\xBB\xBF") || bytes.find('\0') != std::string_view::npos) {
+    return fail(kInvalidSecureCredential);
+  }
   auto value = parse_json(bytes);
   if (!value) return fail(kInvalidSecureCredential);
   auto device = read_stored_device(*value);
