@@ -36,6 +36,8 @@ class DeviceRuntime {
   std::optional<PendingDevice> pending() const;
   void set_pending(std::optional<PendingDevice> device);
   std::optional<PendingDevice> take_pending();
+  // Device operations running or waiting for their turn.
+  std::uint64_t operations_in_progress() { return operation_lock_.occupancy(); }
 
  private:
   friend class DeviceOperationRun;

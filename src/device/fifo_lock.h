@@ -12,6 +12,8 @@ class FifoLock {
  public:
   void lock();
   void unlock();
+  // How many holders and waiters there are right now.
+  std::uint64_t occupancy();
 
  private:
   std::mutex mutex_;
