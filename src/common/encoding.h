@@ -53,7 +53,8 @@ std::string invalid_hex();
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> hex_decode_fixed(std::string_view text) {
   std::array<std::uint8_t, N> out{};
-  if (text.size() != 2 * N || !encoding_detail::hex_decode_into(text, HexLetters::lower, out.data()))
+  if (text.size() != 2 * N ||
+      !encoding_detail::hex_decode_into(text, HexLetters::lower, out.data()))
     return fail(encoding_detail::invalid_hex());
   return out;
 }

@@ -1,15 +1,15 @@
 #include "common/hash.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include <openssl/evp.h>
-
 #include "common/encoding.h"
+#include "common/file.h"
 
 namespace qm {
 namespace {
@@ -59,19 +59,6 @@ std::uint8_t* file_block() {
   return block.get();
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -109,16 +96,14 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) { return hex_encode(
 
 Md5Digest md5(std::span<const std::uint8_t> bytes) { return one_shot<16>(md5_md(), bytes); }
 
-Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return fail(system_error("open"));
+Result<Sha256Digest> sha256_of(const File& file) {
   // Doubles the kernel's read-ahead; the advice is only a hint, so its failure is ignored.
-  (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Sha256 hasher;
   std::uint8_t* block = file_block();
   for (;;) {
-    const ssize_t got = ::read(file.get(), block, kFileBlock);
+    const ssize_t got = ::read(file.fd(), block, kFileBlock);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -127,6 +112,11 @@ Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
     hasher.update({block, static_cast<std::size_t>(got)});
   }
   return hasher.finish();
+}
+
+Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
+  QM_TRY_ASSIGN(file, File::open_read(path.string()));
+  return sha256_of(file);
 }
 
 }  // namespace qm

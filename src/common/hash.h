@@ -39,9 +39,14 @@ class Sha256 {
   std::unique_ptr<Context> context_;
 };
 
+class File;
+
+// SHA-256 of everything from the file's current position to its end, in 256 KiB reads.
+Result<Sha256Digest> sha256_of(const File& file);
+
 // SHA-256 of a file's content, read sequentially in large blocks (the file is opened
 // close-on-exec and never mapped, so a file truncated meanwhile gives an error, not a crash).
-// The error text names the failing step and the system's reason, not the path.
+// The error text names the failing step and the system's reason.
 Result<Sha256Digest> sha256_file(const std::filesystem::path& path);
 
 }  // namespace qm

@@ -34,7 +34,8 @@ inline std::string unknown_field(std::string_view key, std::span<const std::stri
 }
 
 // "invalid length 8, expected struct Manifest with 7 elements"
-inline std::string invalid_length(std::size_t found, std::string_view expected, std::size_t wanted) {
+inline std::string invalid_length(std::size_t found, std::string_view expected,
+                                  std::size_t wanted) {
   return "invalid length " + std::to_string(found) + ", expected " + std::string(expected) +
          " with " + std::to_string(wanted) + (wanted == 1 ? " element" : " elements");
 }

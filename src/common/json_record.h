@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,8 +9,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/json_value.h"
 #include "common/result.h"
@@ -121,7 +120,7 @@ class RecordReader {
   const nlohmann::json* slot(std::string_view field);
   static std::string missing(std::string_view field);
 
-  const RecordSpec& spec_;
+  RecordSpec spec_;
   std::vector<const nlohmann::json*> slots_;  // per declared field; nullptr when missing
   std::string error_;
 };

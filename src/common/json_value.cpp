@@ -11,15 +11,23 @@ std::string dump_scalar(const nlohmann::json& value) {
 
 std::string describe_json(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + dump_scalar(value) + "`";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean `" + dump_scalar(value) + "`";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + dump_scalar(value) + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + dump_scalar(value) + "`";
-    case nlohmann::json::value_t::string: return "string " + dump_scalar(value);
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + dump_scalar(value) + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + dump_scalar(value) + "`";
+    case nlohmann::json::value_t::string:
+      return "string " + dump_scalar(value);
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

@@ -3,14 +3,13 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 
@@ -34,24 +33,28 @@ Result<std::string> read_string(const nlohmann::json& value);
 // booleans are refused, and the value must fit T (no negative value for an unsigned T). An
 // integer beyond 64 bits reaches us as a float and is refused as such.
 template <std::integral T>
-  requires(!std::same_as<T, bool> && sizeof(T) <= 8)
-Result<T> read_integer(const nlohmann::json& value);
+requires(!std::same_as<T, bool> &&
+         sizeof(T) <= 8) Result<T> read_integer(const nlohmann::json& value);
 
 // Name of T as messages use it: "u8" ... "u64", "i8" ... "i64".
 template <std::integral T>
 constexpr std::string_view integer_name() {
   constexpr bool is_signed = std::is_signed_v<T>;
   switch (sizeof(T)) {
-    case 1: return is_signed ? "i8" : "u8";
-    case 2: return is_signed ? "i16" : "u16";
-    case 4: return is_signed ? "i32" : "u32";
-    default: return is_signed ? "i64" : "u64";
+    case 1:
+      return is_signed ? "i8" : "u8";
+    case 2:
+      return is_signed ? "i16" : "u16";
+    case 4:
+      return is_signed ? "i32" : "u32";
+    default:
+      return is_signed ? "i64" : "u64";
   }
 }
 
 template <std::integral T>
-  requires(!std::same_as<T, bool> && sizeof(T) <= 8)
-Result<T> read_integer(const nlohmann::json& value) {
+requires(!std::same_as<T, bool> &&
+         sizeof(T) <= 8) Result<T> read_integer(const nlohmann::json& value) {
   constexpr std::string_view name = integer_name<T>();
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
@@ -93,8 +96,7 @@ struct JsonRead<nlohmann::json> {
   static Result<nlohmann::json> read(const nlohmann::json& value) { return value; }
 };
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct JsonRead<T> {
+requires(!std::same_as<T, bool>) struct JsonRead<T> {
   static Result<T> read(const nlohmann::json& value) { return read_integer<T>(value); }
 };
 template <class U>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/result.h"
 
@@ -23,7 +22,8 @@ std::string dump_for_script(const nlohmann::json& value);
 // their UTF-8 bytes, arrays in order, strings with only '"', '\', and characters below U+0020
 // escaped (\b \t \n \f \r by name, others as \u00xx in lower case; DEL, '/' and non-ASCII as
 // themselves), integers in plain decimal, other numbers as the shortest text that reads back as
-// the same double. A string that is not valid UTF-8 cannot be written and fails.
+// the same double. A string that is not valid UTF-8 cannot be written and fails. The writer
+// recurses: give it values from parse_json (nesting bounded) or built in code.
 Result<std::string> canonical_json(const nlohmann::json& value);
 
 }  // namespace qm

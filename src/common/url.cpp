@@ -80,7 +80,8 @@ std::vector<std::string> split_path(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = path.find('/', start);
-    segments.emplace_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    segments.emplace_back(
+        path.substr(start, slash == std::string_view::npos ? slash : slash - start));
     if (slash == std::string_view::npos) return segments;
     start = slash + 1;
   }

@@ -20,9 +20,9 @@ struct Url {
   std::string scheme;  // "http" or "https"
   std::string username;
   std::string password;
-  std::string host;                  // "example.org", "127.0.0.1" or "[::1]"
-  std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-  std::string path;                  // always begins with "/"
+  std::string host;                     // "example.org", "127.0.0.1" or "[::1]"
+  std::optional<std::uint16_t> port;    // absent when it is the scheme's default
+  std::string path;                     // always begins with "/"
   std::optional<std::string> query;     // without the "?"
   std::optional<std::string> fragment;  // without the "#"
 
@@ -59,8 +59,8 @@ struct FormPair {
   bool operator==(const FormPair&) const = default;
 };
 
-// Reads a query (without its "?") as a browser's URLSearchParams does: pieces split on "&",
-// empty pieces skipped, "+" read as a space, escapes decoded, bad UTF-8 replaced by U+FFFD.
+// Reads a query (without its "?") as a browser's URLSearchParams does: split on "&", empty
+// items skipped, "+" read as a space, escapes decoded, bad UTF-8 replaced by U+FFFD.
 std::vector<FormPair> parse_form_query(std::string_view query);
 
 }  // namespace qm

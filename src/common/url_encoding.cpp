@@ -93,11 +93,12 @@ std::vector<FormPair> parse_form_query(std::string_view query) {
   std::size_t start = 0;
   while (true) {
     const std::size_t amp = query.find('&', start);
-    const std::string_view piece = query.substr(start, amp == std::string_view::npos ? amp : amp - start);
-    if (!piece.empty()) {
-      const std::size_t eq = piece.find('=');
-      std::string name(piece.substr(0, eq));
-      std::string value(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+    const std::string_view item =
+        query.substr(start, amp == std::string_view::npos ? amp : amp - start);
+    if (!item.empty()) {
+      const std::size_t eq = item.find('=');
+      std::string name(item.substr(0, eq));
+      std::string value(eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1));
       // Form encoding writes a space as "+"; it is read back before the escapes are decoded.
       for (std::string* part : {&name, &value}) {
         for (char& c : *part) {

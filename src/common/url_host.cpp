@@ -100,7 +100,7 @@ Result<std::string> parse_ipv4(std::string_view domain) {
 // The WHATWG IPv6 parser, embedded dotted IPv4 included; zone ids are refused.
 Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
   std::array<std::uint16_t, 8> address{};
-  std::size_t piece = 0;
+  std::size_t group = 0;
   std::optional<std::size_t> compress;
   std::size_t p = 0;
   auto at = [&](std::size_t i) { return i < in.size() ? in[i] : '\0'; };
@@ -108,14 +108,14 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
   if (at(p) == ':') {
     if (at(p + 1) != ':') return bad();
     p += 2;
-    compress = ++piece;
+    compress = ++group;
   }
   while (p < in.size()) {
-    if (piece == 8) return bad();
+    if (group == 8) return bad();
     if (in[p] == ':') {
       if (compress) return bad();
       ++p;
-      compress = ++piece;
+      compress = ++group;
       continue;
     }
     unsigned value = 0;
@@ -128,7 +128,7 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
     if (at(p) == '.') {
       if (length == 0) return bad();
       p -= length;
-      if (piece > 6) return bad();
+      if (group > 6) return bad();
       int numbers_seen = 0;
       while (p < in.size()) {
         if (numbers_seen > 0) {
@@ -149,9 +149,9 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
           if (*octet > 255) return bad();
           ++p;
         }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *octet);
+        address[group] = static_cast<std::uint16_t>(address[group] * 0x100 + *octet);
         ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+        if (numbers_seen == 2 || numbers_seen == 4) ++group;
       }
       if (numbers_seen != 4) return bad();
       break;
@@ -162,24 +162,24 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
     } else if (p < in.size()) {
       return bad();
     }
-    address[piece++] = static_cast<std::uint16_t>(value);
+    address[group++] = static_cast<std::uint16_t>(value);
   }
   if (compress) {
-    std::size_t swaps = piece - *compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[*compress + swaps - 1]);
-      --piece;
+    std::size_t swaps = group - *compress;
+    group = 7;
+    while (group != 0 && swaps > 0) {
+      std::swap(address[group], address[*compress + swaps - 1]);
+      --group;
       --swaps;
     }
-  } else if (piece != 8) {
+  } else if (group != 8) {
     return bad();
   }
   return address;
 }
 
 std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
-  // The first longest run of two or more zero pieces is written as "::".
+  // The first longest run of two or more zero groups is written as "::".
   std::optional<std::size_t> compress;
   std::size_t best = 1;
   for (std::size_t i = 0; i < 8;) {
@@ -203,7 +203,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
       continue;
     }
     std::string hex;
-    for (unsigned v = address[i]; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
+    for (unsigned v = address[i]; v != 0 || hex.empty(); v >>= 4)
+      hex.insert(hex.begin(), kHex[v & 0xF]);
     out += hex;
     if (i != 7) out += ':';
   }

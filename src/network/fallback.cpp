@@ -55,8 +55,7 @@ HttpRequest fallback_request(const HttpRequest& request, const Url& backend_base
 }
 
 HttpResult<HttpResponse> send_with_fallback(const HttpRequest& request, const Url& backend_base,
-                                            const FallbackAddress& fallback,
-                                            HttpSession* session) {
+                                            const FallbackAddress& fallback, HttpSession* session) {
   return send_buffered(request, backend_base, fallback, kAsyncFallbackTotal, session);
 }
 

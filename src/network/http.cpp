@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <mutex>
 
 #include "network/curl_error.h"
+#include "network/http_text.h"
 
 namespace qm::network {
 
@@ -44,21 +44,9 @@ bool append(Slist& list, const std::string& line) {
   return true;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool has_header(const HttpRequest& request, std::string_view lower_name) {
-  return std::ranges::any_of(request.headers,
-                             [&](const HttpHeader& h) { return lower(h.name) == lower_name; });
+bool has_header(const HttpRequest& request, std::string_view name) {
+  return std::ranges::any_of(
+      request.headers, [&](const HttpHeader& h) { return equals_ignoring_case(h.name, name); });
 }
 
 // Collects a whole body for `send`.
@@ -104,8 +92,8 @@ class Exchange {
   // reused connection it stays 0 although the request went out, so bytes sent count as well.
   bool connection_stood(CURL* easy) const {
     curl_off_t micros = 0;
-    CURLINFO info = request_.url.scheme == "https" ? CURLINFO_APPCONNECT_TIME_T
-                                                   : CURLINFO_CONNECT_TIME_T;
+    CURLINFO info =
+        request_.url.scheme == "https" ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T;
     curl_easy_getinfo(easy, info, &micros);
     long request_bytes = 0;
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
@@ -123,25 +111,25 @@ class Exchange {
     url_text_ = target.serialize();
     error_buffer_[0] = '\0';
 
-    bool ok = set(CURLOPT_ERRORBUFFER, error_buffer_) == CURLE_OK &&
-              set(CURLOPT_URL, url_text_.c_str()) == CURLE_OK &&
-              set(CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              set(CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-              // The URL is already normalised; curl must send its path exactly as it is.
-              set(CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-              // Without it curl uses signals for resolver time-outs, which is unsafe with threads.
-              set(CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
-              set(CURLOPT_CONNECTTIMEOUT_MS,
-                  static_cast<long>(request_.connect_timeout.count())) == CURLE_OK &&
-              set(CURLOPT_TIMEOUT_MS, static_cast<long>(request_.total_timeout.count())) ==
-                  CURLE_OK &&
-              set(CURLOPT_MAXCONNECTS, kMaxIdleConnections) == CURLE_OK &&
-              set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-              set(CURLOPT_HEADERFUNCTION, &Exchange::on_header_line) == CURLE_OK &&
-              set(CURLOPT_HEADERDATA, this) == CURLE_OK &&
-              set(CURLOPT_WRITEFUNCTION, &Exchange::on_body_bytes) == CURLE_OK &&
-              set(CURLOPT_WRITEDATA, this) == CURLE_OK;
+    bool ok =
+        set(CURLOPT_ERRORBUFFER, error_buffer_) == CURLE_OK &&
+        set(CURLOPT_URL, url_text_.c_str()) == CURLE_OK &&
+        set(CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        set(CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        // The URL is already normalised; curl must send its path exactly as it is.
+        set(CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+        // Without it curl uses signals for resolver time-outs, which is unsafe with threads.
+        set(CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connect_timeout.count())) ==
+            CURLE_OK &&
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(request_.total_timeout.count())) == CURLE_OK &&
+        set(CURLOPT_MAXCONNECTS, kMaxIdleConnections) == CURLE_OK &&
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+        set(CURLOPT_HEADERFUNCTION, &Exchange::on_header_line) == CURLE_OK &&
+        set(CURLOPT_HEADERDATA, this) == CURLE_OK &&
+        set(CURLOPT_WRITEFUNCTION, &Exchange::on_body_bytes) == CURLE_OK &&
+        set(CURLOPT_WRITEDATA, this) == CURLE_OK;
     if (!ok) return fail_build("transfer options");
 
     if (!request_.use_proxy && set(CURLOPT_PROXY, "") != CURLE_OK) return fail_build("proxy");
@@ -169,8 +157,8 @@ class Exchange {
     const std::string& method = request_.method;
     auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value); };
     bool ok = true;
-    sends_body_ = request_.streamed_body != nullptr || !request_.body.empty() ||
-                  method == "POST" || method == "PUT" || method == "PATCH";
+    sends_body_ = request_.streamed_body != nullptr || !request_.body.empty() || method == "POST" ||
+                  method == "PUT" || method == "PATCH";
     if (request_.streamed_body) {
       auto size = request_.streamed_body->size();
       ok = set(CURLOPT_POST, 1L) == CURLE_OK &&
@@ -186,7 +174,8 @@ class Exchange {
     } else if (method == "HEAD") {
       ok = set(CURLOPT_NOBODY, 1L) == CURLE_OK;
     }
-    const bool curl_default = method == "GET" || method == "HEAD" || (sends_body_ && method == "POST");
+    const bool curl_default =
+        method == "GET" || method == "HEAD" || (sends_body_ && method == "POST");
     if (ok && !curl_default) ok = set(CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
     if (!ok) return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot set the body", false});
     return {};
@@ -197,7 +186,7 @@ class Exchange {
     for (const auto& header : request_.headers) {
       // "Name;" is curl's spelling for a header sent with an empty value.
       ok = ok && append(header_list_, header.value.empty() ? header.name + ";"
-                                                            : header.name + ": " + header.value);
+                                                           : header.name + ": " + header.value);
     }
     // curl would add these on its own: a one-second wait for "100 Continue" before large bodies,
     // and a form content type the caller never chose.
@@ -205,7 +194,8 @@ class Exchange {
     if (ok && sends_body_ && !has_header(request_, "content-type")) {
       ok = append(header_list_, "Content-Type:");
     }
-    if (ok && header_list_) ok = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) == CURLE_OK;
+    if (ok && header_list_)
+      ok = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) == CURLE_OK;
     if (!ok) return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot set headers", false});
     return {};
   }
@@ -233,13 +223,13 @@ class Exchange {
     }
     if ((line.front() == ' ' || line.front() == '\t') && !self.head_.headers.empty()) {
       // An obsolete folded continuation of the previous header.
-      self.head_.headers.back().value += " " + std::string(trim(line));
+      self.head_.headers.back().value += " " + std::string(trim_ows(line));
       return length;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return length;
-    self.head_.headers.push_back(
-        HttpHeader{lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    self.head_.headers.push_back(HttpHeader{ascii_lower(trim_ows(line.substr(0, colon))),
+                                            std::string(trim_ows(line.substr(colon + 1)))});
     return length;
   }
 

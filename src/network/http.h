@@ -44,11 +44,11 @@ struct HttpRequest {
   std::shared_ptr<BodySource> streamed_body;  // when set, sent instead of `body`
 
   std::chrono::milliseconds connect_timeout{12000};
-  std::chrono::milliseconds total_timeout{0};  // the whole exchange; 0 = no limit
-  bool use_proxy = true;                       // false: no proxy, whatever the environment says
-  std::vector<std::string> connect_to;         // "host:port:address:port" routes
-  std::string ca_file;                         // trust only this CA bundle (tests)
-  bool tcp_keepalive = false;                  // probe idle connections (long downloads)
+  std::chrono::milliseconds total_timeout{0};   // the whole exchange; 0 = no limit
+  bool use_proxy = true;                        // false: no proxy, whatever the environment says
+  std::vector<std::string> connect_to;          // "host:port:address:port" routes
+  std::string ca_file;                          // trust only this CA bundle (tests)
+  bool tcp_keepalive = false;                   // probe idle connections (long downloads)
   std::optional<std::uint64_t> max_body_bytes;  // more body than this fails with kTooLarge
 
   bool is_replayable() const { return streamed_body == nullptr; }

@@ -26,13 +26,20 @@ std::unexpected<HttpError> build_error(std::string detail) {
 
 const char* kind_name(HttpErrorKind kind) {
   switch (kind) {
-    case HttpErrorKind::kBuild: return "build";
-    case HttpErrorKind::kConnect: return "connect";
-    case HttpErrorKind::kTimeout: return "timeout";
-    case HttpErrorKind::kTls: return "tls";
-    case HttpErrorKind::kTransfer: return "transfer";
-    case HttpErrorKind::kTooLarge: return "too large";
-    case HttpErrorKind::kAborted: return "aborted";
+    case HttpErrorKind::kBuild:
+      return "build";
+    case HttpErrorKind::kConnect:
+      return "connect";
+    case HttpErrorKind::kTimeout:
+      return "timeout";
+    case HttpErrorKind::kTls:
+      return "tls";
+    case HttpErrorKind::kTransfer:
+      return "transfer";
+    case HttpErrorKind::kTooLarge:
+      return "too large";
+    case HttpErrorKind::kAborted:
+      return "aborted";
   }
   return "unknown";
 }

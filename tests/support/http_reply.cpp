@@ -1,17 +1,12 @@
 #include "tests/support/http_reply.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "network/http_text.h"
 
 namespace qm::test {
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::optional<std::uint64_t> parse_decimal(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -51,7 +46,7 @@ std::string RecordedRequest::path() const { return target.substr(0, target.find(
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name)) return value;
+    if (network::equals_ignoring_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -95,7 +90,9 @@ Reply& Reply::set_header(std::string name, std::string value) {
 }
 
 Reply& Reply::remove_header(std::string_view name) {
-  std::erase_if(headers, [&](const auto& header) { return equal_ignoring_case(header.first, name); });
+  std::erase_if(headers, [&](const auto& header) {
+    return network::equals_ignoring_case(header.first, name);
+  });
   return *this;
 }
 

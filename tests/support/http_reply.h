@@ -93,8 +93,8 @@ Reply text_reply(int status, std::string body, std::string content_type = "text/
 Reply json_reply(int status, std::string body);
 
 // Serves `blob` as a resource should: "Range: bytes=a-b" (or "a-") gives 206 with
-// "Content-Range: bytes a-b/S"; no Range gives 200 with the whole body; an unsatisfiable range gives
-// 416. Tests edit the result to misbehave (whole body to a range, wrong Content-Range, ...).
+// "Content-Range: bytes a-b/S"; no Range gives 200 with the whole body; an unsatisfiable range
+// gives 416. Tests edit the result to misbehave (whole body to a range, wrong Content-Range, ...).
 Reply range_reply(const RecordedRequest& request, std::shared_ptr<const std::string> blob);
 
 }  // namespace qm::test

@@ -18,8 +18,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "network/http_text.h"
+
 namespace qm::test {
 namespace {
+
+using network::ascii_lower;
 
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kWriteSlice = 1024 * 1024;
@@ -44,37 +48,42 @@ int bind_loopback(std::uint16_t& port) {
   return fd;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -159,7 +168,8 @@ HttpTestServer::HttpTestServer(HttpTestServerOptions options) : options_(std::mo
   if (options_.tls) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr) throw std::runtime_error("SSL_CTX_new");
-    tls_context_ = std::shared_ptr<void>(context, [](void* p) { SSL_CTX_free(static_cast<SSL_CTX*>(p)); });
+    tls_context_ =
+        std::shared_ptr<void>(context, [](void* p) { SSL_CTX_free(static_cast<SSL_CTX*>(p)); });
     BIO* cert_bio = BIO_new_mem_buf(options_.tls->certificate_pem.data(),
                                     static_cast<int>(options_.tls->certificate_pem.size()));
     X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
@@ -226,9 +236,7 @@ std::size_t HttpTestServer::max_concurrent_connections() const {
 
 void HttpTestServer::stop() {
   if (stopping_.exchange(true)) return;
-  {
-    std::lock_guard lock(stop_mutex_);
-  }
+  { std::lock_guard lock(stop_mutex_); }
   stop_cv_.notify_all();
   // shutdown wakes the acceptor blocked in accept().
   ::shutdown(listen_fd_, SHUT_RDWR);
@@ -320,7 +328,8 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
     auto last_space = request_line.rfind(' ');
     if (first_space == std::string_view::npos || last_space == first_space) return finish();
     request.method = std::string(request_line.substr(0, first_space));
-    request.target = std::string(request_line.substr(first_space + 1, last_space - first_space - 1));
+    request.target =
+        std::string(request_line.substr(first_space + 1, last_space - first_space - 1));
     std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
     while (!rest.empty()) {
       auto end = rest.find("\r\n");
@@ -329,15 +338,15 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
       auto colon = field.find(':');
       if (colon == std::string_view::npos) continue;
       request.headers.emplace_back(std::string(field.substr(0, colon)),
-                                   std::string(trim(field.substr(colon + 1))));
+                                   std::string(network::trim_ows(field.substr(colon + 1))));
     }
     buffer.erase(0, head_end + 4);
 
-    if (auto expect = request.header("Expect"); expect && lower(*expect) == "100-continue") {
+    if (auto expect = request.header("Expect"); expect && ascii_lower(*expect) == "100-continue") {
       if (!connection->write_all("HTTP/1.1 100 Continue\r\n\r\n")) return finish();
     }
     auto transfer = request.header("Transfer-Encoding");
-    if (transfer && lower(*transfer) == "chunked") {
+    if (transfer && ascii_lower(*transfer) == "chunked") {
       for (;;) {
         std::string size_line;
         if (!read_line(size_line)) return finish();
@@ -369,7 +378,7 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
     Reply reply = choose_reply(request);
     auto connection_header = request.header("Connection");
     bool keep = send_reply(*connection, reply, request.method == "HEAD");
-    if (!keep || (connection_header && lower(*connection_header) == "close")) return finish();
+    if (!keep || (connection_header && ascii_lower(*connection_header) == "close")) return finish();
   }
   finish();
 }
@@ -425,13 +434,13 @@ bool HttpTestServer::send_reply(Connection& connection, const Reply& reply, bool
   }
 
   const std::string_view body = reply.body.view();
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                     reason_phrase(reply.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   switch (reply.framing) {
     case Framing::kContentLength:
-      head += "Content-Length: " +
-              std::to_string(reply.announced_length.value_or(body.size())) + "\r\n";
+      head += "Content-Length: " + std::to_string(reply.announced_length.value_or(body.size())) +
+              "\r\n";
       break;
     case Framing::kChunked:
       head += "Transfer-Encoding: chunked\r\n";

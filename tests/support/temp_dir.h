@@ -5,24 +5,29 @@
 
 namespace qm::test {
 
-// A fresh folder under the system temp folder, removed with everything in it when the object goes.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the object goes away.
 // Use it as a data root or for any file a test writes.
 class TempDir {
  public:
   TempDir();
-  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return std::filesystem::path(path_) / name;
+  }
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };
 
-// Reads a whole file; writes one, making its parent folders.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
+// Writes `bytes` to `path`, making its parent folders; throws on failure.
+void write_test_file(const std::filesystem::path& path, const std::string& bytes);
+// Reads a whole file; throws on failure.
+std::string read_test_file(const std::filesystem::path& path);
 
 }  // namespace qm::test

@@ -9,9 +9,9 @@ Config make_config(std::string backend_base) {
   config.product_name = "QUELMARIN Launcher";
   config.app_id = "test.quelmarin.launcher";
   config.backend_base = std::move(backend_base);
-  // Port 9 (discard) on loopback: nothing listens there, so a fallback nobody set up is refused
-  // instead of reaching anything real.
-  config.fallback_address = "127.0.0.1:9";
+  // Loopback port 443, where no test server can listen without privileges: a fallback nobody set
+  // up is refused instead of reaching anything real. Fallback tests point it at their server.
+  config.fallback_address = "127.0.0.1:443";
   config.discord_url = "https://discord.test/invite";
   config.telegram_url = "https://t.test/quelmarin";
   config.telegram_short_host = "t.test";

@@ -66,9 +66,7 @@ X509Ptr make_certificate(EVP_PKEY* key, const std::string& common_name, X509* is
   return cert;
 }
 
-void sign(X509* cert, EVP_PKEY* key) {
-  check(X509_sign(cert, key, EVP_sha256()) > 0, "signing");
-}
+void sign(X509* cert, EVP_PKEY* key) { check(X509_sign(cert, key, EVP_sha256()) > 0, "signing"); }
 
 std::string to_pem(X509* cert) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
@@ -104,7 +102,7 @@ TestCa::TestCa() : keys_(std::make_unique<Keys>()) {
   sign(cert, keys_->key.get());
   certificate_pem_ = to_pem(cert);
   ca_file_ = dir_ / "ca.pem";
-  write_file(ca_file_, certificate_pem_);
+  write_test_file(ca_file_, certificate_pem_);
 }
 
 TestCa::~TestCa() = default;

@@ -11,15 +11,15 @@
 namespace qm::network {
 namespace {
 
-using ::testing::Optional;
 using test::ClosedPort;
 using test::HttpTestServer;
 using test::HttpTestServerOptions;
 using test::Reply;
 using test::TestCa;
+using ::testing::Optional;
 
-using Sender = std::function<HttpResult<HttpResponse>(const HttpRequest&, const Url&,
-                                                      const FallbackAddress&)>;
+using Sender =
+    std::function<HttpResult<HttpResponse>(const HttpRequest&, const Url&, const FallbackAddress&)>;
 
 struct NamedSender {
   const char* name;
@@ -27,14 +27,10 @@ struct NamedSender {
 };
 
 const NamedSender kSenders[] = {
-    {"async",
-     [](const HttpRequest& r, const Url& b, const FallbackAddress& f) {
-       return send_with_fallback(r, b, f);
-     }},
-    {"blocking",
-     [](const HttpRequest& r, const Url& b, const FallbackAddress& f) {
-       return send_blocking_with_fallback(r, b, f);
-     }},
+    {"async", [](const HttpRequest& r, const Url& b,
+                 const FallbackAddress& f) { return send_with_fallback(r, b, f); }},
+    {"blocking", [](const HttpRequest& r, const Url& b,
+                    const FallbackAddress& f) { return send_blocking_with_fallback(r, b, f); }},
 };
 
 // The backend "https://backend.test/" whose normal route goes wherever a test points it, and a
@@ -51,7 +47,8 @@ class FallbackTest : public ::testing::Test {
   }
 
   // A POST to the backend whose normal connection goes to `port` on loopback.
-  HttpRequest backend_post(std::uint16_t port, std::string url = "https://backend.test/api/launcher/sessions") {
+  HttpRequest backend_post(std::uint16_t port,
+                           std::string url = "https://backend.test/api/launcher/sessions") {
     Config config = test::make_config("https://backend.test/");
     config.ca_file = ca_.ca_file().string();
     for (const char* from : {"backend.test:443", "backend.test:8443", "other.test:443"}) {
@@ -97,7 +94,8 @@ TEST_F(FallbackTest, RefusedConnectionIsSentOnceThroughTheFallbackAddress) {
 }
 
 TEST_F(FallbackTest, HandshakeThatNeverCompletesIsRetried) {
-  HttpTestServer hanging(HttpTestServerOptions{.tls = ca_.issue_backend(), .stall_after_accept = true});
+  HttpTestServer hanging(
+      HttpTestServerOptions{.tls = ca_.issue_backend(), .stall_after_accept = true});
   HttpRequest request = backend_post(hanging.port());
   request.total_timeout = std::chrono::milliseconds(400);
 

@@ -2,6 +2,7 @@
 
 #include "network/http.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_config.h"
 
 namespace qm::network {
 namespace {
@@ -14,21 +15,25 @@ using test::TestCa;
 
 constexpr auto kShort = std::chrono::milliseconds(400);
 
-HttpRequest backend_request(std::uint16_t port, const TestCa& ca) {
-  HttpRequest request;
-  request.url = parse_url("https://backend.test/api/launcher/news").value();
-  request.connect_to = {"backend.test:443:127.0.0.1:" + std::to_string(port)};
-  request.ca_file = ca.ca_file().string();
+HttpRequest backend_request(const Config& config) {
+  HttpRequest request =
+      make_request("GET", parse_url("https://backend.test/api/launcher/news").value(), config);
   request.use_proxy = false;
   request.connect_timeout = std::chrono::seconds(10);
   request.total_timeout = std::chrono::seconds(20);
   return request;
 }
 
+HttpRequest backend_request(const HttpTestServer& server, const TestCa& ca) {
+  return backend_request(test::make_config(server, &ca));
+}
+
 TEST(HttpErrorPhase, RefusedConnectionIsAConnectFailure) {
   TestCa ca;
   ClosedPort closed;
-  auto response = send(backend_request(closed.port(), ca));
+  Config config = test::make_config("https://backend.test/");
+  config.connect_to = {"backend.test:443:127.0.0.1:" + std::to_string(closed.port())};
+  auto response = send(backend_request(config));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, HttpErrorKind::kConnect);
   EXPECT_TRUE(response.error().connect_phase);
@@ -48,7 +53,7 @@ TEST(HttpErrorPhase, CertificateProblemsFailTheHandshake) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpTestServer server(HttpTestServerOptions{.tls = c.identity});
-    auto response = send(backend_request(server.port(), ca));
+    auto response = send(backend_request(server, ca));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, HttpErrorKind::kTls);
     EXPECT_TRUE(response.error().connect_phase);
@@ -60,7 +65,7 @@ TEST(HttpErrorPhase, TimeOutBeforeTheHandshakeCountsAsConnecting) {
   TestCa ca;
   HttpTestServer server(
       HttpTestServerOptions{.tls = ca.issue_backend(), .stall_after_accept = true});
-  HttpRequest request = backend_request(server.port(), ca);
+  HttpRequest request = backend_request(server, ca);
   request.total_timeout = kShort;
 
   auto response = send(request);
@@ -76,7 +81,7 @@ TEST(HttpErrorPhase, TimeOutAfterTheRequestWasSentIsNotConnecting) {
   Reply stall;
   stall.stall = true;
   server.enqueue("GET", "/api/launcher/news", stall);
-  HttpRequest request = backend_request(server.port(), ca);
+  HttpRequest request = backend_request(server, ca);
   request.total_timeout = kShort;
 
   auto response = send(request);
@@ -98,8 +103,8 @@ TEST(HttpErrorPhase, TimeOutOnAReusedConnectionIsNotConnecting) {
   server.enqueue("GET", "/api/launcher/news", stall);
 
   HttpSession session;
-  ASSERT_TRUE(send(backend_request(server.port(), ca), &session));
-  HttpRequest request = backend_request(server.port(), ca);
+  ASSERT_TRUE(send(backend_request(server, ca), &session));
+  HttpRequest request = backend_request(server, ca);
   request.total_timeout = kShort;
   auto response = send(request, &session);
 

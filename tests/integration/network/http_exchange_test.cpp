@@ -7,11 +7,11 @@
 namespace qm::network {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::Optional;
 using test::Framing;
 using test::HttpTestServer;
 using test::Reply;
+using ::testing::ElementsAre;
+using ::testing::Optional;
 
 HttpRequest request_to(const HttpTestServer& server, std::string method, std::string path) {
   HttpRequest request;
@@ -230,7 +230,8 @@ TEST(HttpExchange, StreamedBodyIsSentAndMarksTheRequestUnrepeatable) {
 
 TEST(HttpSession, SequentialRequestsShareOneConnection) {
   HttpTestServer server;
-  server.route("GET", "/ping", [](const test::RecordedRequest&) { return test::text_reply(200, "pong"); });
+  server.route("GET", "/ping",
+               [](const test::RecordedRequest&) { return test::text_reply(200, "pong"); });
 
   HttpSession session;
   for (int i = 0; i < 3; ++i) {

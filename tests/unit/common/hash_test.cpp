@@ -70,7 +70,8 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
 }
 
 TEST_F(Sha256File, ReportsWhatFailed) {
-  EXPECT_EQ(sha256_file(dir_ / "missing").error(), "open: No such file or directory");
+  EXPECT_EQ(sha256_file(dir_ / "missing").error(),
+            "open " + (dir_ / "missing").string() + ": No such file or directory");
   EXPECT_EQ(sha256_file(dir_).error(), "read: Is a directory");
 }
 

@@ -1,8 +1,8 @@
-#include "common/json.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common/json.h"
 
 namespace qm {
 namespace {
@@ -41,15 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"object", R"({"a":1,"b":[true,null,"x"]})", {}, ""},
         ParseCase{"scalar_at_top", "  42 \n", {}, ""},
         ParseCase{"trailing_white_space", "{}\r\n\t ", {}, ""},
+        ParseCase{"byte_order_mark_skipped", "\xef\xbb\xbf{}", {}, ""},
         ParseCase{"trailing_text", "{} x", {}, "invalid JSON at byte 4"},
         ParseCase{"second_value", "{}{}", {}, "invalid JSON at byte 3"},
         ParseCase{"empty_text", "", {}, "invalid JSON at byte 1"},
         ParseCase{"comment", "{} // c", {}, "invalid JSON at byte 4"},
         ParseCase{"trailing_comma", "[1,]", {}, "invalid JSON at byte 4"},
-        ParseCase{"duplicate_refused", R"({"a":1,"b":{"c":1,"c":2}})", {},
-                  "duplicate field `c`"},
-        ParseCase{"duplicate_in_array_element", R"([{"a":1},{"a":1,"a":1}])", {},
-                  "duplicate field `a`"},
+        ParseCase{"duplicate_refused", R"({"a":1,"b":{"c":1,"c":2}})", {}, "duplicate field `c`"},
+        ParseCase{
+            "duplicate_in_array_element", R"([{"a":1},{"a":1,"a":1}])", {}, "duplicate field `a`"},
         ParseCase{"same_key_in_sibling_objects", R"([{"a":1},{"a":2}])", {}, ""},
         ParseCase{"duplicate_last_wins", R"({"a":1,"a":{"b":2}})", kLastWins, ""},
         ParseCase{"invalid_utf8_in_string", "\"\xff\"", {}, "invalid JSON at byte 2"},
@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"depth_64_arrays", nested_arrays(64), {}, ""},
         ParseCase{"depth_65_arrays", nested_arrays(65), {}, "nesting too deep"},
         ParseCase{"depth_128_document", nested_arrays(128), {.max_depth = kDocumentDepth}, ""},
-        ParseCase{"depth_129_document", nested_arrays(129), {.max_depth = kDocumentDepth},
+        ParseCase{"depth_129_document",
+                  nested_arrays(129),
+                  {.max_depth = kDocumentDepth},
                   "nesting too deep"},
         ParseCase{"depth_100000", nested_arrays(100000), {}, "nesting too deep"},
         ParseCase{"depth_100000_unclosed", std::string(100000, '['), {}, "nesting too deep"}),

@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Forms.
         RecordCase{"object", R"({"name":"a","level":3,"parts":[{"path":"x","size":4294967295}]})",
                    ""},
-        RecordCase{"object_any_order",
-                   R"({"parts":[["x",4294967295]],"enabled":true,"note":null,"level":3,"name":"a"})",
-                   ""},
+        RecordCase{
+            "object_any_order",
+            R"({"parts":[["x",4294967295]],"enabled":true,"note":null,"level":3,"name":"a"})", ""},
         RecordCase{"positional", R"(["a",3,null,true,[["x",4294967295]]])", ""},
         RecordCase{"positional_too_short", R"(["a",3,null,true])",
                    "invalid length 4, expected struct Sample with 5 elements"},
@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"unknown_key", R"({"name":"a","level":3,"parts":[],"zzz":1})",
                    "unknown field `zzz`, expected one of `name`, `level`, `note`, `enabled`, "
                    "`parts`"},
-        RecordCase{"unknown_key_in_nested", R"({"name":"a","level":3,"parts":[{"path":"x","size":1,"mode":0}]})",
+        RecordCase{"unknown_key_in_nested",
+                   R"({"name":"a","level":3,"parts":[{"path":"x","size":1,"mode":0}]})",
                    "unknown field `mode`, expected one of `path`, `size`"},
         RecordCase{"missing_required", R"({"name":"a","parts":[]})", "missing field `level`"},
         RecordCase{"missing_in_nested", R"({"name":"a","level":1,"parts":[{"path":"x"}]})",

@@ -19,7 +19,8 @@ using nlohmann::json;
 
 std::string source_dir() {
   const char* dir = std::getenv("QM_SOURCE_DIR");
-  if (dir == nullptr) throw std::runtime_error("QM_SOURCE_DIR is not set (run the test through ctest)");
+  if (dir == nullptr)
+    throw std::runtime_error("QM_SOURCE_DIR is not set (run the test through ctest)");
   return dir;
 }
 
@@ -50,7 +51,8 @@ std::string with_prefix(const char* prefix, const std::optional<std::string>& pa
 json params_of(const Url& url) {
   json pairs = json::array();
   if (!url.query) return pairs;
-  for (const FormPair& pair : parse_form_query(*url.query)) pairs.push_back({pair.name, pair.value});
+  for (const FormPair& pair : parse_form_query(*url.query))
+    pairs.push_back({pair.name, pair.value});
   return pairs;
 }
 
@@ -65,7 +67,8 @@ TEST(UrlMatchesBrowser, EveryCaseReadsAsNodeReadsIt) {
     const json& c = cases[i];
     const json& expected = node[i];
     const std::string input = c["input"];
-    SCOPED_TRACE("input " + json(input).dump() + (c.contains("base") ? " base " + c["base"].dump() : ""));
+    SCOPED_TRACE("input " + json(input).dump() +
+                 (c.contains("base") ? " base " + c["base"].dump() : ""));
 
     Result<Url> ours = fail("no base");
     if (c.contains("base")) {
@@ -81,8 +84,8 @@ TEST(UrlMatchesBrowser, EveryCaseReadsAsNodeReadsIt) {
       continue;
     }
     if (c.value("refuse", false)) {
-      EXPECT_FALSE(ours.has_value()) << "refused on purpose (" << c["why"] << "), Node reads "
-                                     << expected["href"];
+      EXPECT_FALSE(ours.has_value())
+          << "refused on purpose (" << c["why"] << "), Node reads " << expected["href"];
       continue;
     }
     if (!ours.has_value()) {

@@ -37,7 +37,8 @@ TEST(UrlParse, NormalisesAsABrowserDoes) {
       {"https://h.test/a/%2E%2e/b", "https://h.test/b"},
       {"https://h.test/a/%2e/b", "https://h.test/a/b"},
       {"https://h.test/a/..%2f/b", "https://h.test/a/..%2f/b"},
-      {"https://h.test/a b\"<>`{}?a b\"'<>`#a b\"<>`", "https://h.test/a%20b%22%3C%3E%60%7B%7D?a%20b%22%27%3C%3E`#a%20b%22%3C%3E%60"},
+      {"https://h.test/a b\"<>`{}?a b\"'<>`#a b\"<>`",
+       "https://h.test/a%20b%22%3C%3E%60%7B%7D?a%20b%22%27%3C%3E`#a%20b%22%3C%3E%60"},
       {"https://h.test/caf\xC3\xA9", "https://h.test/caf%C3%A9"},
       {"https://h.test/?", "https://h.test/?"},
       {"https://h.test/#", "https://h.test/#"},
@@ -108,7 +109,8 @@ TEST(UrlParse, JoinsReferencesOntoABase) {
 TEST(UrlParse, EndpointPathsWithAndWithoutSlashMeetOnARootBase) {
   const Url base = parse_url("https://api.example.org").value();
   EXPECT_EQ(join_url(base, "/api/launcher/news"), join_url(base, "api/launcher/news"));
-  EXPECT_EQ(join_url(base, "api/launcher/news")->serialize(), "https://api.example.org/api/launcher/news");
+  EXPECT_EQ(join_url(base, "api/launcher/news")->serialize(),
+            "https://api.example.org/api/launcher/news");
 }
 
 TEST(UrlParse, GivesTheConnectionParts) {
@@ -136,7 +138,8 @@ TEST(UrlParse, ReadsAQueryAsFormPairs) {
             (std::vector<FormPair>{{"start", "Ab c"}, {"x", ""}, {"y", "1=2"}}));
   EXPECT_EQ(parse_form_query(""), std::vector<FormPair>{});
   EXPECT_EQ(parse_form_query("%2B=%zz%"), (std::vector<FormPair>{{"+", "%zz%"}}));
-  EXPECT_EQ(parse_form_query("a=%FF%C3"), (std::vector<FormPair>{{"a", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));
+  EXPECT_EQ(parse_form_query("a=%FF%C3"),
+            (std::vector<FormPair>{{"a", "\xEF\xBF\xBD\xEF\xBF\xBD"}}));
 }
 
 TEST(UrlParse, PercentDecodeKeepsBrokenEscapes) {

@@ -43,11 +43,27 @@ TEST(FallbackAddress, ReadsADottedIpv4AndAPort) {
   EXPECT_EQ(parse_fallback_address("0.0.0.0:1"), (FallbackAddress{"0.0.0.0", 1}));
   EXPECT_EQ(parse_fallback_address("255.255.255.255:65535"),
             (FallbackAddress{"255.255.255.255", 65535}));
-  for (const std::string_view text :
-       {"", "1.2.3.4", "1.2.3.4:", ":443", "1.2.3:443", "1.2.3.4.5:443", "256.1.1.1:443",
-        "01.2.3.4:443", "1.2.3.4:0443", "1.2.3.4:0", "1.2.3.4:65536", "1..3.4:443", " 1.2.3.4:443",
-        "1.2.3.4:443 ", "0x7f.0.0.1:443", "127.1:443", "[::1]:443", "host.test:443", "+1.2.3.4:443",
-        "1.2.3.-4:443", "1.2.3.4:44a"}) {
+  for (const std::string_view text : {"",
+                                      "1.2.3.4",
+                                      "1.2.3.4:",
+                                      ":443",
+                                      "1.2.3:443",
+                                      "1.2.3.4.5:443",
+                                      "256.1.1.1:443",
+                                      "01.2.3.4:443",
+                                      "1.2.3.4:0443",
+                                      "1.2.3.4:0",
+                                      "1.2.3.4:65536",
+                                      "1..3.4:443",
+                                      " 1.2.3.4:443",
+                                      "1.2.3.4:443 ",
+                                      "0x7f.0.0.1:443",
+                                      "127.1:443",
+                                      "[::1]:443",
+                                      "host.test:443",
+                                      "+1.2.3.4:443",
+                                      "1.2.3.-4:443",
+                                      "1.2.3.4:44a"}) {
     const Result<FallbackAddress> address = parse_fallback_address(text);
     ASSERT_FALSE(address.has_value()) << text;
     EXPECT_EQ(address.error(), "Invalid fallback address") << text;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qm {
+
+// The step of an atomic write that failed, so callers can map it to their own texts.
+enum class WriteStep {
+  kCreate,      // the temporary sibling could not be created
+  kWrite,       // writing its bytes failed
+  kFlush,       // fsync or close of the sibling failed
+  kRename,      // the sibling could not replace the target; the target is unchanged
+  kSyncFolder,  // the target already holds the new bytes, but the folder could not be synced
+};
+
+struct WriteFailure {
+  WriteStep step;
+  std::string text;  // internal English
+};
+
+struct AtomicWriteOptions {
+  // Name of the temporary file beside the target (no '/'); empty means "<target name>.next".
+  std::string temp_name;
+  // Flushes the sibling before the rename and the folder after it. Without the flush a crash
+  // shortly after the rename can leave an empty or partial target on delayed-allocation file
+  // systems; only leave it off where the spec of the file accepts that.
+  bool flush = true;
+  // Removes the sibling when a step before the rename fails.
+  bool remove_temp_on_failure = true;
+  unsigned mode = 0644;
+};
+
+// Replaces `target` with `bytes` so that a reader (or a crash) sees either the old or the new
+// content, never a mix: write a sibling, optionally flush it, rename it over the target.
+std::expected<void, WriteFailure> atomic_write(const std::string& target, std::string_view bytes,
+                                               const AtomicWriteOptions& options = {});
+
+// Makes the entries of a folder (a rename or a new file in it) durable.
+Result<void> sync_directory(const std::string& path);
+
+}  // namespace qm

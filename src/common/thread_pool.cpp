@@ -1,0 +1,105 @@
+#include "common/thread_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace qm {
+
+struct ThreadPool::State {
+  explicit State(Options opts) : options(std::move(opts)) {}
+
+  const Options options;
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable worker_gone;
+  std::deque<std::function<void()>> queue;
+  std::size_t threads = 0;
+  std::size_t idle = 0;  // workers waiting for a task
+  bool stopping = false;
+};
+
+namespace {
+
+void run_task(const ThreadPool::State& state, std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& error) {
+    if (state.options.on_task_exception) state.options.on_task_exception(error.what());
+  } catch (...) {
+    if (state.options.on_task_exception) state.options.on_task_exception("unknown exception");
+  }
+}
+
+void work(const std::shared_ptr<ThreadPool::State>& state) {
+  std::unique_lock lock(state->mutex);
+  while (!state->stopping) {
+    if (!state->queue.empty()) {
+      auto task = std::move(state->queue.front());
+      state->queue.pop_front();
+      lock.unlock();
+      run_task(*state, task);
+      task = nullptr;  // captured objects die outside the lock
+      lock.lock();
+      continue;
+    }
+    ++state->idle;
+    const bool woken = state->work_ready.wait_for(lock, state->options.idle_timeout, [&] {
+      return state->stopping || !state->queue.empty();
+    });
+    --state->idle;
+    if (!woken && state->threads > state->options.min_threads) break;
+  }
+  --state->threads;
+  state->worker_gone.notify_all();
+}
+
+// Called with the mutex held. A failure to start a thread is not fatal: the task stays queued
+// for the workers that exist.
+void start_worker(const std::shared_ptr<ThreadPool::State>& state) {
+  try {
+    std::thread([state] { work(state); }).detach();
+    ++state->threads;
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool() : ThreadPool(Options{}) {}
+
+ThreadPool::ThreadPool(Options options) : state_(std::make_shared<State>(std::move(options))) {
+  std::lock_guard lock(state_->mutex);
+  for (std::size_t i = 0; i < state_->options.min_threads; ++i) start_worker(state_);
+}
+
+ThreadPool::~ThreadPool() {
+  std::deque<std::function<void()>> discarded;
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  discarded.swap(state_->queue);
+  state_->work_ready.notify_all();
+  state_->worker_gone.wait(lock, [&] { return state_->threads == 0; });
+}
+
+void ThreadPool::post(std::function<void()> task) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  state_->queue.push_back(std::move(task));
+  // Each idle worker takes one queued task; a task beyond those needs a new worker now, not
+  // whenever a busy one finishes.
+  if (state_->queue.size() > state_->idle && state_->threads < state_->options.max_threads) {
+    start_worker(state_);
+  }
+  state_->work_ready.notify_one();
+}
+
+std::size_t ThreadPool::thread_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+}  // namespace qm

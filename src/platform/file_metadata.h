@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+
+namespace qm::platform {
+
+enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
+
+// A file time as the file system stores it; `seconds` is negative before 1970.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+
+  bool operator==(const FileTime&) const = default;
+};
+
+struct FileMetadata {
+  FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
+  FileTime modified;
+  // The creation (birth) time; absent where the file system does not record it (NFS, some FUSE).
+  // Never the change time: linking and renaming change that, so a file moved into place would
+  // look modified.
+  std::optional<FileTime> created;
+};
+
+// Metadata of the path itself; a symbolic link is reported as a link, never followed. An empty
+// optional when nothing exists at the path.
+Result<std::optional<FileMetadata>> file_metadata(const std::string& path);
+
+}  // namespace qm::platform

@@ -1,0 +1,69 @@
+#include "platform/process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/os_error.h"
+
+// The glibc wrappers in <sys/pidfd.h> lack extern "C" in Debian 12's headers (linking fails in
+// C++), so the system calls are made directly.
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+namespace qm::platform {
+
+Result<File> open_process(int pid) {
+  if (pid <= 0) return fail("invalid pid " + std::to_string(pid));
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd < 0) return fail(describe_os_error("pidfd_open " + std::to_string(pid), errno));
+  return File(static_cast<int>(fd));  // pidfds are always close-on-exec
+}
+
+Result<bool> wait_for_exit(int process_fd, std::optional<std::chrono::milliseconds> timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
+    }
+    pollfd entry{.fd = process_fd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&entry, 1, wait_ms);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return fail(describe_os_error("poll pidfd", errno));
+  }
+}
+
+Result<ExitStatus> reap_process(int process_fd) {
+  siginfo_t info{};
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process_fd), &info, WEXITED) !=
+         0) {
+    if (errno != EINTR) return fail(describe_os_error("waitid", errno));
+  }
+  if (info.si_code == CLD_EXITED) return ExitStatus{ExitStatus::Kind::kExited, info.si_status};
+  return ExitStatus{ExitStatus::Kind::kSignaled, info.si_status};
+}
+
+Result<void> kill_process(int process_fd) {
+  if (::syscall(SYS_pidfd_send_signal, process_fd, SIGKILL, nullptr, 0) == 0) return {};
+  if (errno == ESRCH) return {};  // already exited
+  return fail(describe_os_error("pidfd_send_signal", errno));
+}
+
+std::string signal_name(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  if (name == nullptr) return "SIG" + std::to_string(signal);
+  return std::string("SIG") + name;
+}
+
+}  // namespace qm::platform

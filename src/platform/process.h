@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "common/file.h"
+#include "common/result.h"
+
+namespace qm::platform {
+
+// How a process ended: its exit code (0-255), or the signal that killed it.
+struct ExitStatus {
+  enum class Kind { kExited, kSignaled };
+  Kind kind = Kind::kExited;
+  int code = 0;  // exit code, or signal number for kSignaled
+
+  bool operator==(const ExitStatus&) const = default;
+};
+
+// A process descriptor (pidfd) for `pid`. It keeps naming that process even after its pid is
+// reused, so waits and kills can never reach an unrelated process. Close-on-exec.
+Result<File> open_process(int pid);
+
+// Waits until the process exits; works for processes that are not our children. With a timeout,
+// returns false when the process is still running at its end.
+Result<bool> wait_for_exit(int process_fd,
+                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Waits for our child to exit and reaps it, giving how it ended. Only one thread may reap a
+// child; a second call fails.
+Result<ExitStatus> reap_process(int process_fd);
+
+// Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
+Result<void> kill_process(int process_fd);
+
+// "SIGABRT" for 6; "SIG<number>" for a number without a name.
+std::string signal_name(int signal);
+
+}  // namespace qm::platform

@@ -1,0 +1,141 @@
+#include "common/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A deadlock guard, not a timing: the conditions below hold within microseconds when the pool
+// works and never when it does not.
+constexpr auto kGuard = 30s;
+
+// Holds tasks until opened; opening twice is fine.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Declared after the pool, so a failing test opens the gate before the pool waits for its tasks.
+struct OpenOnExit {
+  Gate& gate;
+  ~OpenOnExit() { gate.open(); }
+};
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(ThreadPool, LongTasksDoNotStarveAShortOne) {
+  Gate release;
+  ThreadPool pool;
+  OpenOnExit guard{release};
+  // More long tasks than the pool starts with.
+  for (int i = 0; i < 5; ++i) pool.post([&] { release.wait(); });
+  auto short_task = pool.submit([] { return 42; });
+  ASSERT_EQ(short_task.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(short_task.get(), 42);
+}
+
+TEST(ThreadPool, GrowsUpToTheMaximumThenQueuesAndShrinksToTheMinimum) {
+  Gate release;
+  ThreadPool pool({.min_threads = 2, .max_threads = 4, .idle_timeout = 20ms});
+  OpenOnExit guard{release};
+  EXPECT_EQ(pool.thread_count(), 2u);
+  std::atomic<int> started = 0;
+  for (int i = 0; i < 4; ++i) {
+    pool.post([&] {
+      ++started;
+      release.wait();
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return started == 4; })) << started;
+  EXPECT_EQ(pool.thread_count(), 4u);
+  auto queued = pool.submit([] { return std::string("ran after the busy ones"); });
+  EXPECT_EQ(pool.thread_count(), 4u);
+  release.open();
+  ASSERT_EQ(queued.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(queued.get(), "ran after the busy ones");
+  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 2; })) << pool.thread_count();
+  // The workers that stay still take work.
+  auto later = pool.submit([] { return 7; });
+  ASSERT_EQ(later.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(later.get(), 7);
+}
+
+TEST(ThreadPool, AnEscapingExceptionIsReportedAndTheWorkerGoesOn) {
+  std::mutex mutex;
+  std::vector<std::string> reported;
+  ThreadPool pool(
+      {.min_threads = 1, .max_threads = 1, .on_task_exception = [&](std::string_view what) {
+         std::lock_guard lock(mutex);
+         reported.emplace_back(what);
+       }});
+  pool.post([] { throw std::runtime_error("task broke"); });
+  pool.post([] { throw 5; });
+  auto after = pool.submit([] { return 1; });
+  ASSERT_EQ(after.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(after.get(), 1);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(reported, (std::vector<std::string>{"task broke", "unknown exception"}));
+}
+
+TEST(ThreadPool, SubmitHandsAnExceptionToTheFuture) {
+  ThreadPool pool;
+  auto failing = pool.submit([]() -> int { throw std::runtime_error("job failed"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(ThreadPool, DestroyingDiscardsQueuedTasksAndWaitsForRunningOnes) {
+  std::future<int> queued;
+  std::atomic<bool> finished = false;
+  {
+    ThreadPool pool({.min_threads = 1, .max_threads = 1});
+    std::latch started(1);
+    pool.post([&] {
+      started.count_down();
+      std::this_thread::sleep_for(10ms);
+      finished = true;
+    });
+    queued = pool.submit([] { return 1; });
+    started.wait();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_THROW(queued.get(), std::future_error);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,215 @@
+#include "platform/spawn.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+#include "platform/process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qm::platform {
+namespace {
+
+using test::run_to_end;
+using ::testing::HasSubstr;
+
+SpawnRequest shell(const std::string& script) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.argv = {"sh", "-c", script};
+  request.env = {"PATH=/usr/bin:/bin"};
+  request.out = Stdio::pipe();
+  request.err = Stdio::pipe();
+  return request;
+}
+
+std::set<int> open_fds_of(int pid) {
+  std::set<int> fds;
+  DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (dir == nullptr) return {-1};
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') fds.insert(std::stoi(entry->d_name));
+  }
+  ::closedir(dir);
+  return fds;
+}
+
+TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
+  // A descriptor opened without close-on-exec, as a library might; it must not leak either.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  File leaky_file(leaky);
+  File extra(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+  struct Case {
+    std::vector<int> extra_fds;
+    std::set<int> expected;
+  };
+  const Case cases[] = {{{}, {0, 1, 2}}, {{extra.fd()}, {0, 1, 2, 3}}};
+  for (const auto& c : cases) {
+    SpawnRequest request;
+    request.program = "/bin/cat";  // waits on its input while we look at its descriptors
+    request.argv = {"cat"};
+    request.in = Stdio::pipe();
+    request.out = Stdio::null();
+    request.extra_fds = c.extra_fds;
+    auto process = spawn(request);
+    ASSERT_TRUE(process) << process.error();
+    EXPECT_EQ(open_fds_of(process->pid), c.expected);
+    process->in = File();
+    EXPECT_EQ(reap_process(process->process_fd.fd()).value(), ExitStatus{});
+  }
+}
+
+TEST(Spawn, TheChildGetsDefaultSignalsAndAnEmptyMask) {
+  // The launcher ignores SIGPIPE and a thread may block signals; the child must see neither.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  sigset_t blocked;
+  sigset_t previous_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+
+  struct Case {
+    std::string script;
+    int signal;
+  };
+  const Case cases[] = {{"kill -PIPE $$", SIGPIPE}, {"kill -USR1 $$", SIGUSR1}};
+  for (const auto& c : cases) {
+    auto finished = run_to_end(shell(c.script));
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_EQ(finished->status, (ExitStatus{ExitStatus::Kind::kSignaled, c.signal})) << c.script;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST(Spawn, TheEnvironmentIsExactlyTheGivenOne) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"A=1", "B=two words", "EMPTY="}, "A=1\nB=two words\nEMPTY=\n"},
+  };
+  for (const auto& c : cases) {
+    SpawnRequest request;
+    request.program = "/usr/bin/env";
+    request.argv = {"env"};
+    request.env = c.env;
+    request.out = Stdio::pipe();
+    auto finished = run_to_end(request);
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_EQ(finished->out, c.printed);
+  }
+}
+
+TEST(Spawn, ANewSessionOnlyWhenAsked) {
+  for (const bool new_session : {false, true}) {
+    SpawnRequest request;
+    request.program = "/bin/cat";
+    request.argv = {"cat"};
+    request.in = Stdio::pipe();
+    request.new_session = new_session;
+    auto process = spawn(request);
+    ASSERT_TRUE(process) << process.error();
+    const pid_t session = ::getsid(process->pid);
+    if (new_session) {
+      EXPECT_EQ(session, process->pid);
+    } else {
+      EXPECT_EQ(session, ::getsid(0));
+    }
+    process->in = File();
+    ASSERT_TRUE(reap_process(process->process_fd.fd()));
+  }
+}
+
+TEST(Spawn, PipesCarryInputOutputAndErrors) {
+  SpawnRequest request = shell("tr a-z A-Z; echo problem >&2; exit 3");
+  request.in = Stdio::pipe();
+  auto process = spawn(request);
+  ASSERT_TRUE(process) << process.error();
+  ASSERT_TRUE(process->in.write_all("hello\n"));
+  process->in = File();
+  EXPECT_EQ(process->out.read_all().value(), "HELLO\n");
+  EXPECT_EQ(process->err.read_all().value(), "problem\n");
+  EXPECT_EQ(reap_process(process->process_fd.fd()).value(),
+            (ExitStatus{ExitStatus::Kind::kExited, 3}));
+  const int flags = ::fcntl(process->out.fd(), F_GETFD);
+  EXPECT_TRUE(flags & FD_CLOEXEC) << "our pipe ends must not leak into later children";
+}
+
+TEST(Spawn, OutputToAGivenDescriptorAndAWorkingFolder) {
+  test::TempDir dir;
+  auto log = File::open_write(dir.file("log"));
+  ASSERT_TRUE(log);
+  SpawnRequest request = shell("pwd");
+  request.working_dir = dir.path();
+  request.out = Stdio::from_fd(log->fd());
+  auto finished = run_to_end(request);
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(read_file(dir.file("log")).value().value(), dir.path() + "\n");
+}
+
+TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
+  // Sources that are themselves targets: the child's stdout is our stderr and vice versa.
+  SpawnRequest request = shell("echo to-out; echo to-err >&2");
+  request.out = Stdio::from_fd(2);
+  request.err = Stdio::from_fd(1);
+  int saved_out = ::dup(1);
+  int saved_err = ::dup(2);
+  int out_pipe[2];
+  int err_pipe[2];
+  ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  ::dup2(out_pipe[1], 1);
+  ::dup2(err_pipe[1], 2);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  auto finished = run_to_end(request);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  File our_out(out_pipe[0]);
+  File our_err(err_pipe[0]);
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(our_out.read_all().value(), "to-err\n");
+  EXPECT_EQ(our_err.read_all().value(), "to-out\n");
+}
+
+TEST(Spawn, AProgramThatCannotRunIsReportedByTheSpawn) {
+  test::TempDir dir;
+  test::write_test_file(dir.file("not-executable"), "#!/bin/sh\n");
+  struct Case {
+    std::string program;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), "No such file or directory"},
+      {dir.file("not-executable"), "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SpawnRequest request;
+    request.program = c.program;
+    request.argv = {"x"};
+    auto process = spawn(request);
+    ASSERT_FALSE(process) << c.program;
+    EXPECT_THAT(process.error(), HasSubstr(c.error_part));
+  }
+}
+
+}  // namespace
+}  // namespace qm::platform
