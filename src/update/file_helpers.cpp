@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/atomic_write.h"
 #include "common/encoding.h"
 #include "common/file.h"
 #include "common/hash.h"
 #include "platform/file_metadata.h"
+#include "update/file_ops.h"
 #include "update/messages.h"
 
 namespace qm::update {
@@ -37,6 +37,7 @@ std::string state_temp_path(const std::string& path) {
   return std::filesystem::path(path).replace_extension("next").string();
 }
 
+// Through the update's file-operation seam, so tests can interrupt a state write at any step.
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
   const std::string temp = state_temp_path(path);
   auto temp_metadata = platform::file_metadata(temp);
@@ -46,26 +47,20 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
       return fail(messages::kUnsafeStateTemp);
     }
   }
-
-  const AtomicWriteOptions options{
-      .temp_name = std::filesystem::path(temp).filename().string(),
-      .flush = true,
-      .remove_temp_on_failure = true,
-  };
-  auto written = atomic_write(path, bytes, options);
-  if (written) return {};
-  switch (written.error().step) {
-    case WriteStep::kCreate:
-    case WriteStep::kWrite:
-    case WriteStep::kFlush:
+  {
+    file_ops::WritableFile file;
+    const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
+    if (file_ops::WritableFile::open(temp, true, file) || file.write_at(0, {data, bytes.size()}) ||
+        file.sync()) {
       return fail(messages::kStateSaveFailed);
-    case WriteStep::kRename:
-    case WriteStep::kSyncFolder:
-      // After a failed folder sync the new state may not survive a crash; recovery depends on
-      // the journal being durable, so this is reported as a failed save.
-      break;
+    }
   }
-  return fail(messages::kStateRenameFailed);
+  if (file_ops::rename_replace(temp, path)) return fail(messages::kStateRenameFailed);
+  // Recovery depends on the journal being durable, so a failed folder sync is a failed save.
+  if (file_ops::sync_directory(std::filesystem::path(path).parent_path())) {
+    return fail(messages::kStateRenameFailed);
+  }
+  return {};
 }
 
 }  // namespace qm::update
