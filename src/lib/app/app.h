@@ -8,7 +8,10 @@
 
 #include "common/config.h"
 #include "common/result.h"
+#include "device/device_runtime.h"
 #include "game/runtime.h"
+#include "lib/app/signed_in.h"
+#include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
 #include "shell/api/shell.h"
@@ -22,6 +25,7 @@ struct Services {
   std::vector<std::string> argv;
   const platform::Environment* env = nullptr;
   const platform::SystemInfo* system = nullptr;
+  platform::CredentialStore* credentials = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;
@@ -30,14 +34,17 @@ struct Services {
 };
 
 // The managed states, made once in this order and shared by reference for the process's life.
+// The self-update's state joins them with its issue.
 struct AppState {
   std::shared_ptr<game::GameRuntime> game = std::make_shared<game::GameRuntime>();
+  std::shared_ptr<device::DeviceRuntime> devices = std::make_shared<device::DeviceRuntime>();
 };
 
 struct App {
   Services services;
   AppState state;
   std::shared_ptr<shell::ShellHandle> shell;  // set by the setup hook, before the page loads
+  RuntimeAccount signed_in{*state.game};
 
   game::GameStatus current_game_status() {
     return game::game_status(*state.game, services.data_root());

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "account/account_request.h"
+#include "account/telegram_link.h"
+#include "device/device_runtime.h"
 #include "game/runtime.h"
 #include "lib/app/build_info.h"
 #include "lib/app/community.h"
 #include "lib/app/messages.h"
 #include "lib/memory.h"
 #include "lib/settings.h"
+#include "profile/change_profile.h"
+#include "profile/launcher_profile.h"
+#include "update/release_path.h"
 
 namespace qm::app {
 namespace {
@@ -21,9 +27,24 @@ ArgSpec record_arg(std::string_view key, RecordReader reader = nullptr) {
   return {key, ArgKind::kRecord, std::move(reader)};
 }
 
-Result<void> read_settings_record(const nlohmann::json& value) {
-  QM_TRY(lib::read_settings(value));
+// The record readers decide whether the page's argument is readable before the body runs; their
+// error is the reason the bridge reports.
+template <auto reader>
+Result<void> check_record(const nlohmann::json& value) {
+  QM_TRY(reader(value));
   return {};
+}
+
+template <class Json>
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+profile::ProfileContext profile_context(App& app) {
+  std::optional<std::filesystem::path> root;
+  if (Result<std::filesystem::path> found = app.services.data_root()) root = *found;
+  return {*app.services.config, *app.services.credentials, app.signed_in, root,
+          update::resolve_managed_path};
 }
 
 Result<std::string> unavailable(App&, const CommandArgs&) {
@@ -70,18 +91,56 @@ std::vector<CommandSpec> make_table() {
          return answer_null(game::open_game_folder(app.services.data_root(), opener));
        }},
       {"mod_hardware", async, {}, unavailable},
-      {"account_request", async, {record_arg("request"), kRuntime}, unavailable},
+      {"account_request",
+       async,
+       {record_arg("request", check_record<account::read_account_request>), kRuntime},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(request, account::read_account_request(args.at("request")));
+         QM_TRY_ASSIGN(reply,
+                       account::account_request(*app.services.config, app.signed_in, request));
+         return dump(account::serialize_backend_reply(reply));
+       }},
       {"device_request",
        async,
-       {record_arg("operation"),
+       {record_arg("operation", check_record<device::read_device_operation>),
         {"username", ArgKind::kOptionalString},
         {"password", ArgKind::kOptionalString},
         kDevices,
         kRuntime},
-       unavailable},
-      {"open_telegram", sync, {kApp, string_arg("link")}, unavailable},
-      {"launcher_profile", async, {kRuntime}, unavailable},
-      {"change_profile", async, {kRuntime, string_arg("owner"), record_arg("change")}, unavailable},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(operation, device::read_device_operation(args.at("operation")));
+         device::DeviceContext context{*app.services.config, *app.services.credentials,
+                                       app.signed_in, *app.state.devices};
+         QM_TRY_ASSIGN(reply,
+                       device::device_request(context, operation, args.optional_string("username"),
+                                              args.optional_string("password")));
+         return dump(account::serialize_backend_reply(reply));
+       }},
+      {"open_telegram",
+       sync,
+       {kApp, string_arg("link")},
+       [](App& app, const CommandArgs& args) {
+         auto open_link = [&](const std::string& url) { return app.shell->open_uri(url); };
+         return answer_null(
+             account::open_telegram(*app.services.config, args.string("link"), open_link));
+       }},
+      {"launcher_profile",
+       async,
+       {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(profile, profile::load_launcher_profile(profile_context(app)));
+         return dump(profile);
+       }},
+      {"change_profile",
+       async,
+       {kRuntime, string_arg("owner"),
+        record_arg("change", check_record<profile::read_change_arg>)},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(change, profile::read_change_arg(args.at("change")));
+         QM_TRY_ASSIGN(reply,
+                       profile::change_profile(profile_context(app), args.string("owner"), change));
+         return dump(reply);
+       }},
       {"launcher_settings",
        sync,
        {},
@@ -91,7 +150,7 @@ std::vector<CommandSpec> make_table() {
        }},
       {"save_launcher_settings",
        sync,
-       {record_arg("settings", read_settings_record)},
+       {record_arg("settings", check_record<lib::read_settings>)},
        [](App& app, const CommandArgs& args) -> Result<std::string> {
          QM_TRY_ASSIGN(settings, lib::read_settings(args.at("settings")));
          return answer_null(
