@@ -75,7 +75,7 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
     return shell::gtk::make_gtk_shell({config.app_id, platform::runtime_dir(env, fallback)});
   };
   startup.assets = &page;
-  startup.icon_png = icon_png();
+  if (!hooks.without_icon) startup.icon_png = icon_png();
   startup.test_user_script = std::move(hooks.user_script);
   startup.test_message = std::move(hooks.message);
   return app::run(std::move(startup));

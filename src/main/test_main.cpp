@@ -1,7 +1,7 @@
 // The test launcher: the real start-up with its configuration read from a JSON file, named by
 // "--qm-test-config=PATH" on the command line (or QM_TEST_CONFIG, which children re-executed as
 // lock holders inherit). Never installed. "page": "fixture" serves the small test page instead of
-// the launcher's page.
+// the launcher's page; "icon": false starts it as if it carried no window icon.
 //
 // With "test_script" set, that script runs in the page after the document is parsed and may post
 // to the "qmtest" handler; each message is appended as one line to "test_report", and these
@@ -50,6 +50,7 @@ struct TestSetup {
   std::string script;
   std::string report;
   bool fixture_page = false;
+  bool without_icon = false;
 };
 
 bool load(const std::string& path, TestSetup& setup) {
@@ -78,6 +79,7 @@ bool load(const std::string& path, TestSetup& setup) {
   if (j.contains("test_script")) setup.script = read_text(text("test_script"));
   setup.report = text("test_report");
   setup.fixture_page = text("page") == "fixture";
+  setup.without_icon = j.contains("icon") && j["icon"] == false;
   return true;
 }
 
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   }
 
   qm::entry::TestHooks hooks;
+  hooks.without_icon = setup.without_icon;
   hooks.user_script = setup.script;
   hooks.message = [](qm::app::App& app, std::shared_ptr<qm::shell::ShellHandle> handle,
                      const std::string& message) {

@@ -67,3 +67,24 @@ TEST(InstanceGuard, ALauncherThatDiedLeavesNoStaleGuard) {
 
 }  // namespace
 }  // namespace qm::shell_test
+
+namespace qm::shell_test {
+namespace {
+
+TEST(Setup, WithoutAWindowIconTheTrayFailsAndStartUpEndsWithTheSetupError) {
+  LauncherHome home("no-icon");
+  home.configure(R"JS(window.webkit.messageHandlers.qmtest.postMessage("page");)JS",
+                 "\"icon\":false");
+  LauncherProcess launcher = start_launcher(home, {home.config_argument()});
+  std::optional<platform::ExitStatus> status = launcher.wait();
+  if (!status) launcher.kill();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 101);
+  EXPECT_EQ(launcher.stderr_text().find("Failed to setup app: error encountered during setup hook: "
+                                        "Missing Launcher tray icon\n") != std::string::npos,
+            true)
+      << launcher.stderr_text();
+}
+
+}  // namespace
+}  // namespace qm::shell_test
