@@ -11,6 +11,7 @@
 #include "lib/app/messages.h"
 #include "lib/memory.h"
 #include "lib/settings.h"
+#include "optional_mods/hardware.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
 #include "update/release_path.h"
@@ -90,7 +91,15 @@ std::vector<CommandSpec> make_table() {
          };
          return answer_null(game::open_game_folder(app.services.data_root(), opener));
        }},
-      {"mod_hardware", async, {}, unavailable},
+      {"mod_hardware",
+       async,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         // Without a data root the installed versions are simply unknown.
+         std::filesystem::path root = app.services.data_root().value_or(std::filesystem::path());
+         QM_TRY_ASSIGN(hardware, optional_mods::mod_hardware(root, "/"));
+         return dump(hardware);
+       }},
       {"account_request",
        async,
        {record_arg("request", check_record<account::read_account_request>), kRuntime},

@@ -216,11 +216,13 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
   EXPECT_EQ(app.signed_in.current(), std::nullopt);
   EXPECT_EQ(nlohmann::json::parse(*call("update_status"))["value"]["phase"], "");
   EXPECT_EQ(*call("open_game_folder"), R"({"ok":false,"error":"нет корня"})");
+  // The hardware command never fails, not even without a data root.
+  EXPECT_TRUE(nlohmann::json::parse(*call("mod_hardware"))["value"]["gpus"].is_array());
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"game_start", "game_prepare", "mod_hardware", "launcher_news",
-                           "server_status", "launcher_update_ready", "telemetry_survey"}) {
+  for (const char* name : {"game_start", "game_prepare", "launcher_news", "server_status",
+                           "launcher_update_ready", "telemetry_survey"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }
