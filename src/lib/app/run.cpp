@@ -24,7 +24,9 @@ int run(Startup startup) {
 
   if (startup.start_telemetry_worker) startup.start_telemetry_worker();
 
-  App app{std::move(services), AppState{}, nullptr};
+  // Never freed: pool tasks, watchers and the presence thread may still use the states while the
+  // process ends by _exit after the loop.
+  App& app = *new App{std::move(services), AppState{}, nullptr};
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
   shell::AppSpec spec;
