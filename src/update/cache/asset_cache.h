@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "update/entry.h"
+#include "update/status.h"
+
+namespace qm::update {
+
+// The identity of a file's current state: size, last-write and creation (birth) time in
+// nanoseconds since the Unix epoch. Never the change time: linking and renaming change it.
+struct Stamp {
+  std::uint64_t size = 0;
+  unsigned __int128 modified = 0;
+  std::optional<unsigned __int128> created;
+  bool operator==(const Stamp&) const = default;
+};
+
+// What is known of one proven file.
+struct Record {
+  std::string sha;
+  Stamp stamp;
+  std::uint64_t verified = 0;  // Unix seconds of the hash that proved it
+};
+
+// The proof of one update run: which files it verified, with their stamps. The launch checks the
+// files it starts from against it.
+struct AssetCache {
+  std::string version;
+  std::map<std::string, Record> index_records;  // read at the start; never changed
+  std::mutex mutex;                              // guards verified_records
+  std::map<std::string, Record> verified_records;
+  bool full_check = false;
+  const Clock* clock = &system_clock();
+};
+
+// Reads the stamp cache unless `full_check`; any problem gives an empty cache silently.
+std::unique_ptr<AssetCache> load_asset_index(const std::filesystem::path& data_root,
+                                             bool full_check, const Clock& clock = system_clock());
+
+// Decides for every entry whether the local file can stay; returns the entries to download, in
+// list order, or the failure of the lowest-indexed file after all were examined.
+Result<std::vector<Entry>> verify_local_files(const std::filesystem::path& data_root,
+                                              std::span<const Entry> files,
+                                              UpdateStatusHandle& status, std::size_t thread_budget,
+                                              AssetCache& cache);
+
+void record_verified_file(AssetCache& cache, const Entry& entry, const Stamp& stamp);
+Result<void> confirm_installed_file(AssetCache& cache, const Entry& entry,
+                                    const std::filesystem::path& installed);
+// The launch's gate: the absolute path of a file this run proved and nothing changed since.
+Result<std::filesystem::path> check_verified_file(AssetCache& cache,
+                                                  const std::filesystem::path& data_root,
+                                                  std::string_view release_path,
+                                                  std::optional<std::string_view> sha256);
+// Writes the asset-object records of this run; failures are ignored (it is only a cache).
+void save_asset_index(AssetCache& cache, const std::filesystem::path& data_root);
+
+Result<Stamp> file_stamp(const std::filesystem::path& path);
+bool is_asset_object_path(std::string_view release_path);
+std::uint64_t unix_time_now(const Clock& clock = system_clock());
+
+// The index file's written form and its lenient reader.
+std::string serialize_index(const std::map<std::string, Record>& records);
+Result<std::map<std::string, Record>> read_index(std::string_view text);
+
+}  // namespace qm::update

@@ -1,0 +1,140 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <variant>
+
+#include "update/cache/asset_cache.h"
+#include "update/file_helpers.h"
+#include "update/messages.h"
+#include "update/release_path.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kRecordLifetime = 604800;  // a week; hashed again at least this often
+constexpr std::size_t kMaxVerifyThreads = 2;
+
+enum class Outcome { kKeep, kDownload };
+using Decision = Result<Outcome>;
+
+bool exists_following_links(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool index_keeps(const AssetCache& cache, const Entry& entry, const Stamp& stamp,
+                 const Record& record) {
+  const std::uint64_t now = unix_time_now(*cache.clock);
+  return stamp.size == entry.size && record.sha == entry.sha256 && record.stamp == stamp &&
+         record.verified <= now && now - record.verified < kRecordLifetime;
+}
+
+Decision decide(const fs::path& data_root, const Entry& entry, UpdateStatusHandle& status,
+                AssetCache& cache) {
+  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+  const bool exists = exists_following_links(path);
+  // A seed belongs to the player once it is there, whatever it holds.
+  if (entry.mode == EntryMode::kSeed && exists) return Outcome::kKeep;
+  if (!exists) return Outcome::kDownload;
+  QM_TRY_ASSIGN(stamp, file_stamp(path));
+
+  if (!cache.full_check && is_asset_object_path(entry.path)) {
+    const auto known = cache.index_records.find(entry.path);
+    if (known != cache.index_records.end() && index_keeps(cache, entry, stamp, known->second)) {
+      {
+        std::lock_guard lock(cache.mutex);
+        cache.verified_records[entry.path] = known->second;
+      }
+      status.update([](UpdateStatus& s) { ++s.cached_files; });
+      return Outcome::kKeep;
+    }
+  }
+
+  QM_TRY_ASSIGN(matches, check_file_hash(path, entry));
+  if (stamp.size == entry.size) {
+    status.update([&](UpdateStatus& s) { s.verified_bytes += entry.size; });
+  }
+  if (!matches) return Outcome::kDownload;
+  QM_TRY_ASSIGN(again, file_stamp(path));
+  if (again != stamp) return fail(std::string(msg::kChangedDuringCheck));
+  record_verified_file(cache, entry, stamp);
+  return Outcome::kKeep;
+}
+
+}  // namespace
+
+Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
+                                              std::span<const Entry> files,
+                                              UpdateStatusHandle& status, std::size_t thread_budget,
+                                              AssetCache& cache) {
+  std::vector<std::optional<Decision>> results(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+      Decision decision = fail(std::string(msg::kCannotStatFile));
+      try {
+        decision = decide(data_root, files[i], status, cache);
+      } catch (const std::exception&) {
+      }
+      // Each slot belongs to the one thread that took its index.
+      results[i] = std::move(decision);
+      status.update([](UpdateStatus& s) { ++s.checked_files; });
+    }
+  };
+  const std::size_t threads =
+      thread_budget == 0
+          ? 1
+          : std::min({thread_budget, std::max<std::size_t>(files.size(), 1), kMaxVerifyThreads});
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  }
+
+  std::vector<Entry> fetch;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Decision& decision = *results[i];
+    if (!decision) return fail(decision.error());
+    if (*decision == Outcome::kDownload) fetch.push_back(files[i]);
+  }
+  return fetch;
+}
+
+void record_verified_file(AssetCache& cache, const Entry& entry, const Stamp& stamp) {
+  const std::uint64_t now = unix_time_now(*cache.clock);
+  std::lock_guard lock(cache.mutex);
+  cache.verified_records[entry.path] = Record{entry.sha256, stamp, now};
+}
+
+Result<void> confirm_installed_file(AssetCache& cache, const Entry& entry,
+                                    const fs::path& installed) {
+  QM_TRY_ASSIGN(stamp, file_stamp(installed));
+  std::lock_guard lock(cache.mutex);
+  const auto found = cache.verified_records.find(entry.path);
+  if (found == cache.verified_records.end()) return fail(std::string(msg::kNoInstallRecord));
+  Record& record = found->second;
+  if (record.stamp.size != stamp.size || record.stamp.modified != stamp.modified) {
+    return fail(std::string(msg::kChangedDuringInstall));
+  }
+  record.stamp = stamp;
+  return {};
+}
+
+Result<fs::path> check_verified_file(AssetCache& cache, const fs::path& data_root,
+                                     std::string_view release_path,
+                                     std::optional<std::string_view> sha256) {
+  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, release_path));
+  QM_TRY_ASSIGN(stamp, file_stamp(path));
+  std::lock_guard lock(cache.mutex);
+  const auto found = cache.verified_records.find(std::string(release_path));
+  if (found == cache.verified_records.end()) return fail(std::string(msg::kNotInVerifiedRelease));
+  if (found->second.stamp != stamp || (sha256 && found->second.sha != *sha256)) {
+    return fail(msg::changed_after_check(release_path));
+  }
+  return path;
+}
+
+}  // namespace qm::update

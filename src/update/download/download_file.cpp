@@ -1,0 +1,250 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/encoding.h"
+#include "common/hash.h"
+#include "update/download/download.h"
+#include "update/file_helpers.h"
+#include "update/file_ops.h"
+#include "update/messages.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kFirstWindow = 8 * kMiB;
+constexpr std::uint64_t kMinWindow = 1 * kMiB;
+constexpr std::uint64_t kMaxWindow = 32 * kMiB;
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr int kRetriesBeforeGivingUp = 3;
+
+// The part file of one object and what is known of it: its first `offset` bytes are the
+// object's, and `hasher` has seen exactly those bytes.
+struct Part {
+  fs::path path;
+  std::uint64_t offset = 0;
+  Sha256 hasher;
+  file_ops::WritableFile file;
+};
+
+// Receives one ranged reply: checks the head before the part is touched (a 404 must never
+// truncate it), then writes the body at the tracked offset through one 256 KiB buffer.
+class RangeSink final : public network::BodySink {
+ public:
+  RangeSink(Part& part, const Entry& entry, std::uint64_t range_end, UpdateStatusHandle& status)
+      : part_(part), entry_(entry), range_end_(range_end), status_(status) {}
+
+  Result<void> on_head(const network::HttpHead& head) override {
+    head_seen_ = true;
+    if (head.status == 200) {
+      if (part_.offset > 0) {
+        const std::uint64_t dropped = part_.offset;
+        status_.update([&](UpdateStatus& s) { s.downloaded_bytes -= dropped; });
+        part_.offset = 0;
+        part_.hasher = Sha256();
+      }
+      expected_ = entry_.size;
+    } else if (head.status == 206) {
+      const std::string wanted = "bytes " + std::to_string(part_.offset) + "-" +
+                                 std::to_string(range_end_) + "/" + std::to_string(entry_.size);
+      const auto range = head.header("content-range");
+      if (!range || !is_visible_text(*range) || *range != wanted) {
+        return stop(std::string(msg::kBadRange));
+      }
+      expected_ = range_end_ - part_.offset + 1;
+    } else {
+      return stop(msg::download_http(head.status));
+    }
+    if (const auto length = head.header("content-length")) {
+      if (*length != std::to_string(expected_)) return stop(std::string(msg::kWrongLength));
+    }
+    start_ = part_.offset;
+    if (file_ops::WritableFile::open(part_.path, part_.offset == 0, part_.file)) {
+      return stop(std::string(msg::kCannotOpenPart));
+    }
+    buffer_.reserve(kBufferSize);
+    return {};
+  }
+
+  Result<void> on_body(std::string_view bytes) override {
+    const std::uint64_t received = part_.offset + buffer_.size() - start_;
+    if (received + bytes.size() > expected_) return stop(std::string(msg::kTooLong));
+    while (!bytes.empty()) {
+      const std::size_t take = std::min(bytes.size(), kBufferSize - buffer_.size());
+      buffer_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (buffer_.size() == kBufferSize) QM_TRY(flush());
+    }
+    return {};
+  }
+
+  // Writes what is buffered; the bytes received before a cut are as good as any.
+  Result<void> flush() {
+    if (buffer_.empty() || !part_.file.is_open()) return {};
+    const auto* data = reinterpret_cast<const std::byte*>(buffer_.data());
+    if (part_.file.write_at(part_.offset, {data, buffer_.size()})) {
+      buffer_.clear();
+      return stop(std::string(msg::kWriteFailed));
+    }
+    part_.hasher.update(as_bytes(buffer_));
+    part_.offset += buffer_.size();
+    const std::uint64_t written = buffer_.size();
+    status_.update([&](UpdateStatus& s) { s.downloaded_bytes += written; });
+    buffer_.clear();
+    return {};
+  }
+
+  bool head_seen() const { return head_seen_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+  bool complete() const { return part_.offset == start_ + expected_; }
+
+ private:
+  static bool is_visible_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+  }
+
+  std::unexpected<std::string> stop(std::string text) {
+    if (!failure_) failure_ = text;
+    return fail(std::move(text));
+  }
+
+  Part& part_;
+  const Entry& entry_;
+  std::uint64_t range_end_;
+  UpdateStatusHandle& status_;
+  bool head_seen_ = false;
+  std::uint64_t expected_ = 0;
+  std::uint64_t start_ = 0;
+  std::string buffer_;
+  std::optional<std::string> failure_;
+};
+
+// One ranged request from the part's offset; the failure text of a failed attempt.
+Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& session,
+                         const Entry& entry, Part& part, std::uint64_t range_end,
+                         UpdateStatusHandle& status) {
+  const auto url = parse_url(entry.url);
+  if (!url) return fail(std::string(msg::kNoDownloadServer));
+  network::HttpRequest request = client.get(*url);
+  request.headers.push_back({"Accept-Encoding", "identity"});
+  request.headers.push_back(
+      {"Range", "bytes=" + std::to_string(part.offset) + "-" + std::to_string(range_end)});
+
+  RangeSink sink(part, entry, range_end, status);
+  const auto sent = client.send_streaming(request, sink, &session);
+  const bool cut_short = !sent && !sink.failure();
+  if (auto flushed = sink.flush(); !flushed && !sink.failure()) return flushed;
+  part.file.close();
+  if (sink.failure()) return fail(*sink.failure());
+  if (cut_short) {
+    return fail(std::string(sink.head_seen() ? msg::kConnectionCut : msg::kNoDownloadServer));
+  }
+  if (!sink.complete()) return fail(std::string(msg::kIncomplete));
+  return {};
+}
+
+// Feeds the bytes an earlier run kept into the hasher, so the finished object need not be read
+// again to be proven.
+Result<void> hash_kept_bytes(Part& part) {
+  const int fd = ::open(part.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(std::string(msg::kPartUnavailable));
+  std::vector<char> buffer(kBufferSize);
+  std::uint64_t seen = 0;
+  while (seen < part.offset) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const auto use = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(got), part.offset - seen));
+    part.hasher.update(as_bytes(std::string_view(buffer.data(), use)));
+    seen += use;
+  }
+  ::close(fd);
+  if (seen != part.offset) return fail(std::string(msg::kPartUnavailable));
+  return {};
+}
+
+// Brings the part back to the state before a failed attempt: bytes past the tracked offset (a
+// write that failed half-way) must not become the start of the next range.
+void cut_back(Part& part) {
+  file_ops::WritableFile file;
+  if (file_ops::WritableFile::open(part.path, false, file)) return;
+  (void)file.truncate(part.offset);
+}
+
+}  // namespace
+
+Result<void> download_file(const ReleaseClient& client, network::HttpSession& session,
+                           const Entry& entry, const fs::path& path, UpdateStatusHandle& status) {
+  const std::uint64_t size = entry.size;
+  Part part{.path = path};
+  struct stat info {};
+  if (size == 0 && ::lstat(path.c_str(), &info) != 0) {
+    file_ops::WritableFile empty;
+    if (file_ops::WritableFile::open(path, true, empty)) {
+      return fail(std::string(msg::kCannotMakeEmptyFile));
+    }
+  }
+
+  QM_TRY_ASSIGN(finished, check_file_hash(path, entry));
+  if (finished) {
+    status.update([&](UpdateStatus& s) { s.downloaded_bytes += size; });
+    return {};
+  }
+
+  if (::lstat(path.c_str(), &info) == 0) {
+    part.offset = static_cast<std::uint64_t>(info.st_size);
+    if (part.offset >= size) {
+      if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotResetPart));
+      part.offset = 0;
+    }
+  } else if (errno != ENOENT) {
+    return fail(std::string(msg::kPartUnavailable));
+  }
+  if (part.offset > 0) QM_TRY(hash_kept_bytes(part));
+  status.update([&](UpdateStatus& s) { s.downloaded_bytes += part.offset; });
+
+  std::uint64_t window = kFirstWindow;
+  int failures = 0;
+  const std::uint64_t last_byte = size == 0 ? 0 : size - 1;
+  const auto needs_more = [&] {
+    return size == 0 ? ::lstat(path.c_str(), &info) != 0 : part.offset < size;
+  };
+  while (needs_more()) {
+    const std::uint64_t range_end = std::min(last_byte, part.offset + window - 1);
+    auto attempt = fetch_range(client, session, entry, part, range_end, status);
+    if (attempt) {
+      failures = 0;
+      window = std::min(window * 2, kMaxWindow);
+      continue;
+    }
+    cut_back(part);
+    window = std::max(window / 2, kMinWindow);
+    if (++failures > kRetriesBeforeGivingUp) return fail(msg::download_gave_up(attempt.error()));
+    set_update_phase(status, kPhaseDownloading, msg::reconnecting(failures));
+    client.sleeper().sleep_for(std::chrono::milliseconds(250 << failures));
+  }
+
+  file_ops::WritableFile file;
+  if (file_ops::WritableFile::open(path, false, file) || file.sync()) {
+    return fail(std::string(msg::kCannotSavePart));
+  }
+  file.close();
+  if (part.offset == size && hex_encode(part.hasher.finish()) == entry.sha256) return {};
+  if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotDeleteBadPart));
+  return fail(std::string(msg::kDownloadHashMismatch));
+}
+
+}  // namespace qm::update

@@ -1,0 +1,142 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "update/file_helpers.h"
+#include "update/file_ops.h"
+#include "update/journal.h"
+#include "update/messages.h"
+#include "update/release_path.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kJournalPath = ".quelmarin/journal.json";
+constexpr std::string_view kBackupFolder = ".quelmarin/staging/backup/";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// On a case-insensitive folder (vfat, casefold) an obsolete "Foo.jar" and the new "foo.jar" are
+// one file: deleting the old name would delete the new file.
+bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsolete_path,
+                               const Entry& obsolete, const Manifest& target) {
+  const std::string folded = ascii_lower(obsolete.path);
+  for (const Entry& entry : target.files) {
+    if (entry.path == obsolete.path || ascii_lower(entry.path) != folded) continue;
+    const auto path = resolve_managed_path(data_root, entry.path);
+    struct stat a {}, b {};
+    if (path && ::stat(path->c_str(), &a) == 0 && ::stat(obsolete_path.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<std::vector<Change>> make_backups(const fs::path& data_root, const InstallPlan& plan) {
+  std::vector<Change> changes;
+  const auto back_up = [&](const Entry& entry) -> Result<void> {
+    QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      changes.push_back({entry.path, std::nullopt});
+      return {};
+    }
+    if (!S_ISREG(info.st_mode)) return fail(std::string(msg::kManagedPathNotFile));
+    const std::string backup = std::string(kBackupFolder) + std::to_string(changes.size());
+    QM_TRY_ASSIGN(backup_path, resolve_managed_path(data_root, backup));
+    if (file_ops::copy_flushed(path, backup_path)) return fail(std::string(msg::kCannotBackUp));
+    changes.push_back({entry.path, backup});
+    return {};
+  };
+  for (const Entry& entry : plan.fetch) {
+    if (entry.mode == EntryMode::kManaged) QM_TRY(back_up(entry));
+  }
+  for (const Entry& entry : plan.obsolete) QM_TRY(back_up(entry));
+  return changes;
+}
+
+Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const InstallPlan& plan) {
+  for (std::size_t i = 0; i < plan.fetch.size(); ++i) {
+    const Entry& entry = plan.fetch[i];
+    QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+    if (file_ops::make_directories(path.parent_path())) {
+      return fail(std::string(msg::kCannotMakeReleaseDir));
+    }
+    const fs::path staged = plan.staging / (std::to_string(i) + ".part");
+    if (entry.mode == EntryMode::kSeed) {
+      const auto error = file_ops::make_hard_link(staged, path);
+      // A seed never overwrites what the player has.
+      if (error && error != std::errc::file_exists) return fail(std::string(msg::kCannotSeed));
+      continue;
+    }
+    if (file_ops::rename_replace(staged, path)) return fail(std::string(msg::kCannotReplace));
+    QM_TRY(confirm_installed_file(cache, entry, path));
+  }
+  for (const Entry& entry : plan.obsolete) {
+    QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) continue;
+    if (is_same_file_as_new_entry(data_root, path, entry, *plan.target_manifest)) continue;
+    if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotRemoveObsolete));
+  }
+  std::string receipt;
+  QM_TRY(serialize_envelope(*plan.target, receipt));
+  return write_file_atomically(plan.receipt, receipt);
+}
+
+// Parts of earlier runs (a release that moved on, a run killed after its commit) would
+// otherwise stay for good; after a commit none of them is needed.
+void remove_download_parts(const fs::path& data_root) {
+  const auto folder = resolve_managed_path(data_root, ".quelmarin/downloads");
+  if (!folder) return;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(*folder, error)) {
+    if (item.path().extension() == ".part" && item.is_regular_file(error)) {
+      (void)file_ops::remove_file(item.path());
+    }
+  }
+}
+
+}  // namespace
+
+Result<void> install_staged_release(const fs::path& data_root, const ReleaseChannel& channel,
+                                    UpdateStatusHandle& status, AssetCache& cache,
+                                    const InstallPlan& plan) {
+  QM_TRY_ASSIGN(changes, make_backups(data_root, plan));
+  Journal journal{.previous = plan.previous ? std::optional<Envelope>(*plan.previous) : std::nullopt,
+                  .target = *plan.target,
+                  .changes = std::move(changes),
+                  .committed = false};
+  QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, kJournalPath));
+  QM_TRY_ASSIGN(journal_text, serialize_journal(journal));
+  QM_TRY(write_file_atomically(journal_path, journal_text));
+  set_update_phase(status, kPhaseApplying, msg::kApplying);
+
+  if (auto applied = apply_release(data_root, cache, plan); !applied) {
+    if (!recover_update(data_root, channel)) return fail(std::string(msg::kApplyAndRollbackFailed));
+    return applied;
+  }
+
+  journal.committed = true;
+  QM_TRY_ASSIGN(committed_text, serialize_journal(journal));
+  if (!write_file_atomically(journal_path, committed_text)) {
+    QM_TRY(recover_update(data_root, channel));
+    return fail(std::string(msg::kCannotCommit));
+  }
+  if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishCommit));
+  if (file_ops::remove_tree(plan.staging)) return fail(std::string(msg::kCannotRemoveStaging));
+  remove_download_parts(data_root);
+  return {};
+}
+
+}  // namespace qm::update

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+#include "update/release.h"
+#include "update/release_client.h"
+
+namespace qm::update {
+
+// GETs the signed release document, up to four attempts with growing pauses; the body is at
+// most 16 MiB, checked against the announced length before it is read.
+Result<std::string> fetch_manifest(const ReleaseClient& client, const ReleaseChannel& channel);
+
+}  // namespace qm::update

@@ -1,0 +1,194 @@
+#include "update/pipeline.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/file.h"
+#include "optional_mods/mods.h"
+#include "update/download/download.h"
+#include "update/file_helpers.h"
+#include "update/file_ops.h"
+#include "update/journal.h"
+#include "update/manifest_fetch.h"
+#include "update/messages.h"
+#include "update/release_client.h"
+#include "update/release_path.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t thread_budget() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&set)), 1, 4);
+}
+
+bool exists_here(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+struct Installed {
+  Envelope envelope;
+  Manifest manifest;
+};
+
+Result<std::optional<Installed>> read_installed(const fs::path& data_root,
+                                                const ReleaseChannel& channel) {
+  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
+  const auto text = read_file(path.string());
+  if (!text) return fail(std::string(msg::kReceiptUnavailable));
+  if (!*text) return std::optional<Installed>();
+  auto envelope = read_envelope_text(**text);
+  if (!envelope) return fail(std::string(msg::kBadReceipt));
+  QM_TRY_ASSIGN(manifest, verify_release_envelope(*envelope, channel));
+  return std::optional<Installed>(Installed{std::move(*envelope), std::move(manifest)});
+}
+
+Result<void> check_rollback(const Envelope& next, const Manifest& next_manifest,
+                            const std::optional<Installed>& installed) {
+  if (!installed) return {};
+  const std::uint64_t installed_sequence = installed->manifest.sequence;
+  if (next_manifest.sequence > installed_sequence) return {};
+  // Both sides passed the strict schema, so JSON equality here cannot mistake 1 for 1.0.
+  if (next_manifest.sequence == installed_sequence &&
+      next_manifest.version == installed->manifest.version &&
+      next.manifest == installed->envelope.manifest) {
+    return {};
+  }
+  return fail(std::string(msg::kRollbackRefused));
+}
+
+Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch,
+                   const fs::path& staging) {
+  for (std::size_t i = 0; i < fetch.size(); ++i) {
+    const Entry& entry = fetch[i];
+    QM_TRY_ASSIGN(part, resolve_managed_path(data_root,
+                                             ".quelmarin/downloads/" + entry.sha256 + ".part"));
+    const fs::path staged = staging / (std::to_string(i) + ".part");
+    // A seed becomes the player's file; it must not share its blocks with the part.
+    if (entry.mode != EntryMode::kSeed && !file_ops::make_hard_link(part, staged)) continue;
+    if (file_ops::copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
+  }
+  return {};
+}
+
+Result<void> check_staged(std::span<const Entry> fetch, const fs::path& staging,
+                          AssetCache& cache) {
+  for (std::size_t i = 0; i < fetch.size(); ++i) {
+    const fs::path staged = staging / (std::to_string(i) + ".part");
+    QM_TRY_ASSIGN(before, file_stamp(staged));
+    QM_TRY_ASSIGN(matches, check_file_hash(staged, fetch[i]));
+    if (!matches) return fail(std::string(msg::kStagedHashMismatch));
+    QM_TRY_ASSIGN(after, file_stamp(staged));
+    if (after != before) return fail(std::string(msg::kStagedHashMismatch));
+    record_verified_file(cache, fetch[i], before);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_paths) {
+  return installed.mode == EntryMode::kManaged && !new_paths.contains(installed.path);
+}
+
+Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
+                                      UpdateStatusHandle& status, AssetCache& cache,
+                                      const UpdateEnvironment& environment) {
+  status.replace(UpdateStatus{.phase = std::string(kPhaseChecking),
+                              .message = std::string(msg::kChecking)});
+  if (!is_allowed_release_url(channel.manifest_url)) {
+    return fail(std::string(msg::kReleaseUrlNotHttps));
+  }
+  QM_TRY_ASSIGN(state, resolve_managed_path(data_root, ".quelmarin"));
+  if (file_ops::make_directories(state)) return fail(std::string(msg::kCannotPrepareState));
+  QM_TRY(recover_update(data_root, channel));
+
+  const ReleaseClient client(environment.config, environment.sleeper);
+  QM_TRY_ASSIGN(body, fetch_manifest(client, channel));
+  auto envelope = read_envelope_text(body);
+  if (!envelope) return fail(std::string(msg::kBadSignedManifest));
+  QM_TRY_ASSIGN(manifest, verify_release_envelope(*envelope, channel));
+  QM_TRY_ASSIGN(installed, read_installed(data_root, channel));
+  QM_TRY(check_rollback(*envelope, manifest, installed));
+  status.update([&](UpdateStatus& s) {
+    s.version = manifest.version;
+    s.total_files = manifest.files.size();
+  });
+
+  if (installed) {
+    for (const Entry& entry : installed->manifest.files) {
+      if (entry.mode == EntryMode::kManaged) {
+        QM_TRY(optional_mods::restore_disabled_mod(data_root, entry.path));
+      }
+    }
+  }
+  QM_TRY_ASSIGN(fetch, verify_local_files(data_root, manifest.files, status, thread_budget(),
+                                          cache));
+
+  std::set<std::string> new_paths;
+  for (const Entry& entry : manifest.files) new_paths.insert(entry.path);
+  std::vector<Entry> obsolete;
+  if (installed) {
+    for (const Entry& entry : installed->manifest.files) {
+      if (is_obsolete_entry(entry, new_paths)) obsolete.push_back(entry);
+    }
+  }
+
+  QM_TRY_ASSIGN(staging, resolve_managed_path(data_root, ".quelmarin/staging"));
+  if (exists_here(staging) && file_ops::remove_tree(staging)) {
+    return fail(std::string(msg::kCannotClearStaging));
+  }
+  if (file_ops::make_directories(staging / "backup")) {
+    return fail(std::string(msg::kCannotPrepareStaging));
+  }
+  std::uint64_t fetch_bytes = 0;
+  for (const Entry& entry : fetch) fetch_bytes += entry.size;
+  status.update([&](UpdateStatus& s) {
+    s.changed_files = fetch.size();
+    s.total_bytes = fetch_bytes;
+  });
+  set_update_phase(status, kPhaseDownloading, msg::kDownloading);
+  QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
+  if (file_ops::make_directories(downloads)) return fail(std::string(msg::kCannotMakeDownloads));
+  QM_TRY(download_files(data_root, client, fetch, status));
+  QM_TRY(stage(data_root, fetch, staging));
+  set_update_phase(status, kPhaseVerifying, msg::kVerifying);
+  QM_TRY(check_staged(fetch, staging, cache));
+
+  QM_TRY_ASSIGN(receipt, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
+  const InstallPlan plan{.target = &*envelope,
+                         .target_manifest = &manifest,
+                         .previous = installed ? &installed->envelope : nullptr,
+                         .fetch = fetch,
+                         .obsolete = obsolete,
+                         .staging = staging,
+                         .receipt = receipt};
+  QM_TRY(install_staged_release(data_root, channel, status, cache, plan));
+  set_update_phase(status, kPhaseReady, msg::kReady);
+  return manifest.version;
+}
+
+Result<std::unique_ptr<AssetCache>> run_update(const fs::path& data_root,
+                                               const ReleaseChannel& channel,
+                                               UpdateStatusHandle& status, bool full_check,
+                                               const UpdateEnvironment& environment) {
+  auto cache = load_asset_index(data_root, full_check, environment.clock);
+  auto version = update_game_files(data_root, channel, status, *cache, environment);
+  if (!version) {
+    set_update_phase(status, kPhaseFailed, version.error());
+    return fail(version.error());
+  }
+  cache->version = *version;
+  save_asset_index(*cache, data_root);
+  return cache;
+}
+
+}  // namespace qm::update

@@ -1,0 +1,104 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/file.h"
+#include "update/file_helpers.h"
+#include "update/file_ops.h"
+#include "update/journal.h"
+#include "update/messages.h"
+#include "update/release_path.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBackupPrefix = ".quelmarin/staging/backup/";
+
+bool exists_following_links(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool exists_here(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<Envelope> read_receipt(const fs::path& path) {
+  auto text = read_file(path.string());
+  if (!text || !*text) return std::nullopt;
+  auto envelope = read_envelope_text(**text);
+  if (!envelope) return std::nullopt;
+  return std::move(*envelope);
+}
+
+Result<void> undo_change(const fs::path& data_root, const Change& change) {
+  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, change.path));
+  if (!change.backup) {
+    if (exists_following_links(path) && file_ops::remove_file(path)) {
+      return fail(std::string(msg::kRecoveryRemovalFailed));
+    }
+    return {};
+  }
+  if (change.backup->size() < kBackupPrefix.size() || !change.backup->starts_with(kBackupPrefix)) {
+    return fail(std::string(msg::kRecoveryBadBackup));
+  }
+  QM_TRY_ASSIGN(backup, resolve_managed_path(data_root, *change.backup));
+  if (!exists_following_links(backup)) return {};
+  QM_TRY_ASSIGN(restore, resolve_managed_path(data_root, ".quelmarin/staging/restore.part"));
+  // The backup itself stays, so an interrupted recovery can start over.
+  if (file_ops::copy_flushed(backup, restore)) return fail(std::string(msg::kRecoveryCopyFailed));
+  if (file_ops::rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
+  return {};
+}
+
+}  // namespace
+
+Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& channel) {
+  QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, ".quelmarin/journal.json"));
+  if (!exists_following_links(journal_path)) return {};
+  auto text = read_file(journal_path.string());
+  if (!text || !*text) return fail(std::string(msg::kCannotReadJournal));
+  auto read = read_journal(**text);
+  if (!read) return fail(std::string(msg::kBadJournal));
+  const Journal& journal = *read;
+
+  // A journal that the release key did not sign is never acted upon.
+  QM_TRY_ASSIGN(target, verify_release_envelope(journal.target, channel));
+  std::optional<Manifest> previous;
+  if (journal.previous) {
+    QM_TRY_ASSIGN(manifest, verify_release_envelope(*journal.previous, channel));
+    previous = std::move(manifest);
+  }
+  const auto allowed = collect_managed_paths(previous ? &*previous : nullptr, target);
+
+  QM_TRY_ASSIGN(receipt_path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
+  const auto receipt = read_receipt(receipt_path);
+  if (journal.committed && receipt && same_envelope(journal.target, *receipt)) {
+    if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+    return {};
+  }
+
+  for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
+    if (!allowed.contains(change->path) || !is_allowed_release_path(change->path, kModeManaged)) {
+      return fail(std::string(msg::kRecoveryNotAllowed));
+    }
+    QM_TRY(undo_change(data_root, *change));
+  }
+
+  if (!journal.previous) {
+    if (exists_here(receipt_path) && file_ops::remove_file(receipt_path)) {
+      return fail(std::string(msg::kRecoveryReceiptFailed));
+    }
+  } else {
+    std::string bytes;
+    QM_TRY(serialize_envelope(*journal.previous, bytes));
+    QM_TRY(write_file_atomically(receipt_path, bytes));
+  }
+  if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+  return {};
+}
+
+}  // namespace qm::update

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/config.h"
+#include "common/result.h"
+#include "common/url.h"
+#include "update/entry.h"
+
+namespace qm::update {
+
+// The platform text a release must carry to be installed by this build.
+inline constexpr std::string_view kReleasePlatform = "linux-x86_64";
+
+// The signed release document as received. `manifest` stays a dynamic value so the signed text
+// can be rebuilt from it; it is also the form of the receipt and of the journal's releases.
+struct Envelope {
+  nlohmann::json manifest;
+  std::string signature;  // 128 lower-case hex digits
+};
+
+struct Manifest {
+  std::uint32_t schema_version = 0;
+  std::string version;
+  std::uint64_t sequence = 0;
+  std::string platform;
+  std::string minecraft_version;
+  std::string neoforge_version;
+  std::vector<Entry> files;
+};
+
+// Where the game release comes from and which key signs it.
+struct ReleaseChannel {
+  Url manifest_url;
+  std::array<std::uint8_t, 32> public_key{};
+};
+
+// The channel of `config`: "{backend_base}/releases/channels/{channel}/manifest.json" and the
+// release key (64 hex digits, surrounding white space ignored).
+Result<ReleaseChannel> release_channel(const Config& config);
+
+// Reads an envelope from JSON text: an object {manifest, signature} or the array of both. A key
+// repeated at the envelope's own level is refused; inside the manifest the last value counts.
+Result<Envelope> read_envelope_text(std::string_view text);
+// The same from a parsed value (an envelope inside the journal).
+Result<Envelope> read_envelope(const nlohmann::json& value);
+
+// Proves the envelope against the channel and reads the manifest it carries; one player text on
+// failure. Pure: reads no file, sends nothing.
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel);
+
+bool is_allowed_release_url(const Url& url);
+
+// Exactly 64 lower-case hex digits -> 32 bytes; otherwise "Некорректная подпись/hash".
+Result<std::array<std::uint8_t, 32>> parse_hex32(std::string_view text);
+
+// Appends {"manifest":<canonical text>,"signature":"..."} to `out`. Fails only when the manifest
+// cannot be written canonically, which a verified envelope never is.
+Result<void> serialize_envelope(const Envelope& envelope, std::string& out);
+
+}  // namespace qm::update

@@ -1,0 +1,90 @@
+#include <string>
+
+#include "common/encoding.h"
+#include "common/json.h"
+#include "common/json_record.h"
+#include "common/json_write.h"
+#include "update/messages.h"
+#include "update/release.h"
+#include "update/release_read.h"
+#include "update/repeated_keys.h"
+
+namespace qm::update {
+namespace {
+
+constexpr std::string_view kEnvelopeFields[] = {"manifest", "signature"};
+constexpr RecordSpec kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
+
+constexpr std::string_view kManifestFields[] = {"schemaVersion",    "version",
+                                                "sequence",         "platform",
+                                                "minecraftVersion", "neoForgeVersion",
+                                                "files"};
+constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true};
+
+constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
+constexpr RecordSpec kEntrySpec{"struct Entry", kEntryFields, true};
+
+Result<RawEntry> read_entry(const nlohmann::json& value) {
+  RecordReader r(value, kEntrySpec);
+  RawEntry entry;
+  entry.entry.path = r.get<std::string>("path");
+  entry.entry.size = r.get<std::uint64_t>("size");
+  entry.entry.sha256 = r.get<std::string>("sha256");
+  entry.entry.url = r.get<std::string>("url");
+  entry.mode = r.get<std::string>("mode");
+  entry.entry.mode = entry.mode == "seed" ? EntryMode::kSeed : EntryMode::kManaged;
+  return r.finish(std::move(entry));
+}
+
+}  // namespace
+
+Result<RawManifest> read_manifest(const nlohmann::json& value) {
+  RecordReader r(value, kManifestSpec);
+  RawManifest raw;
+  Manifest& m = raw.manifest;
+  m.schema_version = r.get<std::uint32_t>("schemaVersion");
+  m.version = r.get<std::string>("version");
+  m.sequence = r.get<std::uint64_t>("sequence");
+  m.platform = r.get<std::string>("platform");
+  m.minecraft_version = r.get<std::string>("minecraftVersion");
+  m.neoforge_version = r.get<std::string>("neoForgeVersion");
+  auto entries = r.list("files", read_entry);
+  for (RawEntry& entry : entries) {
+    raw.modes.push_back(std::move(entry.mode));
+    m.files.push_back(std::move(entry.entry));
+  }
+  return r.finish(std::move(raw));
+}
+
+Result<Envelope> read_envelope(const nlohmann::json& value) {
+  RecordReader r(value, kEnvelopeSpec);
+  Envelope envelope;
+  envelope.manifest = r.get<nlohmann::json>("manifest");
+  envelope.signature = r.get<std::string>("signature");
+  return r.finish(std::move(envelope));
+}
+
+Result<Envelope> read_envelope_text(std::string_view text) {
+  QM_TRY_ASSIGN(value, parse_json(text, {.duplicates = DuplicateKeys::last_wins}));
+  if (has_repeated_key_outside_manifest(text)) return fail("repeated key");
+  return read_envelope(value);
+}
+
+Result<std::array<std::uint8_t, 32>> parse_hex32(std::string_view text) {
+  auto bytes = hex_decode_fixed<32>(text);
+  if (!bytes) return fail(std::string(msg::kBadSignatureOrHash));
+  return *bytes;
+}
+
+Result<void> serialize_envelope(const Envelope& envelope, std::string& out) {
+  auto manifest = canonical_json(envelope.manifest);
+  if (!manifest) return fail(std::string(msg::kBadManifestText));
+  out += "{\"manifest\":";
+  out += *manifest;
+  out += ",\"signature\":";
+  out += dump_compact(nlohmann::json(envelope.signature));
+  out += '}';
+  return {};
+}
+
+}  // namespace qm::update

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "update/release.h"
+
+namespace qm::update {
+
+// An entry as read, before its mode text has been checked against the path rules.
+struct RawEntry {
+  Entry entry;
+  std::string mode;
+};
+
+// The manifest record with each entry's mode text as received (the verification decides what an
+// unknown mode means).
+struct RawManifest {
+  Manifest manifest;
+  std::vector<std::string> modes;
+};
+
+// The schema only (fields, types, ranges); the detail of a failure is for logs.
+Result<RawManifest> read_manifest(const nlohmann::json& value);
+
+}  // namespace qm::update

@@ -1,0 +1,103 @@
+#include <set>
+#include <string>
+
+#include "common/encoding.h"
+#include "common/json_write.h"
+#include "common/ed25519.h"
+#include "update/messages.h"
+#include "update/release.h"
+#include "update/release_path.h"
+#include "update/release_read.h"
+
+namespace qm::update {
+namespace {
+
+constexpr std::uint64_t kMaxEntrySize = 2147483648ULL;           // 2 GiB
+constexpr std::uint64_t kMaxReleaseSize = 21474836480ULL;        // 20 GiB
+constexpr std::size_t kMaxEntries = 30000;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_compatible(const Manifest& m) {
+  return m.schema_version == 1 && m.platform == kReleasePlatform &&
+         m.minecraft_version == "1.21.1" && m.neoforge_version == "21.1.251" &&
+         m.version.size() >= 6 && m.version.size() <= 64 && m.version.starts_with("alpha-") &&
+         m.sequence != 0 && !m.files.empty() && m.files.size() <= kMaxEntries;
+}
+
+Result<void> check_entry_url(const Entry& entry, const ReleaseChannel& channel) {
+  const auto url = parse_url(entry.url);
+  if (!url) return fail(std::string(msg::kBadDownloadUrl));
+  if (!is_allowed_release_url(*url) || url->origin() != channel.manifest_url.origin() ||
+      url->path != "/releases/objects/" + entry.sha256) {
+    return fail(std::string(msg::kNotAllowedDownloadUrl));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_allowed_release_url(const Url& url) {
+  const bool scheme_ok =
+      url.scheme == "https" ||
+      (url.scheme == "http" &&
+       (url.host == "127.0.0.1" || url.host == "localhost" || url.host == "[::1]"));
+  return scheme_ok && url.username.empty() && url.password.empty() && !url.query &&
+         !url.fragment;
+}
+
+Result<ReleaseChannel> release_channel(const Config& config) {
+  ReleaseChannel channel;
+  auto base = parse_url(config.backend_base);
+  if (!base) return fail(std::string(msg::kBadReleaseUrl));
+  auto url = join_url(*base, "/releases/channels/" + config.release_channel + "/manifest.json");
+  if (!url) return fail(std::string(msg::kBadReleaseUrl));
+  channel.manifest_url = std::move(*url);
+  std::string_view key = config.release_public_key;
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front()))) key.remove_prefix(1);
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.remove_suffix(1);
+  QM_TRY_ASSIGN(decoded, parse_hex32(key));
+  channel.public_key = decoded;
+  return channel;
+}
+
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
+  // The nesting bound of the reader keeps this from recursing too deep on unsigned input.
+  const auto text = canonical_json(envelope.manifest);
+  if (!text) return fail(std::string(msg::kBadManifestText));
+  const auto key = parse_public_key(channel.public_key);
+  if (!key) return fail(std::string(msg::kBadReleaseKey));
+  const auto signature = hex_decode_fixed<64>(envelope.signature);
+  if (!signature) return fail(std::string(msg::kBadSignatureOrHash));
+  if (!verify(*key, as_bytes(*text), *signature)) return fail(std::string(msg::kSignatureInvalid));
+
+  auto raw = read_manifest(envelope.manifest);
+  if (!raw) return fail(std::string(msg::kBadManifestSchema));
+  Manifest& manifest = raw->manifest;
+  if (!is_compatible(manifest)) return fail(std::string(msg::kIncompatibleManifest));
+
+  std::set<std::string> seen_paths;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    const Entry& entry = manifest.files[i];
+    if (!is_allowed_release_path(entry.path, raw->modes[i]) ||
+        !seen_paths.insert(ascii_lower(entry.path)).second || entry.size > kMaxEntrySize ||
+        !parse_hex32(entry.sha256)) {
+      return fail(std::string(msg::kNotAllowedEntry));
+    }
+    if (__builtin_add_overflow(total, entry.size, &total)) {
+      return fail(std::string(msg::kReleaseTooLarge));
+    }
+    QM_TRY(check_entry_url(entry, channel));
+  }
+  if (total > kMaxReleaseSize) return fail(std::string(msg::kReleaseTooLarge));
+  return std::move(manifest);
+}
+
+}  // namespace qm::update

@@ -1,0 +1,279 @@
+#include "update/pipeline.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update/fake_release_backend.h"
+#include "update/messages.h"
+
+namespace qm::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReleaseFile;
+
+const std::vector<ReleaseFile> kReleaseV1 = {
+    {"launch.json", R"({"v":1})"},
+    {"libraries/kept.jar", "kept library"},
+    {"libraries/replaced.jar", "old library"},
+    {"instances/alpha/mods/Foo.jar", "mod foo"},
+    {"versions/gone.json", "obsolete"},
+    {"instances/alpha/config/player.toml", "seed v1", "seed"},
+};
+
+const std::vector<ReleaseFile> kReleaseV2 = {
+    {"launch.json", R"({"v":2})"},
+    {"libraries/kept.jar", "kept library"},
+    {"libraries/replaced.jar", "new library"},
+    {"instances/alpha/mods/foo.jar", "mod foo"},  // the same jar, renamed in case only
+    {"libraries/shared-a.jar", "shared bytes"},
+    {"versions/shared-b.jar", "shared bytes"},
+    {"assets/objects/ab/ab" + std::string(38, '0'), "asset"},
+    {"instances/alpha/config/player.toml", "seed v2", "seed"},
+    {"instances/alpha/config/new.toml", "new seed", "seed"},
+};
+
+std::map<std::string, std::string> tree_of(const std::vector<ReleaseFile>& files) {
+  std::map<std::string, std::string> tree;
+  for (const ReleaseFile& file : files) tree[file.path] = file.content;
+  return tree;
+}
+
+class UpdatePipeline : public ::testing::Test {
+ protected:
+  Result<std::unique_ptr<AssetCache>> run(bool full_check = true) {
+    return run_update(root_.path(), backend_.channel(), status_, full_check,
+                      {.config = backend_.config(), .sleeper = sleeper_});
+  }
+  fs::path state(const std::string& name) const { return root_ / (".quelmarin/" + name); }
+  std::size_t requests_for(const std::string& path) {
+    std::size_t count = 0;
+    for (const auto& request : backend_.server().requests()) count += request.path() == path;
+    return count;
+  }
+
+  test::TempDir root_;
+  test::FakeReleaseBackend backend_;
+  test::RecordingSleeper sleeper_;
+  UpdateStatusHandle status_;
+};
+
+TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
+  backend_.publish(kReleaseV1, 1, "alpha-1");
+  auto first = run();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(test::game_tree(root_.path()), tree_of(kReleaseV1));
+  EXPECT_EQ((*first)->version, "alpha-1");
+
+  test::write_test_file(root_ / "instances/alpha/config/player.toml", "player's own");
+  backend_.publish(kReleaseV2, 2, "alpha-2");
+  const std::size_t before = backend_.object_requests().size();
+  auto second = run();
+  ASSERT_TRUE(second) << second.error();
+
+  auto expected = tree_of(kReleaseV2);
+  expected["instances/alpha/config/player.toml"] = "player's own";  // a seed never overwrites
+  EXPECT_EQ(test::game_tree(root_.path()), expected);  // no Foo.jar beside foo.jar, no gone.json
+  EXPECT_FALSE(fs::exists(state("journal.json")));
+  EXPECT_FALSE(fs::exists(state("staging")));
+  EXPECT_TRUE(fs::is_empty(state("downloads")));
+  EXPECT_TRUE(fs::exists(state("receipt.json")));
+  EXPECT_EQ(requests_for(backend_.object_path("shared bytes")), 1u);
+  // The new name is missing on a case-sensitive file system, so it is fetched again.
+  EXPECT_EQ(requests_for(backend_.object_path("mod foo")), 2u);
+  EXPECT_GT(backend_.object_requests().size(), before);
+
+  struct stat seed {};
+  ASSERT_EQ(::stat((root_ / "instances/alpha/config/new.toml").c_str(), &seed), 0);
+  EXPECT_EQ(seed.st_nlink, 1u);  // copied, not linked to its download part
+  const UpdateStatus status = status_.snapshot();
+  EXPECT_EQ(status.phase, "READY");
+  EXPECT_EQ(status.message, msg::kReady);
+  EXPECT_EQ(status.version, "alpha-2");
+  EXPECT_EQ(status.total_files, kReleaseV2.size());
+
+  // The launch's gate accepts what the run proved, through link, rename and part removal.
+  EXPECT_TRUE(check_verified_file(**second, root_.path(), "libraries/replaced.jar",
+                                  test::sha256_of("new library")));
+  test::write_test_file(root_ / "libraries/replaced.jar", "tampered!!!");
+  EXPECT_EQ(check_verified_file(**second, root_.path(), "libraries/replaced.jar", std::nullopt)
+                .error(),
+            msg::changed_after_check("libraries/replaced.jar"));
+
+  // A second run of the same release downloads nothing and still passes every phase.
+  test::write_test_file(root_ / "libraries/replaced.jar", "new library");
+  const std::size_t settled = backend_.object_requests().size();
+  ASSERT_TRUE(run(false));
+  EXPECT_EQ(backend_.object_requests().size(), settled);
+  EXPECT_EQ(status_.snapshot().changed_files, 0u);
+  EXPECT_EQ(status_.snapshot().total_bytes, 0u);
+  EXPECT_EQ(status_.snapshot().cached_files, 1u) << test::read_test_file(state("asset-index-v1.json"));
+}
+
+TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
+  backend_.publish(kReleaseV1, 5, "alpha-5");
+  ASSERT_TRUE(run());
+  const auto installed_tree = test::game_tree(root_.path());
+  const std::string installed_receipt = test::read_test_file(state("receipt.json"));
+  const std::string origin = backend_.origin();
+
+  const auto signed_manifest = [&](nlohmann::json manifest) {
+    return test::sign_envelope(manifest, backend_.signer());
+  };
+  const auto manifest_with = [&](std::vector<ReleaseFile> files, std::uint64_t sequence = 6) {
+    return test::make_manifest(origin, files, sequence, "alpha-6");
+  };
+  auto with_file = [](ReleaseFile file) {
+    auto files = kReleaseV2;
+    files.push_back(std::move(file));
+    return files;
+  };
+  test::TestSigner stranger;
+
+  struct Attack {
+    const char* name;
+    std::function<void()> arrange;
+    std::string expected;
+  };
+  const std::string big = std::string(64 * 1024, 'x');
+  const Attack attacks[] = {
+      {"bad signature",
+       [&] {
+         std::string text = signed_manifest(manifest_with(kReleaseV2));
+         text[text.size() - 3] = text[text.size() - 3] == 'a' ? 'b' : 'a';
+         backend_.publish_text(text);
+       },
+       std::string(msg::kSignatureInvalid)},
+      {"other key",
+       [&] { backend_.publish_text(test::sign_envelope(manifest_with(kReleaseV2), stranger)); },
+       std::string(msg::kSignatureInvalid)},
+      {"lower sequence", [&] { backend_.publish(kReleaseV2, 4, "alpha-4"); },
+       std::string(msg::kRollbackRefused)},
+      {"same sequence, other content", [&] { backend_.publish(kReleaseV2, 5, "alpha-5"); },
+       std::string(msg::kRollbackRefused)},
+      {"path outside the allow-list",
+       [&] { backend_.publish_text(signed_manifest(manifest_with(with_file({"saves/x.dat", "x"})))); },
+       std::string(msg::kNotAllowedEntry)},
+      {"dot-dot",
+       [&] {
+         backend_.publish_text(
+             signed_manifest(manifest_with(with_file({"libraries/../../etc/x", "x"}))));
+       },
+       std::string(msg::kNotAllowedEntry)},
+      {"symlinked prefix",
+       [&] {
+         fs::create_directories(root_ / "../outside");
+         fs::create_directory_symlink(root_ / "../outside", root_ / "versions2");
+         backend_.publish_text(
+             signed_manifest(manifest_with(with_file({"versions/../versions2/x", "x"}))));
+       },
+       std::string(msg::kNotAllowedEntry)},
+      {"object bytes differ from the digest",
+       [&] {
+         backend_.publish(with_file({"libraries/flipped.jar", big}), 6, "alpha-6");
+         backend_.server().route("GET", backend_.object_path(big), [&](const auto& request) {
+           auto reply = test::range_reply(request, backend_.object(big));
+           reply.flip_byte = 100;
+           return reply;
+         });
+       },
+       std::string(msg::kDownloadHashMismatch)},
+      {"object longer than declared",
+       [&] {
+         backend_.publish(with_file({"libraries/long.jar", big + "!"}), 6, "alpha-6");
+         backend_.server().route("GET", backend_.object_path(big + "!"), [&](const auto& request) {
+           auto reply = test::range_reply(request, backend_.object(big + "!"));
+           reply.framing = test::Framing::kClose;
+           reply.extra_bytes = "more";
+           reply.close = true;
+           return reply;
+         });
+       },
+       msg::download_gave_up(msg::kTooLong)},
+      {"manifest over 16 MiB",
+       [&] {
+         backend_.server().route("GET", test::FakeReleaseBackend::manifest_path(),
+                                 [](const auto&) {
+                                   test::Reply reply = test::json_reply(200, "{}");
+                                   reply.announced_length = 16777217;
+                                   reply.close = true;
+                                   return reply;
+                                 });
+       },
+       std::string(msg::kManifestTooLarge)},
+  };
+  for (const Attack& attack : attacks) {
+    attack.arrange();
+    const auto result = run();
+    EXPECT_EQ(result ? std::string("accepted") : result.error(), attack.expected) << attack.name;
+    EXPECT_EQ(test::game_tree(root_.path()), installed_tree) << attack.name;
+    EXPECT_EQ(test::read_test_file(state("receipt.json")), installed_receipt) << attack.name;
+    EXPECT_FALSE(fs::exists(state("journal.json"))) << attack.name;
+    EXPECT_EQ(status_.snapshot().phase, "FAILED");
+  }
+}
+
+TEST_F(UpdatePipeline, SymlinkedFolderInTheDataRootIsRefused) {
+  fs::create_directories(root_ / "../elsewhere");
+  fs::create_directory_symlink(fs::canonical(root_ / "../elsewhere"), root_ / "libraries");
+  backend_.publish(kReleaseV1);
+  EXPECT_EQ(run().error(), msg::kLinkInManagedPath);
+  EXPECT_TRUE(fs::is_empty(root_ / "../elsewhere"));
+}
+
+TEST_F(UpdatePipeline, ACutObjectResumesWithARangeAndEndsVerified) {
+  const std::string content = [] {
+    std::string bytes(10 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    return bytes;
+  }();
+  backend_.publish({{"libraries/big.jar", content}});
+  const std::size_t cut = content.size() * 6 / 10;
+  int calls = 0;
+  backend_.server().route("GET", backend_.object_path(content), [&](const auto& request) {
+    auto reply = test::range_reply(request, backend_.object(content));
+    if (++calls == 1) reply.cut_after = cut;  // 60 % of the object, inside the first range
+    return reply;
+  });
+  auto result = run();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(test::read_test_file(root_ / "libraries/big.jar"), content);
+
+  const auto requests = backend_.object_requests();
+  // The failure halves the window to 4 MiB, which reaches the object's end from the cut.
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Range"), "bytes=0-8388607");
+  EXPECT_EQ(requests[1].header("Range"),
+            "bytes=" + std::to_string(cut) + "-" + std::to_string(content.size() - 1));
+  EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
+  EXPECT_EQ(sleeper_.sleeps(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)});
+}
+
+TEST_F(UpdatePipeline, AtMostFourConnectionsAndSharedDigestsOnce) {
+  std::vector<ReleaseFile> files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back({"libraries/lib" + std::to_string(i) + ".jar", "object " + std::to_string(i)});
+    files.push_back({"versions/copy" + std::to_string(i) + ".jar", "object " + std::to_string(i)});
+  }
+  backend_.publish(files);
+  for (int i = 0; i < 12; ++i) {
+    const std::string content = "object " + std::to_string(i);
+    backend_.server().route("GET", backend_.object_path(content), [&, content](const auto& request) {
+      auto reply = test::range_reply(request, backend_.object(content));
+      reply.delay_before_body = std::chrono::milliseconds(40);
+      return reply;
+    });
+  }
+  ASSERT_TRUE(run());
+  EXPECT_LE(backend_.server().max_concurrent_connections(), 4u);
+  EXPECT_EQ(backend_.object_requests().size(), 12u);
+  EXPECT_EQ(status_.snapshot().completed_files, 24u);
+  EXPECT_EQ(test::game_tree(root_.path()), tree_of(files));
+}
+
+}  // namespace
+}  // namespace qm::update
