@@ -1,0 +1,149 @@
+#include "platform/secret/libsecret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qm::platform {
+namespace {
+
+// SECRET_SCHEMA_NONE keeps the schema name as the "xdg:schema" attribute, so a search never
+// matches an item of another program that happens to use an attribute called "target".
+const SecretSchema kSchema = {
+    "org.quelmarin.Launcher.Device",
+    SECRET_SCHEMA_NONE,
+    {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// libsecret's D-Bus plumbing misbehaves when several threads create or delete items at once
+// (criticals about a task returned twice, spurious "object does not exist"); reads are safe.
+std::mutex& write_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+struct ObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ServicePtr = std::unique_ptr<SecretService, ObjectDeleter>;
+
+struct ItemListDeleter {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListDeleter>;
+
+struct TableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using TablePtr = std::unique_ptr<GHashTable, TableDeleter>;
+
+struct ValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
+
+std::string describe(const char* what, GError* raw) {
+  ErrorPtr error(raw);
+  std::string text = what;
+  if (error && error->message) text += std::string(": ") + error->message;
+  return text;
+}
+
+Result<ServicePtr> connect() {
+  GError* error = nullptr;
+  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (!service) return fail(describe("Secret Service unreachable", error));
+  return service;
+}
+
+TablePtr attributes_for(std::string_view target) {
+  // The table borrows neither key nor value beyond the call, so copies are owned by it.
+  TablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(table.get(), g_strdup("target"),
+                      g_strndup(target.data(), target.size()));
+  return table;
+}
+
+// Every item stored under `target`. With Prompt::kAllow the service may ask the user to unlock
+// the matches; items that stay locked come back marked locked either way.
+Result<ItemList> search(SecretService* service, std::string_view target, Prompt prompt,
+                        bool load_secrets) {
+  int flags = SECRET_SEARCH_ALL;
+  if (prompt == Prompt::kAllow) flags |= SECRET_SEARCH_UNLOCK;
+  if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
+  TablePtr attributes = attributes_for(target);
+  GError* error = nullptr;
+  GList* items = secret_service_search_sync(service, &kSchema, attributes.get(),
+                                            static_cast<SecretSearchFlags>(flags), nullptr,
+                                            &error);
+  if (error) {
+    g_list_free_full(items, g_object_unref);
+    return fail(describe("Secret Service search failed", error));
+  }
+  return ItemList(items);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> LibsecretStore::load(std::string_view target,
+                                                        Prompt prompt) {
+  QM_TRY_ASSIGN(service, connect());
+  QM_TRY_ASSIGN(items, search(service.get(), target, prompt, true));
+  if (!items) return std::optional<std::string>();
+  for (GList* node = items.get(); node; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (secret_item_get_locked(item)) continue;
+    ValuePtr value(secret_item_get_secret(item));
+    if (!value) continue;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<std::string>(std::string(bytes, length));
+  }
+  // Something is stored, but not one match could be read: the keyring is locked (or the
+  // unlock dialog was dismissed). That is not "nothing stored".
+  return fail("Secret Service item is locked or unreadable");
+}
+
+Result<void> LibsecretStore::store(std::string_view target, std::string_view label,
+                                   std::string_view secret) {
+  QM_TRY_ASSIGN(service, connect());
+  TablePtr attributes = attributes_for(target);
+  std::string label_text(label);
+  // libsecret copies the bytes into memory it wipes when the value is released.
+  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
+                                  "text/plain"));
+  std::lock_guard lock(write_mutex());
+  GError* error = nullptr;
+  // The default collection is the persistent login keyring; the session collection would
+  // forget the device at logout.
+  gboolean stored =
+      secret_service_store_sync(service.get(), &kSchema, attributes.get(),
+                                SECRET_COLLECTION_DEFAULT, label_text.c_str(), value.get(),
+                                nullptr, &error);
+  if (!stored) return fail(describe("Secret Service store failed", error));
+  return {};
+}
+
+Result<void> LibsecretStore::remove(std::string_view target, Prompt prompt) {
+  QM_TRY_ASSIGN(service, connect());
+  std::lock_guard lock(write_mutex());
+  QM_TRY_ASSIGN(items, search(service.get(), target, prompt, false));
+  for (GList* node = items.get(); node; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (secret_item_get_locked(item)) return fail("Secret Service item is locked");
+    GError* error = nullptr;
+    if (!secret_item_delete_sync(item, nullptr, &error)) {
+      return fail(describe("Secret Service delete failed", error));
+    }
+  }
+  return {};
+}
+
+}  // namespace qm::platform
