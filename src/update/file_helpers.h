@@ -1,10 +1,6 @@
 #pragma once
 
-<<<<<<< HEAD
-#include <filesystem>
-=======
 #include <string>
->>>>>>> main
 #include <string_view>
 
 #include "common/result.h"
@@ -12,15 +8,6 @@
 
 namespace qm::update {
 
-<<<<<<< HEAD
-// Whether the file at `path` holds the entry's content: true, false (missing, other size, other
-// digest), or a failure text. A file of another size is not read.
-Result<bool> check_file_hash(const std::filesystem::path& path, const Entry& entry);
-
-// Stores `bytes` at `path` crash-safely: a sibling with the extension "next" is written, flushed
-// and renamed over the target, then the folder is synced.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
-=======
 // Whether the file at `path` holds exactly the content `entry` names. A missing file or one of
 // another length is no match (the latter without reading it); a folder, link or anything else
 // that is not a regular file is an error.
@@ -34,6 +21,5 @@ std::string state_temp_path(const std::string& path);
 // sibling, which is flushed to the disk and renamed over the target, and the folder is synced.
 // A failed write leaves the target untouched.
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
->>>>>>> main
 
 }  // namespace qm::update

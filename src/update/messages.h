@@ -1,6 +1,5 @@
 #pragma once
 
-<<<<<<< HEAD
 // Texts of the game-content update as they reach the player. Some are English or mixed on
 // purpose: they are the established texts players and support already know.
 // "{}" marks where a value is put in (see the helpers at the end).
@@ -115,15 +114,6 @@ inline std::string changed_after_check(std::string_view release_path) {
 
 namespace qm::update::msg {
 
-// Status and file helpers.
-inline constexpr std::string_view kNotRegularFile = "Управляемый путь не является обычным файлом";
-inline constexpr std::string_view kCannotReadManaged = "Не удалось прочитать управляемый файл";
-inline constexpr std::string_view kHashFailed = "Ошибка проверки файла";
-inline constexpr std::string_view kUnsafeStateTemp = "Небезопасный state temporary file";
-inline constexpr std::string_view kCannotSaveState = "Не удалось сохранить состояние обновления";
-inline constexpr std::string_view kCannotReplaceState =
-    "Не удалось атомарно сохранить состояние обновления";
-
 // Phase messages.
 inline constexpr std::string_view kChecking = "Проверка обновлений";
 inline constexpr std::string_view kDownloading = "Загрузка файлов";
@@ -132,8 +122,8 @@ inline constexpr std::string_view kApplying = "Применение обновл
 inline constexpr std::string_view kReady = "Сборка готова";
 
 }  // namespace qm::update::msg
-=======
-// Texts of the game-content update that reach the player.
+
+// Texts of the status and file helpers.
 namespace qm::update::messages {
 
 inline constexpr char kNotARegularFile[] = "Управляемый путь не является обычным файлом";
@@ -144,4 +134,3 @@ inline constexpr char kStateSaveFailed[] = "Не удалось сохранит
 inline constexpr char kStateRenameFailed[] = "Не удалось атомарно сохранить состояние обновления";
 
 }  // namespace qm::update::messages
->>>>>>> main
