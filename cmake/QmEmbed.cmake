@@ -1,8 +1,6 @@
 # qm_embed_assets(TARGET FUNCTION DIST [NO_DOCUMENT] [FILES file...] [AFTER target...])
 # A static library defining `const qm::shell::AssetStore& qm::assets::FUNCTION()` from the page
-# folder DIST. With FILES (known at configure time) it repacks when one of them changes; with AFTER
-# (a target that builds DIST) it repacks after that target on every build, and the tool leaves an
-# unchanged table untouched so nothing relinks.
+# folder DIST, repacked whenever one of FILES changes. AFTER names targets that build DIST.
 function(qm_embed_assets target function dist)
   cmake_parse_arguments(ARG "NO_DOCUMENT" "" "FILES;AFTER" ${ARGN})
   set(out ${PROJECT_BINARY_DIR}/generated/assets/${target}.cpp)
@@ -10,23 +8,14 @@ function(qm_embed_assets target function dist)
   if(ARG_NO_DOCUMENT)
     set(flags --no-document)
   endif()
-  if(ARG_AFTER)
-    add_custom_target(${target}_pack
-      COMMAND qm-embed ${dist} ${out} ${function} ${flags}
-      BYPRODUCTS ${out}
-      DEPENDS qm-embed
-      COMMENT "Packing ${dist}" VERBATIM)
-    add_dependencies(${target}_pack ${ARG_AFTER})
-  else()
-    add_custom_command(OUTPUT ${out}
-      COMMAND qm-embed ${dist} ${out} ${function} ${flags}
-      DEPENDS qm-embed ${ARG_FILES}
-      COMMENT "Packing ${dist}" VERBATIM)
-  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND qm-embed ${dist} ${out} ${function} ${flags}
+    DEPENDS qm-embed ${ARG_FILES}
+    COMMENT "Packing ${dist}" VERBATIM)
   add_library(${target} STATIC ${out})
   target_link_libraries(${target} PUBLIC qm_shell_api)
   if(ARG_AFTER)
-    add_dependencies(${target} ${target}_pack)
+    add_dependencies(${target} ${ARG_AFTER})
   endif()
 endfunction()
 

@@ -14,10 +14,7 @@
 #include "shell/api/embedded_assets.h"
 #include "shell/gtk/gtk_shell.h"
 
-#if __has_include("lib/data_root.h")
 #include "lib/data_root.h"
-#define QM_HAVE_DATA_ROOT 1
-#endif
 
 namespace qm::assets {
 const shell::AssetStore& resources();
@@ -27,18 +24,8 @@ namespace qm::entry {
 namespace {
 
 Result<std::filesystem::path> find_data_root() {
-#ifdef QM_HAVE_DATA_ROOT
-  return lib::data_root(platform::process_environment());
-#else
-  const platform::Environment& env = platform::process_environment();
-  std::optional<std::string> data = env.get("XDG_DATA_HOME");
-  if (data && !data->empty() && data->front() == '/') return std::filesystem::path(*data) / "Quelmarin";
-  std::optional<std::string> home = env.get("HOME");
-  if (home && !home->empty() && home->front() == '/') {
-    return std::filesystem::path(*home) / ".local" / "share" / "Quelmarin";
-  }
-  return fail("XDG_DATA_HOME и HOME отсутствуют");
-#endif
+  QM_TRY_ASSIGN(root, lib::data_root(platform::process_environment()));
+  return std::filesystem::path(root);
 }
 
 // Made on the first asynchronous command, so a second start or a switch mode never starts a
@@ -71,12 +58,9 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
   app::Startup startup;
   startup.services.config = &config;
   startup.services.argv.assign(argv, argv + argc);
+  startup.services.env = &platform::process_environment();
+  startup.services.system = &platform::system_info();
   startup.services.data_root = find_data_root;
-  startup.services.memory_probe = []() -> std::optional<std::uint64_t> {
-    Result<std::uint64_t> total = platform::system_info().total_memory_bytes();
-    if (!total) return std::nullopt;
-    return *total;
-  };
   startup.services.spawn_async = [](std::function<void()> task) { pool().post(std::move(task)); };
 
   const platform::Environment& env = platform::process_environment();

@@ -9,7 +9,8 @@
 #include "common/config.h"
 #include "common/result.h"
 #include "game/runtime.h"
-#include "lib/memory.h"
+#include "platform/environment.h"
+#include "platform/system_info.h"
 #include "shell/api/shell.h"
 
 namespace qm::app {
@@ -19,8 +20,9 @@ struct Services {
   const Config* config = nullptr;
   // This process's command line, the program path included.
   std::vector<std::string> argv;
+  const platform::Environment* env = nullptr;
+  const platform::SystemInfo* system = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
-  lib::MemoryProbe memory_probe;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;
   // Started by the setup hook once the tray stands; the presence issue supplies it.

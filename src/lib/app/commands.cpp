@@ -7,6 +7,7 @@
 #include "lib/app/community.h"
 #include "lib/app/messages.h"
 #include "lib/memory.h"
+#include "lib/settings.h"
 
 namespace qm::app {
 namespace {
@@ -16,7 +17,14 @@ const ArgSpec kRuntime{"runtime", ArgKind::kInjected};
 const ArgSpec kDevices{"devices", ArgKind::kInjected};
 
 ArgSpec string_arg(std::string_view key) { return {key, ArgKind::kString}; }
-ArgSpec record_arg(std::string_view key) { return {key, ArgKind::kRecord}; }
+ArgSpec record_arg(std::string_view key, RecordReader reader = nullptr) {
+  return {key, ArgKind::kRecord, std::move(reader)};
+}
+
+Result<void> read_settings_record(const nlohmann::json& value) {
+  QM_TRY(lib::read_settings(value));
+  return {};
+}
 
 Result<std::string> unavailable(App&, const CommandArgs&) {
   return fail(messages::kCommandUnavailable);
@@ -63,11 +71,20 @@ std::vector<CommandSpec> make_table() {
       {"launcher_profile", async, {kRuntime}, unavailable},
       {"change_profile", async, {kRuntime, string_arg("owner"), record_arg("change")},
        unavailable},
-      {"launcher_settings", sync, {}, unavailable},
-      {"save_launcher_settings", sync, {record_arg("settings")}, unavailable},
+      {"launcher_settings", sync, {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(settings, lib::load_settings(*app.services.env));
+         return lib::serialize_settings(settings);
+       }},
+      {"save_launcher_settings", sync, {record_arg("settings", read_settings_record)},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(settings, lib::read_settings(args.at("settings")));
+         return answer_null(
+             lib::save_settings(settings, {*app.services.env, *app.services.system}));
+       }},
       {"launcher_memory", sync, {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
-         QM_TRY_ASSIGN(memory, lib::launcher_memory(app.services.memory_probe));
+         QM_TRY_ASSIGN(memory, lib::launcher_memory(*app.services.system));
          return lib::serialize_launcher_memory(memory);
        }},
       {"open_community", sync, {kApp, string_arg("kind")},

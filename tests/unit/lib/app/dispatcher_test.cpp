@@ -10,11 +10,22 @@
 #include "fake_shell.h"
 #include "lib/app/commands.h"
 #include "lib/app/messages.h"
+#include "platform/environment.h"
+#include "platform/system_info.h"
 
 namespace qm::app {
 namespace {
 
 using testing_support::FakeShell;
+
+class FakeSystem : public platform::SystemInfo {
+ public:
+  bool throws = false;
+  Result<std::uint64_t> total_memory_bytes() const override {
+    if (throws) throw std::runtime_error("boom");
+    return 16ull << 30;
+  }
+};
 
 Config test_config() {
   Config config;
@@ -31,7 +42,8 @@ class DispatcherTest : public testing::Test {
   DispatcherTest() {
     app.services.config = &config;
     app.services.data_root = [] { return Result<std::filesystem::path>(fail("нет корня")); };
-    app.services.memory_probe = [] { return std::optional<std::uint64_t>(16ull << 30); };
+    app.services.env = &env;
+    app.services.system = &system;
     app.services.spawn_async = [this](std::function<void()> task) {
       threads.emplace_back(std::move(task));
     };
@@ -58,6 +70,8 @@ class DispatcherTest : public testing::Test {
   }
 
   Config config = test_config();
+  platform::MapEnvironment env;
+  FakeSystem system;
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   App app;
   std::vector<std::thread> threads;
@@ -211,10 +225,32 @@ TEST_F(DispatcherTest, EveryCallIsAnsweredOnceEvenWhenItsTaskIsDropped) {
 }
 
 TEST_F(DispatcherTest, ABodyThatThrowsIsAnsweredWithTheInternalError) {
-  app.services.memory_probe = []() -> std::optional<std::uint64_t> {
-    throw std::runtime_error("boom");
-  };
+  system.throws = true;
   EXPECT_EQ(*call("launcher_memory"), R"({"ok":false,"error":"Внутренняя ошибка"})");
+}
+
+TEST_F(DispatcherTest, SettingsArgumentsAreReadBeforeTheBodyRuns) {
+  std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("qm-dispatch-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  env.set("XDG_DATA_HOME", home.string());
+  const std::filesystem::path file = home / "Quelmarin" / "launcher-settings.json";
+  auto settings = [](const std::string& memory) {
+    return R"({"settings":{"disabledMods":[],"memoryGb":)" + memory +
+           R"(,"width":1280,"height":720,"hideAfterLaunch":false,"autoStart":true,"diagnosticsEnabled":true}})";
+  };
+  std::string wrong_type = nlohmann::json::parse(*call("save_launcher_settings", settings("\"8\"")))["error"];
+  EXPECT_TRUE(wrong_type.starts_with(
+      "invalid args `settings` for command `save_launcher_settings`: "))
+      << wrong_type;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(*call("save_launcher_settings", settings("3")),
+            R"({"ok":false,"error":"Недопустимые параметры игры"})");
+  EXPECT_EQ(*call("save_launcher_settings", settings("6")), R"({"ok":true,"value":null})");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(nlohmann::json::parse(*call("launcher_settings"))["value"]["memoryGb"], 6);
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(DispatcherTest, OpenCommunityOpensOnlyTheTwoExactKinds) {
