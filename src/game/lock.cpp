@@ -11,6 +11,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "game/messages.h"
+
 namespace qm::game {
 namespace {
 
@@ -109,6 +111,30 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
   }
   ::close(pidfd);
   return true;
+}
+
+Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
+                                                       int game_pidfd,
+                                                       const std::string& program) {
+  std::error_code error;
+  // argv[0] names the real file; the program path itself may be /proc/self/exe, which still
+  // works when the installed file has been replaced since the start.
+  const std::filesystem::path real = std::filesystem::canonical(program, error);
+  if (error) return fail(messages::kLauncherNotFound);
+  if (lock.fd() < 0 || game_pidfd < 0) return fail(messages::kLockDuplicateFailed);
+
+  platform::SpawnRequest request;
+  request.program = program;
+  request.argv = {real.string(), std::string(kLockOwnerSwitch) + std::to_string(game_pid)};
+  request.working_dir = "/";  // pins no folder of the player's
+  request.in = platform::Stdio::from_fd(lock.fd());
+  request.out = platform::Stdio::null();
+  request.err = platform::Stdio::null();
+  request.extra_fds = {game_pidfd};
+  request.new_session = true;
+  auto holder = platform::spawn(request);
+  if (!holder) return fail(messages::kLockHolderFailed);
+  return std::move(*holder);
 }
 
 }  // namespace qm::game

@@ -9,6 +9,7 @@
 #include "lib/app/run.h"
 #include "platform/environment.h"
 #include "platform/runtime_dir.h"
+#include "platform/secret/libsecret_store.h"
 #include "platform/system_info.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
@@ -60,6 +61,8 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
   startup.services.argv.assign(argv, argv + argc);
   startup.services.env = &platform::process_environment();
   startup.services.system = &platform::system_info();
+  static platform::LibsecretStore credentials;
+  startup.services.credentials = &credentials;
   startup.services.data_root = find_data_root;
   startup.services.spawn_async = [](std::function<void()> task) { pool().post(std::move(task)); };
 

@@ -9,6 +9,7 @@
 #include "common/config.h"
 #include "common/result.h"
 #include "game/runtime.h"
+#include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
 #include "shell/api/shell.h"
@@ -22,6 +23,8 @@ struct Services {
   std::vector<std::string> argv;
   const platform::Environment* env = nullptr;
   const platform::SystemInfo* system = nullptr;
+  // The keyring holding the approved device's credential.
+  platform::CredentialStore* credentials = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "game/job.h"
 #include "game/runtime.h"
+#include "lib/app/game_job.h"
 #include "lib/app/build_info.h"
 #include "lib/app/community.h"
 #include "lib/app/messages.h"
@@ -39,7 +41,11 @@ std::vector<CommandSpec> make_table() {
   const Mode sync = Mode::kSync;
   const Mode async = Mode::kAsync;
   return {
-      {"game_start", sync, {kApp, kRuntime}, unavailable},
+      {"game_start", sync, {kApp, kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(status, game::game_start(app.state.game, game_services(app)));
+         return game::serialize_game_status(status);
+       }},
       {"game_status", sync, {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return game::serialize_game_status(app.current_game_status());
@@ -49,7 +55,11 @@ std::vector<CommandSpec> make_table() {
          game::game_logout(*app.state.game);
          return std::string("null");
        }},
-      {"game_prepare", async, {kRuntime}, unavailable},
+      {"game_prepare", async, {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(progress, game::game_prepare(*app.state.game, game_services(app)));
+         return update::serialize_update_status(progress);
+       }},
       {"update_status", sync, {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return update::serialize_update_status(game::update_status(*app.state.game));

@@ -192,10 +192,13 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
   EXPECT_EQ(*call("game_logout"), R"({"ok":true,"value":null})");
   EXPECT_EQ(nlohmann::json::parse(*call("update_status"))["value"]["phase"], "");
   EXPECT_EQ(*call("open_game_folder"), R"({"ok":false,"error":"нет корня"})");
+  // Nobody is signed in here.
+  EXPECT_EQ(*call("game_start"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
+  EXPECT_EQ(*call("game_prepare"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"game_start", "game_prepare", "mod_hardware", "launcher_news",
+  for (const char* name : {"mod_hardware", "launcher_news",
                            "server_status", "launcher_update_ready", "telemetry_survey"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
