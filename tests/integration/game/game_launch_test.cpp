@@ -10,7 +10,7 @@
 namespace qm::game {
 namespace {
 
-using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 using testing::HasSubstr;
 
 const std::string kLogin =
@@ -103,7 +103,7 @@ TEST_F(LaunchTest, StartsTheVerifiedGameAndAnswersItsLogin) {
   EXPECT_THAT(log, Not(HasSubstr("QUELMARIN_AUTH_V1")));
 
   EXPECT_THAT(telemetry_events(),
-              ElementsAre("LAUNCH_CLICK:OK", "AUTH_READY:OK", "UPDATE_READY:OK",
+              UnorderedElementsAre("LAUNCH_CLICK:OK", "AUTH_READY:OK", "UPDATE_READY:OK",
                           "PROCESS_START:OK", "PROCESS_EXIT:OK"));
 }
 

@@ -169,7 +169,7 @@ class LaunchTest : public testing::Test {
 
   bool lock_is_free() { return open_game_lock(root_).has_value(); }
 
-  // Event types in the outbox, in the order they were finished.
+  // Event types in the outbox (events of one millisecond have no order among them).
   std::vector<std::string> telemetry_events() {
     std::vector<std::string> types;
     std::vector<fs::path> files;
