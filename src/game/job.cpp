@@ -58,15 +58,14 @@ Result<void> update_only(GameRuntime& runtime, const GameServices& services) {
 }
 
 bool is_join_name(std::string_view name) {
-  return name.size() >= 3 && name.size() <= 16 &&
-         std::all_of(name.begin(), name.end(), [](char c) {
+  return name.size() >= 3 && name.size() <= 16 && std::all_of(name.begin(), name.end(), [](char c) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '_';
          });
 }
 
-void record_with_attempt(GameRuntime& runtime, const GameServices& services,
-                         std::string_view type, std::string_view code) {
+void record_with_attempt(GameRuntime& runtime, const GameServices& services, std::string_view type,
+                         std::string_view code) {
   // The attempt's lock is held while the event is written (attempt before outbox).
   std::lock_guard hold(runtime.attempt_mutex);
   if (runtime.launch_attempt) {
@@ -122,8 +121,8 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
   const std::optional<std::string> account = runtime->account();
   if (!account) return fail(messages::kSignInFirst);
   QM_TRY_ASSIGN(settings, lib::load_settings(*services.env));
-  const bool update_only = !settings.auto_start &&
-                           runtime->update_progress->snapshot().phase != update::kPhaseReady;
+  const bool update_only =
+      !settings.auto_start && runtime->update_progress->snapshot().phase != update::kPhaseReady;
   QM_TRY(begin(*runtime, messages::kPreparing));
 
   std::optional<telemetry::LaunchAttempt> attempt;

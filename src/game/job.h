@@ -16,8 +16,7 @@ namespace qm::game {
 Result<update::UpdateStatus> game_prepare(GameRuntime& runtime, const GameServices& services);
 
 // The blocking body of game_prepare, once the status is "STARTING".
-Result<update::UpdateStatus> prepare_game_files(GameRuntime& runtime,
-                                                const GameServices& services);
+Result<update::UpdateStatus> prepare_game_files(GameRuntime& runtime, const GameServices& services);
 
 // What game_start fixes when it accepts the click.
 struct JobInput {

@@ -62,8 +62,8 @@ Placeholders launch_placeholders(const PlaceholderValues& values) {
 Result<std::string> expand_launch_placeholders(std::string_view text, const Placeholders& table) {
   std::string out(text);
   for (const auto& [name, value] : table) replace_all(out, "${" + name + "}", value);
-  if (out.find("${") != std::string::npos || lower_ascii(out).find("tlauncher") != std::string::npos ||
-      out.starts_with("-javaagent")) {
+  if (out.find("${") != std::string::npos ||
+      lower_ascii(out).find("tlauncher") != std::string::npos || out.starts_with("-javaagent")) {
     return fail(messages::kThirdPartyMetadata);
   }
   return out;
@@ -85,8 +85,8 @@ Result<std::string> quote_argfile_argument(std::string_view text) {
 void force_window_size(std::vector<std::string>& arguments, unsigned width, unsigned height) {
   remove_option(arguments, "--width");
   remove_option(arguments, "--height");
-  arguments.insert(arguments.end(), {"--width", std::to_string(width), "--height",
-                                     std::to_string(height)});
+  arguments.insert(arguments.end(),
+                   {"--width", std::to_string(width), "--height", std::to_string(height)});
 }
 
 Result<std::vector<std::string>> build_java_arguments(const Manifest& manifest,

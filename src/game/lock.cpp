@@ -114,8 +114,7 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
 }
 
 Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
-                                                       int game_pidfd,
-                                                       const std::string& program) {
+                                                       int game_pidfd, const std::string& program) {
   std::error_code error;
   // argv[0] names the real file; the program path itself may be /proc/self/exe, which still
   // works when the installed file has been replaced since the start.

@@ -1,8 +1,7 @@
 #include "game/manifest.h"
 
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "common/json.h"
 #include "common/json_record.h"
@@ -10,9 +9,16 @@
 namespace qm::game {
 namespace {
 
-constexpr std::string_view kManifestFields[] = {
-    "schemaVersion", "minecraftVersion", "neoForgeVersion", "mainClass", "libraries",
-    "mods",          "runtimeArtifacts", "jvm",             "game",      "logging"};
+constexpr std::string_view kManifestFields[] = {"schemaVersion",
+                                                "minecraftVersion",
+                                                "neoForgeVersion",
+                                                "mainClass",
+                                                "libraries",
+                                                "mods",
+                                                "runtimeArtifacts",
+                                                "jvm",
+                                                "game",
+                                                "logging"};
 constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true, UnknownKeys::skip};
 constexpr std::string_view kArtifactFields[] = {"path", "sha256"};
 constexpr RecordSpec kArtifactSpec{"struct Artifact", kArtifactFields, true, UnknownKeys::skip};
@@ -81,9 +87,9 @@ class RepeatedKnownKey final : public nlohmann::json_sax<nlohmann::json> {
     if (frames_.empty()) return Kind::kManifest;
     const Frame& parent = frames_.back();
     if (parent.kind == Kind::kManifest) {
-      const std::string_view key = parent.object ? std::string_view(parent.key)
-                                                 : kManifestFields[std::min<std::size_t>(
-                                                       parent.seen.size(), 9)];
+      const std::string_view key =
+          parent.object ? std::string_view(parent.key)
+                        : kManifestFields[std::min<std::size_t>(parent.seen.size(), 9)];
       if (key == "libraries" || key == "mods" || key == "runtimeArtifacts") {
         return Kind::kArtifactList;
       }

@@ -45,7 +45,8 @@ inline constexpr char kBadLaunchArgument[] = "Некорректный launch ar
 inline constexpr char kCannotSaveArguments[] = "Не удалось сохранить launch arguments";
 inline constexpr char kCannotMakeGameLog[] = "Не удалось создать game log";
 inline constexpr char kAccountSignedOut[] = "Аккаунт отключён; запуск отменён";
-inline constexpr char kCannotStartMinecraft[] = "Не удалось запустить Minecraft; проверьте Java и logs";
+inline constexpr char kCannotStartMinecraft[] =
+    "Не удалось запустить Minecraft; проверьте Java и logs";
 inline constexpr char kNoGameOutput[] = "Не удалось открыть вывод игры";
 inline constexpr char kNoLoginChannel[] = "Не удалось открыть канал входа";
 inline constexpr char kMinecraftStarted[] = "Minecraft запущен";

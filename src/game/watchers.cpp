@@ -137,7 +137,8 @@ void watch_game_exit(ExitWatch watch) {
   bool holder_reaped = false;
   if (watch.lock_holder.process_fd.is_open()) {
     auto ended = platform::wait_for_exit(watch.lock_holder.process_fd.fd(), kHolderGrace);
-    if (ended && *ended) holder_reaped = platform::reap_process(watch.lock_holder.process_fd.fd()).has_value();
+    if (ended && *ended)
+      holder_reaped = platform::reap_process(watch.lock_holder.process_fd.fd()).has_value();
   }
   if (watch.attempt) {
     telemetry::record_process_exit(watch.telemetry, *watch.attempt, exit.has_value(),

@@ -19,8 +19,8 @@ constexpr std::chrono::seconds kCapabilityLifetime{570};
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The code point starting at `at` and its length in bytes.
@@ -111,8 +111,8 @@ Result<void> handle_login_request(std::string_view line, GameSession& session, i
   if (!is_valid_challenge(*challenge, session)) return fail(messages::kWrongServerOrRequest);
 
   // The device must still be approved; the credential itself is not used further here.
-  QM_TRY(device::require_trusted_device(*session.context.credentials,
-                                        session.base_url.serialize()));
+  QM_TRY(
+      device::require_trusted_device(*session.context.credentials, session.base_url.serialize()));
   QM_TRY(refresh_capability(session));
   QM_TRY_ASSIGN(ticket, request_game_ticket(session, session.capability.bearer, *challenge));
   if (!parse_uuid(ticket.game_session_id) || !device::is_url_safe_token_43(ticket.secret)) {

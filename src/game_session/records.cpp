@@ -32,7 +32,8 @@ bool is_valid_bearer(std::string_view bearer) {
   if (dot == std::string_view::npos || bearer.find('.', dot + 1) != std::string_view::npos) {
     return false;
   }
-  return parse_uuid(bearer.substr(0, dot)).has_value() && device::is_url_safe_token_43(bearer.substr(dot + 1));
+  return parse_uuid(bearer.substr(0, dot)).has_value() &&
+         device::is_url_safe_token_43(bearer.substr(dot + 1));
 }
 
 bool is_valid_join_name(std::string_view name) {
@@ -85,8 +86,6 @@ std::string offline_player_uuid(std::string_view name) {
   return name_uuid_from_bytes({bytes, text.size()}).to_string();
 }
 
-std::string map_login_service_reply_error(const std::string&) {
-  return messages::kBadServiceReply;
-}
+std::string map_login_service_reply_error(const std::string&) { return messages::kBadServiceReply; }
 
 }  // namespace qm::game_session

@@ -51,8 +51,8 @@ std::optional<LaunchAttempt> record_launch_click(const TelemetryContext& context
 
 // Records "PROCESS_EXIT" ("OK", "ABNORMAL" with the code, or "UNKNOWN" when the wait failed) and
 // keeps the attempt as the last long session when 600 s or more passed since its click.
-void record_process_exit(const TelemetryContext& context, const LaunchAttempt& attempt,
-                         bool waited, std::int32_t exit_code) noexcept;
+void record_process_exit(const TelemetryContext& context, const LaunchAttempt& attempt, bool waited,
+                         std::int32_t exit_code) noexcept;
 
 // The attempt of the last game session that lasted 600 s or more, kept in memory only.
 std::optional<LaunchAttempt> long_session();

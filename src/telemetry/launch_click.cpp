@@ -42,8 +42,8 @@ std::optional<LaunchAttempt> record_launch_click(const TelemetryContext& context
   return attempt;
 }
 
-void record_process_exit(const TelemetryContext& context, const LaunchAttempt& attempt,
-                         bool waited, std::int32_t exit_code) noexcept {
+void record_process_exit(const TelemetryContext& context, const LaunchAttempt& attempt, bool waited,
+                         std::int32_t exit_code) noexcept {
   if (!waited) {
     record_event(context, attempt, "PROCESS_EXIT", "UNKNOWN", 0);
   } else if (exit_code == 0) {

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "common/file.h"
 #include "common/json_write.h"

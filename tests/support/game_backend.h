@@ -9,8 +9,7 @@
 // approved device and the login tickets. Tests queue other replies with HttpTestServer::enqueue.
 namespace qm::test::game_backend {
 
-inline const std::string kCapabilityPath =
-    fake_backend::kDevicePath + "/game-session-capability";
+inline const std::string kCapabilityPath = fake_backend::kDevicePath + "/game-session-capability";
 inline const std::string kTicketPath = "/api/game-sessions";
 
 inline const std::string kJoinName = "ps0123456789abcd";

@@ -47,7 +47,8 @@ TEST_F(LaunchTest, ABrokenJobStillEndsAndTellsThePage) {
   settings_.auto_start = false;
   save_settings();
   // The settings read at the click still works; the job's own use breaks.
-  services_.data_root = [this, calls = std::make_shared<std::atomic<int>>(0)]() -> Result<fs::path> {
+  services_.data_root = [this,
+                         calls = std::make_shared<std::atomic<int>>(0)]() -> Result<fs::path> {
     if (++*calls > 1) throw std::runtime_error("broken");
     return root_;
   };

@@ -10,8 +10,8 @@
 namespace qm::game {
 namespace {
 
-using testing::UnorderedElementsAre;
 using testing::HasSubstr;
+using testing::UnorderedElementsAre;
 
 const std::string kLogin =
     R"({"serverId":"quelmarin-alpha","bootId":"0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11",)"
@@ -75,9 +75,9 @@ TEST_F(LaunchTest, StartsTheVerifiedGameAndAnswersItsLogin) {
   const auto answer = game_output("stdin");
   const auto ticket_reply = nlohmann::json::parse(answer);
   const std::string session_id = ticket_reply["gameSessionId"];
-  EXPECT_EQ(answer, R"({"connectionId":"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}","gameSessionId":")" +
-                        session_id + R"(","secret":")" + test::game_backend::kTicketSecret +
-                        "\"}\n");
+  EXPECT_EQ(answer,
+            R"({"connectionId":"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}","gameSessionId":")" +
+                session_id + R"(","secret":")" + test::game_backend::kTicketSecret + "\"}\n");
   EXPECT_TRUE(parse_uuid(session_id));
   const auto tickets = requests_to(test::game_backend::kTicketPath);
   ASSERT_EQ(tickets.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(LaunchTest, StartsTheVerifiedGameAndAnswersItsLogin) {
 
   EXPECT_THAT(telemetry_events(),
               UnorderedElementsAre("LAUNCH_CLICK:OK", "AUTH_READY:OK", "UPDATE_READY:OK",
-                          "PROCESS_START:OK", "PROCESS_EXIT:OK"));
+                                   "PROCESS_START:OK", "PROCESS_EXIT:OK"));
 }
 
 TEST_F(LaunchTest, AGameEndingBadlyFailsWithItsExitText) {

@@ -6,10 +6,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "device/credential.h"
 #include "device/stored_device.h"
@@ -92,9 +91,7 @@ class LaunchTest : public testing::Test {
 
   const Config& config() const { return backend_.config(); }
 
-  void save_settings() {
-    ASSERT_TRUE(lib::save_settings(settings_, {env_, system_}));
-  }
+  void save_settings() { ASSERT_TRUE(lib::save_settings(settings_, {env_, system_})); }
 
   static std::string fake_java() { return test::read_test_file(QM_FAKE_JAVA); }
 

@@ -92,17 +92,17 @@ TEST_F(GameLogin, ChecksTheCapabilityAndTheReply) {
        profile_error},
       {test::json_reply(200, capability_body("steve_01", uuid + "." + std::string(42, 'b'))),
        profile_error},
-      {test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
-                                             "ps0123456789abcD")),
+      {test::json_reply(
+           200, capability_body("steve_01", test::game_backend::kBearer, "ps0123456789abcD")),
        profile_error},
-      {test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
-                                             "ps0123456789abc")),
+      {test::json_reply(
+           200, capability_body("steve_01", test::game_backend::kBearer, "ps0123456789abc")),
        profile_error},
       {test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
                                              "ps0123456789abcd", std::string(17, 'a'))),
        profile_error},
-      {test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
-                                             "ps0123456789abcd", "")),
+      {test::json_reply(
+           200, capability_body("steve_01", test::game_backend::kBearer, "ps0123456789abcd", "")),
        profile_error},
       {test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
                                              "ps0123456789abcd", "ЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁ")),
@@ -134,8 +134,8 @@ TEST_F(GameLogin, AnswersValidRequestsAndRefusesOthers) {
   auto session = open();
   ASSERT_TRUE(session);
   const std::string tag = "[12:00:00] [Render thread/INFO]: QUELMARIN_AUTH_V1 ";
-  const std::string inside_1024 = "{" + std::string(1024 - request_json().size(), ' ') +
-                                  request_json().substr(1);
+  const std::string inside_1024 =
+      "{" + std::string(1024 - request_json().size(), ' ') + request_json().substr(1);
   const std::pair<std::string, std::string> cases[] = {
       {tag + request_json() + "  \r\n", ""},
       {tag + "\u00a0" + request_json() + "\u3000\n", ""},
@@ -144,8 +144,10 @@ TEST_F(GameLogin, AnswersValidRequestsAndRefusesOthers) {
       {tag + request_json() + " more\n", "Некорректный запрос входа"},
       {tag + request_json().substr(0, request_json().size() - 1) + R"(,"extra":"1"})",
        "Некорректный запрос входа"},
-      {tag + R"(["quelmarin-alpha","0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11","urn:uuid:)"
-             R"(3f2504e0-4f89-11d3-9a0c-0305e82c3301",")" + kNonce + "\"]\n",
+      {tag +
+           R"(["quelmarin-alpha","0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11","urn:uuid:)"
+           R"(3f2504e0-4f89-11d3-9a0c-0305e82c3301",")" +
+           kNonce + "\"]\n",
        ""},
       {tag + request_json("QUELMARIN-ALPHA"), "Неверный игровой сервер или запрос входа"},
       {tag + request_json("quelmarin-alpha", "0B7F5B568C1E4B0A9D0E2F6F0F6E1A11"), ""},
@@ -186,8 +188,8 @@ TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {
             "Игровой профиль изменился; перезапустите игру");
   const std::string new_bearer = "0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11." + std::string(43, 'n');
   server_.enqueue("POST", kCapabilityPath,
-                  test::json_reply(200, capability_body("steve_01", new_bearer,
-                                                        "ps0123456789abcd", "Новое имя")));
+                  test::json_reply(200, capability_body("steve_01", new_bearer, "ps0123456789abcd",
+                                                        "Новое имя")));
   ASSERT_TRUE(handle_login_request(line, *session, game_stdin_.fd()));
   EXPECT_EQ(count(kCapabilityPath), 3u);
   EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer " + new_bearer);
@@ -197,8 +199,7 @@ TEST_F(GameLogin, AGameThatClosedItsInputGetsNoAnswer) {
   auto session = open();
   ASSERT_TRUE(session);
   game_reads_ = File();
-  EXPECT_EQ(handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session,
-                                 game_stdin_.fd())
+  EXPECT_EQ(handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd())
                 .error(),
             "Канал игрового входа закрыт");
   EXPECT_EQ(count(kTicketPath), 1u);
@@ -207,17 +208,18 @@ TEST_F(GameLogin, AGameThatClosedItsInputGetsNoAnswer) {
 TEST_F(GameLogin, AWrongTicketIsNotPassedOn) {
   auto session = open();
   ASSERT_TRUE(session);
+  server_.enqueue(
+      "POST", kTicketPath,
+      test::json_reply(200, R"({"gameSessionId":"x","secret":")" + std::string(43, 's') + "\"}"));
   server_.enqueue("POST", kTicketPath,
-                  test::json_reply(200, R"({"gameSessionId":"x","secret":")" +
-                                            std::string(43, 's') + "\"}"));
-  server_.enqueue("POST", kTicketPath,
-                  test::json_reply(200, R"({"gameSessionId":"0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11","secret":")" +
-                                            std::string(42, 's') + "\"}"));
+                  test::json_reply(
+                      200, R"({"gameSessionId":"0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11","secret":")" +
+                               std::string(42, 's') + "\"}"));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session,
-                                   game_stdin_.fd())
-                  .error(),
-              "Некорректное разрешение входа");
+    EXPECT_EQ(
+        handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd())
+            .error(),
+        "Некорректное разрешение входа");
   }
   EXPECT_EQ(received(), "");
 }

@@ -57,8 +57,11 @@ std::vector<std::string> parse_argument_file(const std::string& text) {
         quote = 0;
       } else if (c == '\\' && i + 1 < text.size()) {
         const char next = text[++i];
-        current += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t'
-                 : next == 'f' ? '\f' : next;
+        current += next == 'n'   ? '\n'
+                   : next == 'r' ? '\r'
+                   : next == 't' ? '\t'
+                   : next == 'f' ? '\f'
+                                 : next;
       } else {
         current += c;
       }
@@ -129,8 +132,10 @@ std::string unescape(const std::string& text) {
       continue;
     }
     const char next = text[++i];
-    if (next == 'n') out += '\n';
-    else if (next == 't') out += '\t';
+    if (next == 'n')
+      out += '\n';
+    else if (next == 't')
+      out += '\t';
     else if (next == 'x' && i + 2 < text.size()) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -216,9 +221,12 @@ int game_mode(const std::string& argument_file) {
     const std::size_t space = line.find(' ');
     const std::string command = line.substr(0, space);
     const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-    if (command == "out") write_all(1, unescape(rest) + "\n");
-    else if (command == "raw") write_all(1, unescape(rest));
-    else if (command == "err") write_all(2, unescape(rest) + "\n");
+    if (command == "out")
+      write_all(1, unescape(rest) + "\n");
+    else if (command == "raw")
+      write_all(1, unescape(rest));
+    else if (command == "err")
+      write_all(2, unescape(rest) + "\n");
     else if (command == "auth") {
       write_all(1, "[12:00:00] [Render thread/INFO]: QUELMARIN_AUTH_V1 " + rest + "\n");
     } else if (command == "read") {

@@ -39,21 +39,22 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
   const std::string tag = "QUELMARIN_AUTH_V1 ";
   // The tag straddles the cut after 16384 bytes, so it is not recognised.
   const std::string straddling = std::string(16384 - 5, 'S') + tag + "{}\n";
-  const std::string stream = "first\n" + std::string("bad \xff\xfe\n") + long_line +
-                             "[log] " + tag + "{\"a\":1}\n" + "QUELMARIN_AUTH_V1{}\n" +
-                             straddling + "last without feed";
+  const std::string stream = "first\n" + std::string("bad \xff\xfe\n") + long_line + "[log] " +
+                             tag + "{\"a\":1}\n" + "QUELMARIN_AUTH_V1{}\n" + straddling +
+                             "last without feed";
   std::thread writer([&] {
     (void)out.write.write_all(stream);
     out.write = File();
   });
   std::vector<std::string> requests;
   auto status = std::make_shared<GameStatusHandle>(running(7));
-  read_game_stdout(std::move(out.read), std::move(in.write),
-                   [&](std::string_view line, int) -> Result<void> {
-                     requests.emplace_back(line);
-                     return {};
-                   },
-                   status, 7, log);
+  read_game_stdout(
+      std::move(out.read), std::move(in.write),
+      [&](std::string_view line, int) -> Result<void> {
+        requests.emplace_back(line);
+        return {};
+      },
+      status, 7, log);
   writer.join();
 
   EXPECT_EQ(requests, (std::vector<std::string>{"[log] " + tag + "{\"a\":1}\n"}));
@@ -84,12 +85,13 @@ TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
     auto status = std::make_shared<GameStatusHandle>(running(7));
     (void)out.write.write_all("QUELMARIN_AUTH_V1 {}\n");
     out.write = File();
-    read_game_stdout(std::move(out.read), std::move(in.write),
-                     [&](std::string_view, int) -> Result<void> {
-                       status->replace(c.meanwhile);
-                       return fail("Сервис игрового входа недоступен");
-                     },
-                     status, 7, open_log(dir));
+    read_game_stdout(
+        std::move(out.read), std::move(in.write),
+        [&](std::string_view, int) -> Result<void> {
+          status->replace(c.meanwhile);
+          return fail("Сервис игрового входа недоступен");
+        },
+        status, 7, open_log(dir));
     EXPECT_EQ(status->snapshot().message, c.message);
     EXPECT_EQ(status->snapshot().state, c.meanwhile.state);
   }

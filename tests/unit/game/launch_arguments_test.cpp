@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "game/launch_arguments.h"
+
+#include <gtest/gtest.h>
 
 namespace qm::game {
 namespace {
@@ -69,15 +69,15 @@ TEST(JavaArguments, FollowTheFixedOrder) {
   manifest.game = {"--width", "854", "--name", "${auth_player_name}"};
   const Placeholders table = launch_placeholders({.classpath = "/a.jar", .player_name = "Steve"});
   const auto with_attempt = build_java_arguments(
-      manifest, table, {.memory_gb = 8, .attempt_id = "id", .tls_host = "h", .width = 1280, .height = 720});
+      manifest, table,
+      {.memory_gb = 8, .attempt_id = "id", .tls_host = "h", .width = 1280, .height = 720});
   EXPECT_EQ(*with_attempt,
             (std::vector<std::string>{"-Xms1G", "-Xmx8G", "-Dquelmarin.launchAttempt=id",
                                       "-Dquelmarin.game.tlsHost=h",
-                                      "-Dquelmarin.game.tlsPort=25565", "-cp", "/a.jar", "",
-                                      "Main", "--name", "Steve", "--width", "1280", "--height",
-                                      "720"}));
-  const auto without = build_java_arguments(manifest, table,
-                                            {.memory_gb = 4, .diagnostics_enabled = false});
+                                      "-Dquelmarin.game.tlsPort=25565", "-cp", "/a.jar", "", "Main",
+                                      "--name", "Steve", "--width", "1280", "--height", "720"}));
+  const auto without =
+      build_java_arguments(manifest, table, {.memory_gb = 4, .diagnostics_enabled = false});
   EXPECT_EQ((*without)[2], "-Dquelmarin.telemetry.disabled=true");
 }
 

@@ -58,7 +58,7 @@ TEST_F(LaunchEvents, WritesOneCompactFilePerEvent) {
 TEST_F(LaunchEvents, TheOutboxHoldsAtMost256EntriesOfAnyKind) {
   fs::create_directories(outbox() / "folder");
   for (int i = 0; i < 253; ++i) test::write_test_file(outbox() / (std::to_string(i) + ".json"), "");
-  test::write_test_file(outbox() / "left.tmp", "");  // fresh: it counts
+  test::write_test_file(outbox() / "left.tmp", "");         // fresh: it counts
   record_event(context_, attempt_, "AUTH_READY", "OK", 0);  // the 256th entry
   record_event(context_, attempt_, "AUTH_READY", "OK", 0);  // dropped
   std::size_t entries = 0;
@@ -125,7 +125,9 @@ TEST_F(LaunchEvents, AClickMakesAnAttemptOnlyWithAnApprovedDeviceOfThisBackend) 
     auto attempt = record_launch_click(context_, c.diagnostics, config, store);
     EXPECT_EQ(attempt.has_value(), c.attempt) << c.name;
     EXPECT_EQ(events().size(), c.attempt ? 1u : 0u) << c.name;
-    if (attempt) EXPECT_EQ(events()[0]["type"], "LAUNCH_CLICK");
+    if (attempt) {
+      EXPECT_EQ(events()[0]["type"], "LAUNCH_CLICK");
+    }
     EXPECT_EQ(store.prompting_calls(), 0) << c.name;
   }
 }
