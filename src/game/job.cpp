@@ -154,7 +154,7 @@ void run_game_job(GameRuntime& runtime, const GameServices& services, const JobI
     done = fail(messages::kCannotStartMinecraft);
   }
   if (!done) {
-    if (!input.update_only) record_with_attempt(runtime, services, "LAUNCH_FAILED", "FAILED");
+    record_with_attempt(runtime, services, "LAUNCH_FAILED", "FAILED");
     set_failed(runtime, done.error());
   }
   const GameStatus final_status = runtime.current_status->snapshot();
