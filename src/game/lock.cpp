@@ -1,16 +1,17 @@
 #include "game/lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <mutex>
 
 #include "game/messages.h"
-#include "platform/environment.h"
-#include "platform/process.h"
-#include "platform/spawn.h"
 
 namespace qm::game {
 namespace {
@@ -22,9 +23,10 @@ std::mutex& lock_open_mutex() {
   return mutex;
 }
 
+int pidfd_open(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
 // The launch hands the game's pidfd to the holder as descriptor 3, so a game that ended (and whose
-// id was reused) before the holder ran can never make it wait for an unrelated process. -2: the
-// game has already ended; -1: descriptor 3 is not the game's pidfd.
+// id was reused) before the holder ran can never make it wait for an unrelated process.
 int inherited_pidfd(std::uint32_t pid) {
   std::ifstream info("/proc/self/fdinfo/3");
   std::string line;
@@ -33,7 +35,7 @@ int inherited_pidfd(std::uint32_t pid) {
     std::string value = line.substr(4);
     value.erase(0, value.find_first_not_of(" \t"));
     if (value == std::to_string(pid)) return 3;
-    if (value == "-1") return -2;
+    if (value == "-1") return -2;  // the game has already ended and been reaped
     return -1;
   }
   return -1;
@@ -41,10 +43,35 @@ int inherited_pidfd(std::uint32_t pid) {
 
 }  // namespace
 
-std::expected<platform::FileLock, platform::LockFailure> open_game_lock(
-    const std::filesystem::path& data_root) {
+GameLock& GameLock::operator=(GameLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+GameLock::~GameLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<GameLock, std::error_code> open_game_lock(const std::filesystem::path& data_root) {
   std::lock_guard guard(lock_open_mutex());
-  return platform::FileLock::try_acquire((data_root / kGameLockFile).string());
+  std::filesystem::path path = data_root / kGameLockFile;
+  // 0600: flock needs only a readable descriptor, so another user must not be able to open it.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(fd);
+    return std::unexpected(std::error_code(error, std::generic_category()));
+  }
+  return GameLock(fd);
+}
+
+bool is_would_block(const std::error_code& error) {
+  return error == std::errc::resource_unavailable_try_again ||
+         error == std::errc::operation_would_block;
 }
 
 std::optional<std::uint32_t> parse_lock_owner_pid(std::string_view text) {
@@ -74,43 +101,39 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
   // A valid u32 above INT_MAX is no process id; it must never become a negative pid_t.
   if (!pid || *pid == 0 || *pid > INT_MAX) return true;
 
-  int inherited = inherited_pidfd(*pid);
-  if (inherited == -2) return true;
-  File process;
-  if (inherited == 3) {
-    process = File(3);
-  } else if (Result<File> opened = platform::open_process(static_cast<int>(*pid))) {
-    process = std::move(*opened);
-  } else {
-    return true;
+  int pidfd = inherited_pidfd(*pid);
+  if (pidfd == -2) return true;
+  if (pidfd < 0) pidfd = pidfd_open(static_cast<pid_t>(*pid));
+  if (pidfd < 0) return true;
+
+  pollfd waiter{pidfd, POLLIN, 0};
+  while (::poll(&waiter, 1, -1) < 0 && errno == EINTR) {
   }
-  (void)platform::wait_for_exit(process.fd());
+  ::close(pidfd);
   return true;
 }
 
-Result<File> spawn_game_lock_owner(const platform::FileLock& lock, int game_pid,
-                                   int game_process_fd) {
+Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
+                                                       int game_pidfd, const std::string& program) {
   std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  // argv[0] names the real file; the program path itself may be /proc/self/exe, which still
+  // works when the installed file has been replaced since the start.
+  const std::filesystem::path real = std::filesystem::canonical(program, error);
   if (error) return fail(messages::kLauncherNotFound);
-  // The holder never reads its standard input: it is the lock file.
-  File duplicate(::fcntl(lock.fd(), F_DUPFD_CLOEXEC, 3));
-  if (!duplicate.is_open()) return fail(messages::kLockDuplicateFailed);
+  if (lock.fd() < 0 || game_pidfd < 0) return fail(messages::kLockDuplicateFailed);
 
   platform::SpawnRequest request;
-  // /proc/self/exe keeps working when the installed file was replaced meanwhile.
-  request.program = "/proc/self/exe";
-  request.argv = {self.string(), std::string(kLockOwnerSwitch) + std::to_string(game_pid)};
-  request.env = platform::process_environment().entries();
-  request.working_dir = "/";
-  request.in = platform::Stdio::from_fd(duplicate.fd());
+  request.program = program;
+  request.argv = {real.string(), std::string(kLockOwnerSwitch) + std::to_string(game_pid)};
+  request.working_dir = "/";  // pins no folder of the player's
+  request.in = platform::Stdio::from_fd(lock.fd());
   request.out = platform::Stdio::null();
   request.err = platform::Stdio::null();
-  request.extra_fds = {game_process_fd};
+  request.extra_fds = {game_pidfd};
   request.new_session = true;
-  Result<platform::SpawnedProcess> holder = platform::spawn(request);
+  auto holder = platform::spawn(request);
   if (!holder) return fail(messages::kLockHolderFailed);
-  return std::move(holder->process_fd);
+  return std::move(*holder);
 }
 
 }  // namespace qm::game

@@ -7,36 +7,60 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "common/result.h"
-#include "platform/file_lock.h"
+#include "platform/spawn.h"
 
 namespace qm::game {
 
 inline constexpr char kGameLockFile[] = "game.lock";
 
-// Opens "game.lock" in `data_root` (making an empty one when missing, never truncating) and takes
-// the lock without waiting; holding the returned lock is holding the game lock. `busy` in the
-// failure means another holder has it. Opens within this process are serialised, so a status
-// probe never makes this process's own job fail, nor two probes each other.
-std::expected<platform::FileLock, platform::LockFailure> open_game_lock(
-    const std::filesystem::path& data_root);
+// An open, flock-ed "game.lock". Holding it is holding the game lock; it ends with the last
+// descriptor of its open file description (the lock holder keeps a duplicate as its stdin).
+class GameLock {
+ public:
+  explicit GameLock(int fd) : fd_(fd) {}
+  GameLock(GameLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  GameLock& operator=(GameLock&& other) noexcept;
+  GameLock(const GameLock&) = delete;
+  GameLock& operator=(const GameLock&) = delete;
+  ~GameLock();
 
-inline constexpr std::string_view kLockOwnerSwitch = "--quelmarin-game-lock-owner=";
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens "game.lock" in `data_root` (making an empty one when missing, never truncating) and takes
+// the lock without waiting. The error is the system's: std::errc::resource_unavailable_try_again
+// (EWOULDBLOCK) when another holder has it. Opens within this process are serialised, so a status
+// probe never makes this process's own job fail, nor two probes each other.
+std::expected<GameLock, std::error_code> open_game_lock(const std::filesystem::path& data_root);
+
+bool is_would_block(const std::error_code& error);
 
 // The lock-holder mode. True when `argv` holds "--quelmarin-game-lock-owner=": the process then
 // ends with exit code 0 after the named process ended (at once when the id is malformed, zero or
 // cannot be opened).
 bool run_game_lock_owner(std::span<const std::string> argv);
 
+inline constexpr std::string_view kLockOwnerSwitch = "--quelmarin-game-lock-owner=";
+
+// The launcher's own program: the lock holder is a copy of it.
+inline constexpr char kOwnProgram[] = "/proc/self/exe";
+
+// Starts the lock holder for a game that just started: `program` (normally this launcher) with
+// the lock-holder switch, a duplicate of the lock as its standard input, the game's pidfd as
+// descriptor 3 and its own session, so it keeps the lock after the launcher is gone. The caller
+// reaps it. Fails with "Не найден Launcher", "Не удалось сохранить instance lock" or "Не удалось
+// сохранить блокировку игры".
+Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
+                                                       int game_pidfd, const std::string& program);
+
 // The id of the switch's value: an optional "+" and decimal digits, at most 4294967295.
 std::optional<std::uint32_t> parse_lock_owner_pid(std::string_view text);
-
-// Starts the lock holder for a started game: this executable with the switch and the game's pid,
-// the lock as its standard input, the null device as its output, the game's pidfd as descriptor
-// 3, in a session of its own so it outlives the launcher. Returns the holder's pidfd, which the
-// game's exit watcher reaps it by.
-Result<File> spawn_game_lock_owner(const platform::FileLock& lock, int game_pid,
-                                   int game_process_fd);
 
 }  // namespace qm::game

@@ -15,7 +15,7 @@ GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>
   if (!std::filesystem::is_directory(*data_root, error)) return status;
 
   auto lock = open_game_lock(*data_root);
-  if (lock || !lock.error().busy) return status;
+  if (lock || !is_would_block(lock.error())) return status;
   status.state = GameState::kRunning;
   status.message = messages::kRunningElsewhere;
   return status;

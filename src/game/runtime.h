@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "game/status.h"
+#include "telemetry/launch_attempt.h"
 #include "update/status.h"
 
 namespace qm::game {
@@ -20,6 +21,16 @@ struct GameRuntime {
 
   std::mutex account_mutex;
   std::optional<std::string> signed_in_account;
+
+  // The telemetry context of the latest game_start; the launch job records events while holding
+  // it (the attempt's lock before the outbox's).
+  std::mutex attempt_mutex;
+  std::optional<telemetry::LaunchAttempt> launch_attempt;
+
+  std::optional<std::string> account() {
+    std::lock_guard lock(account_mutex);
+    return signed_in_account;
+  }
 };
 
 // The status as the page, the close rule and the tray see it. While the stored state is STOPPED or

@@ -28,6 +28,14 @@ class GameStatusHandle {
   explicit GameStatusHandle(GameStatus status) : status_(std::move(status)) {}
   GameStatus snapshot() const;
   void replace(GameStatus status);
+  // Runs `change` on the record under the lock, so a check and a change are one step; `change`
+  // must not take another lock, except that the preparation copies the update progress while
+  // holding the status (status before update progress).
+  template <class F>
+  auto update(F&& change) {
+    std::lock_guard lock(mutex_);
+    return change(status_);
+  }
 
  private:
   mutable std::mutex mutex_;

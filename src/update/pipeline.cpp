@@ -65,6 +65,14 @@ Result<void> check_rollback(const Envelope& next, const Manifest& next_manifest,
   return fail(std::string(msg::kRollbackRefused));
 }
 
+// The Java runtime's files are programs (bin/java, lib/jspawnhelper). The mode is set before the
+// file is stamped and installed; it changes neither the size nor the times the stamp holds.
+Result<void> mark_runtime_executable(const Entry& entry, const fs::path& staged) {
+  if (!entry.path.starts_with("runtime/java-21/")) return {};
+  if (::chmod(staged.c_str(), 0755) != 0) return fail(std::string(msg::kCannotStage));
+  return {};
+}
+
 Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch,
                    const fs::path& staging) {
   for (std::size_t i = 0; i < fetch.size(); ++i) {
@@ -73,8 +81,10 @@ Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch,
                                              ".quelmarin/downloads/" + entry.sha256 + ".part"));
     const fs::path staged = staging / (std::to_string(i) + ".part");
     // A seed becomes the player's file; it must not share its blocks with the part.
-    if (entry.mode != EntryMode::kSeed && !file_ops::make_hard_link(part, staged)) continue;
-    if (file_ops::copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
+    if (entry.mode == EntryMode::kSeed || file_ops::make_hard_link(part, staged)) {
+      if (file_ops::copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
+    }
+    QM_TRY(mark_runtime_executable(entry, staged));
   }
   return {};
 }

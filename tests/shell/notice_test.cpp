@@ -15,6 +15,7 @@ constexpr char kScript[] = R"JS((function () {
     if (document.visibilityState !== "hidden") return;
     test("hidden");
     test("notice FAILED");
+    // Well inside the first notice's lifetime, even on a slow machine.
     setTimeout(() => test("notice RUNNING"), 100);
   });
   setTimeout(() => window.__QM_HOST__.window.close(), 300);
@@ -24,12 +25,12 @@ constexpr char kScript[] = R"JS((function () {
 TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/true);
   LauncherHome home("notice");
-  home.configure(kScript, "\"notice_lifetime_ms\":400");
+  home.configure(kScript, "\"notice_lifetime_ms\":3000");
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("hidden"));
   std::vector<FakeDesktop::Notification> shown;
   std::vector<std::uint32_t> closed;
-  for (int i = 0; i < 600 && (shown.size() < 2 || closed.empty()); ++i) {
+  for (int i = 0; i < 600 && !(shown.size() >= 2 && !closed.empty()); ++i) {
     shown = desktop.notifications();
     closed = desktop.closed();
     std::this_thread::sleep_for(50ms);
@@ -39,7 +40,7 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
   EXPECT_EQ(shown[0].body, "Не удалось подготовить игру. Откройте Launcher.");
   EXPECT_EQ(shown[0].icon, "dialog-error");
-  EXPECT_EQ(shown[0].expire_timeout, 400);
+  EXPECT_EQ(shown[0].expire_timeout, 3000);
   // The second notice replaces the first, and only it is closed, after its own lifetime.
   EXPECT_EQ(shown[1].body, "Minecraft запущен.");
   EXPECT_EQ(shown[1].icon, "dialog-information");

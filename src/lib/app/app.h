@@ -25,6 +25,7 @@ struct Services {
   std::vector<std::string> argv;
   const platform::Environment* env = nullptr;
   const platform::SystemInfo* system = nullptr;
+  // The keyring holding the approved device's credential.
   platform::CredentialStore* credentials = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
   // Runs an asynchronous command's task on the elastic pool.

@@ -5,7 +5,9 @@
 #include "account/account_request.h"
 #include "account/telegram_link.h"
 #include "device/device_runtime.h"
+#include "game/job.h"
 #include "game/runtime.h"
+#include "lib/app/game_job.h"
 #include "lib/app/build_info.h"
 #include "lib/app/community.h"
 #include "lib/app/messages.h"
@@ -61,10 +63,12 @@ std::vector<CommandSpec> make_table() {
   const Mode sync = Mode::kSync;
   const Mode async = Mode::kAsync;
   return {
-      {"game_start", sync, {kApp, kRuntime}, unavailable},
-      {"game_status",
-       sync,
-       {kRuntime},
+      {"game_start", sync, {kApp, kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(status, game::game_start(app.state.game, game_services(app)));
+         return game::serialize_game_status(status);
+       }},
+      {"game_status", sync, {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return game::serialize_game_status(app.current_game_status());
        }},
@@ -75,10 +79,12 @@ std::vector<CommandSpec> make_table() {
          game::game_logout(*app.state.game);
          return std::string("null");
        }},
-      {"game_prepare", async, {kRuntime}, unavailable},
-      {"update_status",
-       sync,
-       {kRuntime},
+      {"game_prepare", async, {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(progress, game::game_prepare(*app.state.game, game_services(app)));
+         return update::serialize_update_status(progress);
+       }},
+      {"update_status", sync, {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return update::serialize_update_status(game::update_status(*app.state.game));
        }},

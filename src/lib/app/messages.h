@@ -22,4 +22,7 @@ inline constexpr char kWindowNotShown[] = "Launcher window could not be shown";
 
 inline constexpr char kMainWindow[] = "main";
 
+// Sent at the end of every launch job with the final game status.
+inline constexpr char kGameJobEvent[] = "game-job";
+
 }  // namespace qm::app::messages

@@ -52,7 +52,7 @@ TEST_F(GameStatusTest, LockHeldElsewhereReadsAsRunningWithoutChangingTheRecord) 
   for (const Case& c : cases) {
     GameStatus stored{c.stored, 77u, "stored", "/logs/latest.log"};
     runtime.current_status->replace(stored);
-    std::optional<platform::FileLock> other;
+    std::optional<GameLock> other;
     if (c.held) other.emplace(std::move(*open_game_lock(root)));
     GameStatus answer = game_status(runtime, root);
     EXPECT_EQ(answer.state, c.answered);

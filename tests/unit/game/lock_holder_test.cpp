@@ -23,22 +23,23 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   Result<File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
 
-  Result<File> holder;
+  Result<platform::SpawnedProcess> holder = fail("not started");
   {
     auto lock = open_game_lock(root);
     ASSERT_TRUE(lock);
-    holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd());
+    holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd(), kOwnProgram);
     ASSERT_TRUE(holder) << holder.error();
   }
+  const int holder_fd = holder->process_fd.fd();
   // The launcher's own handle is gone; the holder keeps the lock while the game runs.
   auto while_running = open_game_lock(root);
   ASSERT_FALSE(while_running);
-  EXPECT_TRUE(while_running.error().busy);
-  EXPECT_EQ(platform::wait_for_exit(holder->fd(), 200ms).value_or(true), false);
+  EXPECT_TRUE(is_would_block(while_running.error()));
+  EXPECT_EQ(platform::wait_for_exit(holder_fd, 200ms).value_or(true), false);
 
   game.release();
-  ASSERT_EQ(platform::wait_for_exit(holder->fd(), 10s).value_or(false), true);
-  Result<platform::ExitStatus> status = platform::reap_process(holder->fd());
+  ASSERT_EQ(platform::wait_for_exit(holder_fd, 10s).value_or(false), true);
+  Result<platform::ExitStatus> status = platform::reap_process(holder_fd);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(open_game_lock(root));

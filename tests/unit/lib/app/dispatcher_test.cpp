@@ -218,11 +218,14 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
   EXPECT_EQ(*call("open_game_folder"), R"({"ok":false,"error":"нет корня"})");
   // The hardware command never fails, not even without a data root.
   EXPECT_TRUE(nlohmann::json::parse(*call("mod_hardware"))["value"]["gpus"].is_array());
+  // Nobody is signed in here.
+  EXPECT_EQ(*call("game_start"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
+  EXPECT_EQ(*call("game_prepare"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"game_start", "game_prepare", "launcher_news", "server_status",
-                           "launcher_update_ready", "telemetry_survey"}) {
+  for (const char* name : {"launcher_news", "server_status", "launcher_update_ready",
+                           "telemetry_survey"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }

@@ -57,7 +57,10 @@ class FakeShell : public shell::ShellHandle {
     posted.clear();
     for (auto& task : tasks) task();
   }
-  void emit(std::string_view, std::string) override {}
+  std::vector<std::pair<std::string, std::string>> events;
+  void emit(std::string_view event, std::string payload) override {
+    events.emplace_back(event, std::move(payload));
+  }
   void request_exit(int code) override { exits.push_back(code); }
   bool has_windows() const override { return has_main; }
   shell::WindowController* window(std::string_view label) override {

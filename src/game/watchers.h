@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/file.h"
+#include "common/result.h"
+#include "game/lock.h"
+#include "game/status.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "telemetry/launch_attempt.h"
+
+namespace qm::game {
+
+// The game log, shared by the two output threads; closed when the last of them lets go.
+struct GameLog {
+  std::mutex mutex;
+  File file;
+  // Writes one whole chunk; a write error is ignored (the game must go on).
+  void write(std::string_view bytes);
+};
+
+// Copies the game's error output into the log, as read, until the stream ends.
+void copy_game_stderr(File game_stderr, std::shared_ptr<GameLog> log);
+
+// Answers one login request line; given the write end of the game's standard input.
+using LoginHandler = std::function<Result<void>(std::string_view line, int game_stdin)>;
+
+// Reads the game's output line by line (at most 16384 bytes a line): login request lines go to
+// `handle_login`, every other line to the log as raw bytes. A failed request shows its text as
+// the status message, but only while this game (`game_pid`) is the one running. Closes the
+// output, then the game's input, when the output ends.
+void read_game_stdout(File game_stdout, File game_stdin, LoginHandler handle_login,
+                      SharedGameStatus status, std::uint32_t game_pid,
+                      std::shared_ptr<GameLog> log);
+
+// What the exit watcher owns.
+struct ExitWatch {
+  File game_process;  // pidfd of the game, our child
+  platform::SpawnedProcess lock_holder;
+  std::optional<telemetry::LaunchAttempt> attempt;
+  telemetry::TelemetryContext telemetry;
+  SharedGameStatus status;
+  GameLock lock;
+  std::filesystem::path argument_file;
+};
+
+// "exit code: N" for an exit, "signal: N (SIGNAME)" for a death by signal.
+std::string exit_status_text(const platform::ExitStatus& status);
+
+// The exit's telemetry value: the exit code, or minus the signal number (never a real exit code).
+std::int32_t exit_status_value(const platform::ExitStatus& status);
+
+// Waits for the game and its lock holder to end, reaps both, records the exit, sets the final
+// status, deletes the argument file and gives up the launcher's handle on the lock.
+void watch_game_exit(ExitWatch watch);
+
+}  // namespace qm::game

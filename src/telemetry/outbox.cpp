@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "common/file.h"
+#include "common/json_write.h"
+#include "common/uuid.h"
+#include "telemetry/launch_attempt.h"
+
+namespace qm::telemetry {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxEntries = 256;
+constexpr std::uint64_t kMaxElapsedMs = 604800000;  // 7 days
+constexpr std::time_t kStaleTempSeconds = 3600;
+
+// Serialises every writer of this process; the upload worker only ever reads finished files.
+std::mutex& outbox_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// A temporary file left by a crash or a failed rename would count against the limit for ever.
+// Writers hold the lock for milliseconds, so one an hour old is nobody's.
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code error;
+  const std::time_t now = std::time(nullptr);
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".tmp") continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtime < kStaleTempSeconds) continue;
+    ::unlink(path.c_str());
+  }
+}
+
+// Every entry counts, whatever its name or kind; counting stops at the limit so a flooded
+// folder costs no more than a full one.
+std::optional<std::size_t> count_entries(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return std::nullopt;
+  std::size_t count = 0;
+  for (fs::directory_iterator end; it != end && count < kMaxEntries;) {
+    ++count;
+    it.increment(error);
+    if (error) return std::nullopt;
+  }
+  return count;
+}
+
+std::string padded_ms(std::uint64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(ms));
+  return text;
+}
+
+std::uint64_t elapsed_ms(const Clock& clock, const LaunchAttempt& attempt) {
+  const auto elapsed = clock.monotonic_now() - attempt.started;
+  if (elapsed.count() <= 0) return 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return std::min<std::uint64_t>(static_cast<std::uint64_t>(ms), kMaxElapsedMs);
+}
+
+std::string envelope_text(const TelemetryContext& context, const LaunchAttempt& attempt,
+                          const std::string& id, std::string_view type, std::string_view code,
+                          std::int64_t value) {
+  nlohmann::ordered_json event;
+  event["id"] = id;
+  event["attemptId"] = attempt.attempt_id;
+  event["type"] = std::string(type);
+  event["code"] = std::string(code);
+  event["value"] = value;
+  event["elapsedMs"] = elapsed_ms(*context.clock, attempt);
+  event["occurredAtMs"] = now_ms(*context.clock);
+  event["version"] = context.version;
+  nlohmann::ordered_json envelope;
+  envelope["deviceId"] = attempt.device_id;
+  envelope["event"] = std::move(event);
+  return dump_compact(envelope);
+}
+
+void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
+                 std::string_view type, std::string_view code, std::int64_t value) {
+  Result<fs::path> folder = telemetry_outbox_dir(context);
+  if (!folder) return;
+  std::lock_guard lock(outbox_mutex());
+  std::error_code error;
+  fs::create_directories(*folder, error);
+  if (error) return;
+  remove_stale_temporaries(*folder);
+  std::optional<std::size_t> entries = count_entries(*folder);
+  if (!entries || *entries >= kMaxEntries) return;
+
+  const std::string id = random_uuid().to_string();
+  const std::string bytes = envelope_text(context, attempt, id, type, code, value);
+  const fs::path temp = *folder / (id + ".tmp");
+  Result<File> file = File::open_write(temp.string(), 0600);
+  if (!file) return;
+  bool written = file->write_all(bytes).has_value();
+  written = file->close().has_value() && written;
+  const fs::path final_path = *folder / (padded_ms(now_ms(*context.clock)) + "-" + id + ".json");
+  // A leftover temporary file would never be uploaded; it only takes a place in the outbox.
+  if (!written || ::rename(temp.c_str(), final_path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+}  // namespace
+
+std::uint64_t now_ms(const Clock& clock) {
+  const std::int64_t ms = clock.now_unix_ms();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+Result<fs::path> telemetry_outbox_dir(const TelemetryContext& context) {
+  QM_TRY_ASSIGN(root, context.data_root());
+  return root / ".telemetry-outbox";
+}
+
+void record_event(const TelemetryContext& context, const LaunchAttempt& attempt,
+                  std::string_view type, std::string_view code, std::int64_t value) noexcept {
+  try {
+    write_event(context, attempt, type, code, value);
+  } catch (...) {
+    // Telemetry never fails its caller, not even on an exhausted heap.
+  }
+}
+
+}  // namespace qm::telemetry

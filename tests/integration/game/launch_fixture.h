@@ -1,0 +1,210 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "device/credential.h"
+#include "device/stored_device.h"
+#include "game/job.h"
+#include "game/lock.h"
+#include "game/runtime.h"
+#include "lib/settings.h"
+#include "network/backend.h"
+#include "platform/environment.h"
+#include "tests/support/fake_system_info.h"
+#include "tests/support/game_backend.h"
+#include "tests/support/memory_credential_store.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update/fake_release_backend.h"
+#include "tests/support/wait.h"
+
+namespace qm::game {
+
+namespace fs = std::filesystem;
+using test::wait_until;
+
+inline const std::string kAccount = "steve_01";
+inline const std::string kLibraryA = "library A";
+inline const std::string kGoodManifestName = "cpw.mods.bootstraplauncher.BootstrapLauncher";
+
+// A signed-in launcher with a test-signed release whose Java is the fake game, against the fake
+// backend on loopback. Everything lives in a temporary folder; every game a test starts ends by
+// its script (or after a minute by itself).
+class LaunchTest : public testing::Test {
+ public:
+  LaunchTest() {
+    env_.set("XDG_DATA_HOME", home_.path());
+    env_.set("HOME", home_.path());
+    env_.set("LANG", "C.UTF-8");
+    // Must not reach the game.
+    env_.set("JAVA_TOOL_OPTIONS", "-javaagent:evil.jar");
+    env_.set("CLASSPATH", "/tmp/evil");
+    root_ = fs::path(home_.path()) / "Quelmarin";
+    fs::create_directories(root_ / "fake-java" / "out");
+
+    test::game_backend::serve(backend_.server(), kAccount);
+    const std::string base = network::parse_backend_base(config().backend_base)->serialize();
+    device::StoredDevice device{test::fake_backend::kDeviceId,
+                                test::fake_backend::kDeviceCredential, base, false};
+    credentials_.put(device::device_credential_target(base), *device::write_stored_device(device));
+
+    runtime_->signed_in_account = kAccount;
+    services_.config = &backend_.config();
+    services_.env = &env_;
+    services_.system = &system_;
+    services_.credentials = &credentials_;
+    services_.data_root = [root = root_]() -> Result<fs::path> { return root; };
+    services_.run_blocking = [this](std::function<void()> job) {
+      std::lock_guard lock(mutex_);
+      jobs_.emplace_back(std::move(job));
+    };
+    services_.on_job_end = [this](const GameStatus& status, bool hide) {
+      std::lock_guard lock(mutex_);
+      job_ends_.push_back({status, hide});
+      job_cv_.notify_all();
+    };
+    settings_.memory_gb = 6;
+    settings_.disabled_mods = {optional_mods::OptionalMod::kIris};
+    save_settings();
+    publish(launch_manifest());
+  }
+
+  ~LaunchTest() override {
+    release_game();
+    // A game still running at this point failed its test; its watcher would outlive the test.
+    wait_until([&] { return runtime_->current_status->snapshot().state != GameState::kRunning; },
+               std::chrono::seconds(70));
+    std::vector<std::thread> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs = std::move(jobs_);
+    }
+    for (auto& job : jobs) job.join();
+  }
+
+  const Config& config() const { return backend_.config(); }
+
+  void save_settings() { ASSERT_TRUE(lib::save_settings(settings_, {env_, system_})); }
+
+  static std::string fake_java() { return test::read_test_file(QM_FAKE_JAVA); }
+
+  nlohmann::ordered_json launch_manifest() const {
+    return {{"schemaVersion", 1},
+            {"minecraftVersion", "1.21.1"},
+            {"neoForgeVersion", "21.1.251"},
+            {"mainClass", kGoodManifestName},
+            {"libraries",
+             {{{"path", "libraries/a.jar"}, {"sha256", test::sha256_of(kLibraryA)}},
+              {{"path", "libraries/b.jar"}, {"sha256", test::sha256_of("library B")}}}},
+            {"mods",
+             {{{"path", "instances/alpha/mods/core.jar"}, {"sha256", test::sha256_of("core")}},
+              {{"path", "instances/alpha/mods/iris-neoforge-1.8.jar"},
+               {"sha256", test::sha256_of("iris")}}}},
+            {"runtimeArtifacts",
+             {{{"path", "runtime/java-21/lib/modules"}, {"sha256", test::sha256_of("modules")}}}},
+            {"jvm", {"-cp", "${classpath}", "-DlibraryDirectory=${library_directory}"}},
+            {"game",
+             {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir",
+              "${game_directory}", "--width", "854", "--height", "480"}},
+            {"logging", "-Dlog4j.configurationFile=x.xml"}};
+  }
+
+  void publish(const nlohmann::ordered_json& manifest, std::uint64_t sequence = 1) {
+    backend_.publish({{"launch.json", manifest.dump()},
+                      {"runtime/java-21/bin/java", fake_java()},
+                      {"runtime/java-21/lib/modules", "modules"},
+                      {"libraries/a.jar", kLibraryA},
+                      {"libraries/b.jar", "library B"},
+                      {"instances/alpha/mods/core.jar", "core"},
+                      {"instances/alpha/mods/iris-neoforge-1.8.jar", "iris"},
+                      {"instances/alpha/config/game.toml", "fov = 70", "seed"}},
+                     sequence, "alpha-" + std::to_string(sequence));
+  }
+
+  void script(const std::string& text) { test::write_test_file(root_ / "fake-java/script", text); }
+  // Lets a game waiting on "wait done" go on.
+  void release_game() { test::write_test_file(root_ / "fake-java/done", ""); }
+  std::string game_output(const std::string& name) {
+    return test::read_test_file(root_ / "fake-java/out" / name);
+  }
+  bool has_game_output(const std::string& name) {
+    return fs::exists(root_ / "fake-java/out" / name);
+  }
+
+  // Starts the game and waits for the job's end; the final status of the job.
+  GameStatus start_and_wait() {
+    std::size_t ends_before = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ends_before = job_ends_.size();
+    }
+    auto started = game_start(runtime_, services_);
+    EXPECT_TRUE(started) << started.error();
+    if (!started) return runtime_->current_status->snapshot();
+    EXPECT_EQ(started->state, GameState::kStarting);
+    std::unique_lock lock(mutex_);
+    const bool ended = job_cv_.wait_for(lock, std::chrono::seconds(30),
+                                        [&] { return job_ends_.size() > ends_before; });
+    EXPECT_TRUE(ended);
+    return ended ? job_ends_.back().first : GameStatus{};
+  }
+
+  GameStatus wait_for_end() {
+    EXPECT_TRUE(wait_until([&] {
+      auto state = runtime_->current_status->snapshot().state;
+      return state == GameState::kStopped || state == GameState::kFailed;
+    }));
+    return runtime_->current_status->snapshot();
+  }
+
+  bool lock_is_free() { return open_game_lock(root_).has_value(); }
+
+  // Event types in the outbox (events of one millisecond have no order among them).
+  std::vector<std::string> telemetry_events() {
+    std::vector<std::string> types;
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root_ / ".telemetry-outbox", error)) {
+      files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      auto envelope = nlohmann::json::parse(test::read_test_file(file));
+      types.push_back(envelope["event"]["type"].get<std::string>() + ":" +
+                      envelope["event"]["code"].get<std::string>());
+    }
+    return types;
+  }
+
+  std::vector<test::RecordedRequest> requests_to(const std::string& path) {
+    std::vector<test::RecordedRequest> out;
+    for (auto& request : backend_.server().requests()) {
+      if (request.path() == path) out.push_back(request);
+    }
+    return out;
+  }
+
+  test::TempDir home_;
+  fs::path root_;
+  platform::MapEnvironment env_;
+  test::FakeSystemInfo system_{std::uint64_t{16} << 30};
+  test::FakeReleaseBackend backend_;
+  test::MemoryCredentialStore credentials_;
+  lib::Settings settings_ = lib::default_settings();
+  std::shared_ptr<GameRuntime> runtime_ = std::make_shared<GameRuntime>();
+  GameServices services_;
+
+  std::mutex mutex_;
+  std::condition_variable job_cv_;
+  std::vector<std::thread> jobs_;
+  std::vector<std::pair<GameStatus, bool>> job_ends_;
+};
+
+}  // namespace qm::game

@@ -1,0 +1,268 @@
+// A stand-in for the Java runtime of a game release. Installed as runtime/java-21/bin/java, it
+// finds its control folder from its own place (<root>/fake-java), so tests never set variables:
+//   -version  prints a version line (variant chosen by a "version: ..." line of the script) and
+//             changes the files named by "tamper: ..." lines;
+//   @file     parses the argument file as the JDK launcher does, records what it was given in
+//             <root>/fake-java/out, then runs the script line by line.
+// It ends itself after a minute, so a broken test never leaves it running.
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string g_control;  // <root>/fake-java
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const std::string& name, const std::string& text) {
+  std::ofstream out(g_control + "/out/" + name, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> script_lines() {
+  std::vector<std::string> lines;
+  std::istringstream in(read_text(g_control + "/script"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The JDK launcher's argument-file rules: white space separates, ' and " quote, inside quotes
+// a backslash escapes (\n \r \t \f name control characters), '#' outside quotes comments.
+std::vector<std::string> parse_argument_file(const std::string& text) {
+  std::vector<std::string> out;
+  std::string current;
+  bool in_token = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && i + 1 < text.size()) {
+        const char next = text[++i];
+        current += next == 'n'   ? '\n'
+                   : next == 'r' ? '\r'
+                   : next == 't' ? '\t'
+                   : next == 'f' ? '\f'
+                                 : next;
+      } else {
+        current += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      if (in_token) out.push_back(current);
+      current.clear();
+      in_token = false;
+    } else if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      if (in_token) out.push_back(current);
+      current.clear();
+      in_token = false;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      in_token = true;
+    } else {
+      current += c;
+      in_token = true;
+    }
+  }
+  if (in_token) out.push_back(current);
+  return out;
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Every descriptor open at start, as "fd -> target" lines (the listing's own left out).
+std::string open_descriptors() {
+  std::string out;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return out;
+  const int own = ::dirfd(folder);
+  while (dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    target[length < 0 ? 0 : length] = '\0';
+    out += std::string(entry->d_name) + " -> " + target + "\n";
+  }
+  ::closedir(folder);
+  return out;
+}
+
+// "\n", "\t", "\\" and "\xNN" in script texts, so tests can write control bytes and bad UTF-8.
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    if (next == 'n')
+      out += '\n';
+    else if (next == 't')
+      out += '\t';
+    else if (next == 'x' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += next;
+    }
+  }
+  return out;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// One line of standard input, or "<timeout>" after 10 s, or "<eof>".
+std::string read_line() {
+  std::string line;
+  for (;;) {
+    pollfd in{0, POLLIN, 0};
+    if (::poll(&in, 1, 10000) <= 0) return "<timeout>";
+    char c;
+    const ssize_t n = ::read(0, &c, 1);
+    if (n <= 0) return line.empty() ? "<eof>" : line;
+    line += c;
+    if (c == '\n') return line;
+  }
+}
+
+// "tamper: PATH" lines overwrite that file of the data root with as many other bytes: a file
+// changed between the launch's verification and its use.
+void tamper(const std::string& root, const std::string& path) {
+  const std::string target = root + "/" + path;
+  const std::string old = read_text(target);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << std::string(old.size(), 'x');
+}
+
+int version_mode(const std::string& root) {
+  std::string variant;
+  for (const std::string& line : script_lines()) {
+    if (line.rfind("version: ", 0) == 0) variant = line.substr(9);
+    if (line.rfind("tamper: ", 0) == 0) tamper(root, line.substr(8));
+  }
+  const std::string line21 = "openjdk version \"21.0.5\" 2024-10-15\n";
+  if (variant == "17") {
+    write_all(2, "openjdk version \"17.0.2\" 2022-01-18\n");
+    return 0;
+  }
+  if (variant == "stdout") {
+    write_all(1, line21);
+    return 0;
+  }
+  write_all(2, line21);
+  return variant == "exit1" ? 1 : 0;
+}
+
+int game_mode(const std::string& argument_file) {
+  const std::string fds = open_descriptors();
+  std::string args = "[";
+  for (const std::string& argument : parse_argument_file(read_text(argument_file))) {
+    if (args.size() > 1) args += ",";
+    args += json_string(argument);
+  }
+  write_text("args.json", args + "]");
+  std::string names;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    names += text.substr(0, text.find('=')) + "\n";
+  }
+  write_text("env", names);
+  char cwd[4096];
+  write_text("cwd", ::getcwd(cwd, sizeof cwd) ? cwd : "");
+  write_text("fds", fds);
+  write_text("pid", std::to_string(::getpid()));
+
+  std::string received;
+  for (const std::string& line : script_lines()) {
+    const std::size_t space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (command == "out")
+      write_all(1, unescape(rest) + "\n");
+    else if (command == "raw")
+      write_all(1, unescape(rest));
+    else if (command == "err")
+      write_all(2, unescape(rest) + "\n");
+    else if (command == "auth") {
+      write_all(1, "[12:00:00] [Render thread/INFO]: QUELMARIN_AUTH_V1 " + rest + "\n");
+    } else if (command == "read") {
+      received += read_line();
+      write_text("stdin", received);
+    } else if (command == "close-stdout") {
+      ::close(1);
+    } else if (command == "wait") {
+      const std::string flag = g_control + "/" + rest;
+      for (int i = 0; i < 30000 && ::access(flag.c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } else if (command == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+    } else if (command == "exit") {
+      return std::stoi(rest);
+    } else if (command == "signal") {
+      ::signal(std::stoi(rest), SIG_DFL);
+      ::raise(std::stoi(rest));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::alarm(60);  // SIGALRM's default action ends the process
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 98;
+  self[length] = '\0';
+  std::string root = self;
+  for (int i = 0; i < 4; ++i) root = root.substr(0, root.rfind('/'));  // bin, java-21, runtime
+  g_control = root + "/fake-java";
+  if (argc == 2 && std::string(argv[1]) == "-version") return version_mode(root);
+  if (argc == 2 && argv[1][0] == '@') return game_mode(argv[1] + 1);
+  return 97;
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "device/credential.h"
+#include "device/stored_device.h"
+#include "telemetry/launch_attempt.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/memory_credential_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace qm::telemetry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LaunchEvents : public testing::Test {
+ protected:
+  LaunchEvents() {
+    context_.data_root = [root = fs::path(dir_.path())]() -> Result<fs::path> { return root; };
+    context_.clock = &clock_;
+    context_.version = "0.1.23";
+    clock_.set_unix_ms(1700000000000);
+  }
+  fs::path outbox() const { return fs::path(dir_.path()) / ".telemetry-outbox"; }
+  std::vector<nlohmann::json> events() const {
+    std::vector<nlohmann::json> out;
+    if (!fs::exists(outbox())) return out;
+    for (const auto& entry : fs::directory_iterator(outbox())) {
+      out.push_back(nlohmann::json::parse(test::read_test_file(entry.path()))["event"]);
+    }
+    return out;
+  }
+
+  test::TempDir dir_;
+  test::ManualClock clock_;
+  TelemetryContext context_;
+  LaunchAttempt attempt_{"3f1c6b1e-0000-4000-8000-000000000001", "device-1",
+                         clock_.monotonic_now()};
+};
+
+TEST_F(LaunchEvents, WritesOneCompactFilePerEvent) {
+  clock_.advance(std::chrono::milliseconds(1500));
+  record_event(context_, attempt_, "AUTH_READY", "OK", 0);
+  ASSERT_EQ(events().size(), 1u);
+  const auto entry = *fs::directory_iterator(outbox());
+  const std::string name = entry.path().filename().string();
+  EXPECT_EQ(name.substr(0, 20), "00000001700000001500");
+  const std::string text = test::read_test_file(entry.path());
+  const auto event = nlohmann::json::parse(text)["event"];
+  EXPECT_EQ(text, R"({"deviceId":"device-1","event":{"id":")" + event["id"].get<std::string>() +
+                      R"(","attemptId":"3f1c6b1e-0000-4000-8000-000000000001","type":"AUTH_READY",)"
+                      R"("code":"OK","value":0,"elapsedMs":1500,"occurredAtMs":1700000001500,)"
+                      R"("version":"0.1.23"}})");
+  EXPECT_EQ(name, "00000001700000001500-" + event["id"].get<std::string>() + ".json");
+}
+
+TEST_F(LaunchEvents, TheOutboxHoldsAtMost256EntriesOfAnyKind) {
+  fs::create_directories(outbox() / "folder");
+  for (int i = 0; i < 253; ++i) test::write_test_file(outbox() / (std::to_string(i) + ".json"), "");
+  test::write_test_file(outbox() / "left.tmp", "");         // fresh: it counts
+  record_event(context_, attempt_, "AUTH_READY", "OK", 0);  // the 256th entry
+  record_event(context_, attempt_, "AUTH_READY", "OK", 0);  // dropped
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(outbox())) ++entries;
+  EXPECT_EQ(entries, 256u);
+}
+
+TEST_F(LaunchEvents, ProcessExitCodesAndTheLongSession) {
+  struct Case {
+    bool waited;
+    std::int32_t code;
+    std::string outcome;
+    std::int64_t value;
+    int seconds;
+    bool long_session;
+  };
+  const Case cases[] = {
+      {true, 0, "OK", 0, 599, false},
+      {true, 1, "ABNORMAL", 1, 600, true},
+      {true, -11, "ABNORMAL", -11, 10, false},
+      {false, 5, "UNKNOWN", 0, 601, true},
+  };
+  for (const Case& c : cases) {
+    clear_long_session();
+    fs::remove_all(outbox());
+    LaunchAttempt attempt = attempt_;
+    attempt.started = clock_.monotonic_now() - std::chrono::seconds(c.seconds);
+    record_process_exit(context_, attempt, c.waited, c.code);
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0]["code"], c.outcome);
+    EXPECT_EQ(events()[0]["value"], c.value);
+    EXPECT_EQ(long_session().has_value(), c.long_session) << c.seconds;
+  }
+}
+
+TEST_F(LaunchEvents, AClickMakesAnAttemptOnlyWithAnApprovedDeviceOfThisBackend) {
+  Config config;
+  config.backend_base = "http://127.0.0.1:8123/";
+  const std::string base = "http://127.0.0.1:8123/";
+  const std::string target = device::device_credential_target(base);
+  auto stored = [](std::string endpoint, bool revoke) {
+    return *device::write_stored_device({"device-1", std::string(43, 's'), endpoint, revoke});
+  };
+  struct Case {
+    std::string name;
+    bool diagnostics;
+    std::optional<std::string> credential;
+    bool store_fails;
+    bool attempt;
+  };
+  const Case cases[] = {
+      {"diagnostics off", false, stored(base, false), false, false},
+      {"nothing stored", true, std::nullopt, false, false},
+      {"store locked", true, stored(base, false), true, false},
+      {"revoke pending", true, stored(base, true), false, false},
+      {"other base text", true, stored("http://127.0.0.1:8123", false), false, false},
+      {"approved", true, stored(base, false), false, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(outbox());
+    test::MemoryCredentialStore store;
+    if (c.credential) store.put(target, *c.credential);
+    store.fail_loads(c.store_fails);
+    auto attempt = record_launch_click(context_, c.diagnostics, config, store);
+    EXPECT_EQ(attempt.has_value(), c.attempt) << c.name;
+    EXPECT_EQ(events().size(), c.attempt ? 1u : 0u) << c.name;
+    if (attempt) {
+      EXPECT_EQ(events()[0]["type"], "LAUNCH_CLICK");
+    }
+    EXPECT_EQ(store.prompting_calls(), 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qm::telemetry
