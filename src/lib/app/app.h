@@ -12,6 +12,7 @@
 #include "game/runtime.h"
 #include "lib/app/signed_in.h"
 #include "platform/credential_store.h"
+#include "self_update/runtime.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
 #include "shell/api/shell.h"
@@ -35,10 +36,10 @@ struct Services {
 };
 
 // The managed states, made once in this order and shared by reference for the process's life.
-// The self-update's state joins them with its issue.
 struct AppState {
   std::shared_ptr<game::GameRuntime> game = std::make_shared<game::GameRuntime>();
   std::shared_ptr<device::DeviceRuntime> devices = std::make_shared<device::DeviceRuntime>();
+  std::shared_ptr<self_update::Runtime> self_update = std::make_shared<self_update::Runtime>();
 };
 
 struct App {
