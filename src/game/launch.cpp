@@ -89,8 +89,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (error) return fail(messages::kCannotMakeInstallation);
   auto lock = open_game_lock(root);
   if (!lock) {
-    return fail(is_would_block(lock.error()) ? messages::kAlreadyRunning
-                                             : messages::kCannotLockInstance);
+    return fail(lock.error().busy ? messages::kAlreadyRunning : messages::kCannotLockInstance);
   }
 
   QM_TRY_ASSIGN(channel, update::release_channel(*services.config));

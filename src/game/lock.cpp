@@ -1,17 +1,12 @@
 #include "game/lock.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <mutex>
 
+#include "common/file.h"
 #include "game/messages.h"
+#include "platform/process.h"
 
 namespace qm::game {
 namespace {
@@ -22,8 +17,6 @@ std::mutex& lock_open_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-int pidfd_open(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 // The launch hands the game's pidfd to the holder as descriptor 3, so a game that ended (and whose
 // id was reused) before the holder ran can never make it wait for an unrelated process.
@@ -41,37 +34,21 @@ int inherited_pidfd(std::uint32_t pid) {
   return -1;
 }
 
+std::string game_lock_path(const std::filesystem::path& data_root) {
+  return (data_root / kGameLockFile).string();
+}
+
 }  // namespace
 
-GameLock& GameLock::operator=(GameLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-GameLock::~GameLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<GameLock, std::error_code> open_game_lock(const std::filesystem::path& data_root) {
+std::expected<GameLock, platform::LockFailure> open_game_lock(
+    const std::filesystem::path& data_root) {
   std::lock_guard guard(lock_open_mutex());
-  std::filesystem::path path = data_root / kGameLockFile;
-  // 0600: flock needs only a readable descriptor, so another user must not be able to open it.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;
-    ::close(fd);
-    return std::unexpected(std::error_code(error, std::generic_category()));
-  }
-  return GameLock(fd);
+  return platform::FileLock::try_acquire(game_lock_path(data_root));
 }
 
-bool is_would_block(const std::error_code& error) {
-  return error == std::errc::resource_unavailable_try_again ||
-         error == std::errc::operation_would_block;
+std::expected<void, platform::LockFailure> probe_game_lock(const std::filesystem::path& data_root) {
+  std::lock_guard guard(lock_open_mutex());
+  return platform::probe_lock(game_lock_path(data_root));
 }
 
 std::optional<std::uint32_t> parse_lock_owner_pid(std::string_view text) {
@@ -101,15 +78,17 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
   // A valid u32 above INT_MAX is no process id; it must never become a negative pid_t.
   if (!pid || *pid == 0 || *pid > INT_MAX) return true;
 
-  int pidfd = inherited_pidfd(*pid);
-  if (pidfd == -2) return true;
-  if (pidfd < 0) pidfd = pidfd_open(static_cast<pid_t>(*pid));
-  if (pidfd < 0) return true;
-
-  pollfd waiter{pidfd, POLLIN, 0};
-  while (::poll(&waiter, 1, -1) < 0 && errno == EINTR) {
+  const int inherited = inherited_pidfd(*pid);
+  if (inherited == -2) return true;
+  File game;
+  if (inherited >= 0) {
+    game = File(inherited);
+  } else {
+    auto opened = platform::open_process(static_cast<int>(*pid));
+    if (!opened) return true;
+    game = std::move(*opened);
   }
-  ::close(pidfd);
+  (void)platform::wait_for_exit(game.fd());
   return true;
 }
 

@@ -7,10 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <utility>
 
 #include "common/result.h"
+#include "platform/file_lock.h"
 #include "platform/spawn.h"
 
 namespace qm::game {
@@ -19,28 +18,18 @@ inline constexpr char kGameLockFile[] = "game.lock";
 
 // An open, flock-ed "game.lock". Holding it is holding the game lock; it ends with the last
 // descriptor of its open file description (the lock holder keeps a duplicate as its stdin).
-class GameLock {
- public:
-  explicit GameLock(int fd) : fd_(fd) {}
-  GameLock(GameLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  GameLock& operator=(GameLock&& other) noexcept;
-  GameLock(const GameLock&) = delete;
-  GameLock& operator=(const GameLock&) = delete;
-  ~GameLock();
+using GameLock = platform::FileLock;
 
-  int fd() const { return fd_; }
+// Opens "game.lock" in `data_root` (making an empty one for its owner only when missing, never
+// truncating) and takes the lock without waiting; the failure is `busy` when another holder has
+// it. Opens within this process are serialised, so a status probe never makes this process's own
+// job fail, nor two probes each other.
+std::expected<GameLock, platform::LockFailure> open_game_lock(
+    const std::filesystem::path& data_root);
 
- private:
-  int fd_;
-};
-
-// Opens "game.lock" in `data_root` (making an empty one when missing, never truncating) and takes
-// the lock without waiting. The error is the system's: std::errc::resource_unavailable_try_again
-// (EWOULDBLOCK) when another holder has it. Opens within this process are serialised, so a status
-// probe never makes this process's own job fail, nor two probes each other.
-std::expected<GameLock, std::error_code> open_game_lock(const std::filesystem::path& data_root);
-
-bool is_would_block(const std::error_code& error);
+// Whether the game lock is free right now. The lock is taken and let go again inside the same
+// serialisation as `open_game_lock`, so a job opening the lock at that moment never sees it busy.
+std::expected<void, platform::LockFailure> probe_game_lock(const std::filesystem::path& data_root);
 
 // The lock-holder mode. True when `argv` holds "--quelmarin-game-lock-owner=": the process then
 // ends with exit code 0 after the named process ended (at once when the id is malformed, zero or

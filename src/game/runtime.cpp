@@ -14,8 +14,8 @@ GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>
   std::error_code error;
   if (!std::filesystem::is_directory(*data_root, error)) return status;
 
-  auto lock = open_game_lock(*data_root);
-  if (lock || !is_would_block(lock.error())) return status;
+  auto free = probe_game_lock(*data_root);
+  if (free || !free.error().busy) return status;
   status.state = GameState::kRunning;
   status.message = messages::kRunningElsewhere;
   return status;

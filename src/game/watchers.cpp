@@ -149,7 +149,7 @@ void watch_game_exit(ExitWatch watch) {
     std::error_code ignored;
     std::filesystem::remove(watch.argument_file, ignored);
   });
-  watch.lock = GameLock(-1);
+  watch.lock.reset();
   watch.game_process = File();
   if (!holder_reaped && watch.lock_holder.process_fd.is_open()) {
     (void)platform::reap_process(watch.lock_holder.process_fd.fd());

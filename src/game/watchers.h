@@ -48,7 +48,7 @@ struct ExitWatch {
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;
   SharedGameStatus status;
-  GameLock lock;
+  std::optional<GameLock> lock;  // the launcher's handle, given up once the game has ended
   std::filesystem::path argument_file;
 };
 

@@ -34,7 +34,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   // The launcher's own handle is gone; the holder keeps the lock while the game runs.
   auto while_running = open_game_lock(root);
   ASSERT_FALSE(while_running);
-  EXPECT_TRUE(is_would_block(while_running.error()));
+  EXPECT_TRUE(while_running.error().busy);
   EXPECT_EQ(platform::wait_for_exit(holder_fd, 200ms).value_or(true), false);
 
   game.release();

@@ -61,12 +61,12 @@ TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
     ASSERT_TRUE(first);
     auto second = open_game_lock(root);
     ASSERT_FALSE(second);
-    EXPECT_TRUE(is_would_block(second.error()));
+    EXPECT_TRUE(second.error().busy);
   }
   EXPECT_TRUE(open_game_lock(root));
   auto missing = open_game_lock(root / "missing");
   ASSERT_FALSE(missing);
-  EXPECT_FALSE(is_would_block(missing.error()));
+  EXPECT_FALSE(missing.error().busy);
   std::filesystem::remove_all(root);
 }
 
