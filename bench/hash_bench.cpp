@@ -41,7 +41,8 @@ void CheckFileHash(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.size));
 }
-BENCHMARK(CheckFileHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time of the hashing thread (reads included), as `openssl speed` counts its own.
+BENCHMARK(CheckFileHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
