@@ -4,9 +4,12 @@
 set(QM_PRODUCT_NAME "QUELMARIN Launcher" CACHE STRING "Product name")
 set(QM_APP_ID "ru.quelmarin.launcher" CACHE STRING "Reverse-domain application identifier")
 set(QM_BACKEND_BASE "https://api.quelmarin.ru" CACHE STRING "Backend base URL")
-set(QM_FALLBACK_ADDRESS "185.104.112.57:443" CACHE STRING "Fixed IPv4 socket address of the backend")
-# Ed25519 public key of the release signer (game release and launcher update documents).
-set(QM_RELEASE_PUBLIC_KEY "5a0ad2f2e0c0d8c1b47a4c1f1b7a3f5e2fc3b0a4e9a2d2b1c7a8e3f09d6c4b21" CACHE STRING "Release public key, 64 lower-case hex digits")
+# The backend's fixed IPv4 address: set it to the host's real address for a release build (this one
+# is from the documentation range and never answers).
+set(QM_FALLBACK_ADDRESS "192.0.2.45:443" CACHE STRING "Fixed IPv4 socket address of the backend")
+# Ed25519 public key of the release signer (game release and launcher update documents); the
+# release build carries the signing team's key.
+set(QM_RELEASE_PUBLIC_KEY "4068a9b84dd89aa2415ef9e9b8c336d68c60ef7872987ca2ba459fd607cdbb4e" CACHE STRING "Release public key, 64 lower-case hex digits")
 set(QM_RELEASE_CHANNEL "alpha" CACHE STRING "Game release channel")
 set(QM_GAME_TLS_PORT "25565" CACHE STRING "Game server TLS port")
 set(QM_DISCORD_URL "https://discord.gg/quelmarin" CACHE STRING "Community Discord invite")

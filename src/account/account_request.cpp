@@ -3,8 +3,8 @@
 #include "account/backend_exchange.h"
 #include "account/messages.h"
 #include "account/url_safe_token.h"
-#include "common/uuid.h"
 #include "common/json_write.h"
+#include "common/uuid.h"
 #include "network/backend.h"
 
 namespace qm::account {
@@ -82,11 +82,16 @@ Result<void> shape(const AccountRequest& request, BackendExchange& exchange) {
 
 Result<std::string> account_path(const AccountRequest& request) {
   switch (request.operation) {
-    case AccountOperation::kRegister: return std::string("/api/registrations");
-    case AccountOperation::kStatus: return registration_path(request, "");
-    case AccountOperation::kLogin: return std::string("/api/auth/login");
-    case AccountOperation::kRestart: return registration_path(request, "/restart");
-    case AccountOperation::kResetStart: return std::string("/api/auth/password-reset");
+    case AccountOperation::kRegister:
+      return std::string("/api/registrations");
+    case AccountOperation::kStatus:
+      return registration_path(request, "");
+    case AccountOperation::kLogin:
+      return std::string("/api/auth/login");
+    case AccountOperation::kRestart:
+      return registration_path(request, "/restart");
+    case AccountOperation::kResetStart:
+      return std::string("/api/auth/password-reset");
     case AccountOperation::kResetComplete:
       return std::string("/api/auth/password-reset/complete");
   }

@@ -8,8 +8,8 @@ namespace qm::account {
 namespace {
 
 // In the order of AccountOperation.
-constexpr std::string_view kOperationNames[] = {"register",   "status",     "login",
-                                                "restart",    "resetstart", "resetcomplete"};
+constexpr std::string_view kOperationNames[] = {"register", "status",     "login",
+                                                "restart",  "resetstart", "resetcomplete"};
 
 constexpr std::string_view kRequestFields[] = {"operation", "body", "registrationId",
                                                "pollingToken", "reset"};

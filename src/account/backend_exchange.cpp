@@ -15,8 +15,8 @@ constexpr std::chrono::milliseconds kTotalTimeout{15000};
 nlohmann::json parse_reply_body(const std::string& body) {
   // Passed through to the page as it came, so a repeated key keeps its last value as the
   // backend's own JSON libraries do, rather than losing the whole body.
-  auto parsed = parse_json(body, {.max_depth = kDocumentDepth,
-                                  .duplicates = DuplicateKeys::last_wins});
+  auto parsed =
+      parse_json(body, {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
   if (!parsed) return nullptr;
   return std::move(*parsed);
 }

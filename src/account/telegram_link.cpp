@@ -9,8 +9,8 @@ namespace {
 bool is_bot_name(std::string_view name) {
   if (name.size() < 5 || name.size() > 32) return false;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -34,8 +34,7 @@ Result<Url> check_telegram_link(const Config& config, std::string_view link) {
   return *url;
 }
 
-Result<void> open_telegram(const Config& config, std::string_view link,
-                           const OpenLink& open_link) {
+Result<void> open_telegram(const Config& config, std::string_view link, const OpenLink& open_link) {
   QM_TRY_ASSIGN(url, check_telegram_link(config, link));
   if (!open_link(url.serialize())) return fail(kCouldNotOpenTelegram);
   return {};

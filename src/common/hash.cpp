@@ -47,18 +47,13 @@ std::array<std::uint8_t, N> one_shot(const EVP_MD* md, std::span<const std::uint
   return digest;
 }
 
-std::string system_error(const char* step) {
-  return std::string(step) + ": " + std::strerror(errno);
-}
-
 // One block per thread, allocated on first use: hashing thousands of small game files must not
 // map and unmap a fresh block each time.
-std::uint8_t* file_block() {
-  thread_local std::unique_ptr<std::uint8_t[]> block;
-  if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlock);
-  return block.get();
+std::span<char> file_block() {
+  thread_local std::unique_ptr<char[]> block;
+  if (!block) block = std::make_unique_for_overwrite<char[]>(kFileBlock);
+  return {block.get(), kFileBlock};
 }
-
 
 }  // namespace
 
@@ -96,20 +91,16 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) { return hex_encode(
 
 Md5Digest md5(std::span<const std::uint8_t> bytes) { return one_shot<16>(md5_md(), bytes); }
 
-Result<Sha256Digest> sha256_of(const File& file) {
+Result<Sha256Digest> sha256_of(File& file) {
   // Doubles the kernel's read-ahead; the advice is only a hint, so its failure is ignored.
   (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Sha256 hasher;
-  std::uint8_t* block = file_block();
+  const std::span<char> block = file_block();
   for (;;) {
-    const ssize_t got = ::read(file.fd(), block, kFileBlock);
+    QM_TRY_ASSIGN(got, file.read_some(block));
     if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error("read"));
-    }
-    hasher.update({block, static_cast<std::size_t>(got)});
+    hasher.update({reinterpret_cast<const std::uint8_t*>(block.data()), got});
   }
   return hasher.finish();
 }

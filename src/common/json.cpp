@@ -110,6 +110,9 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Result<nlohmann::json> parse_json(std::string_view text, JsonLimits limits) {
+  // nlohmann's reader takes a NUL byte for the end of the input and would accept "{}\0junk";
+  // a raw NUL is never valid JSON anywhere, so it is refused up front.
+  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in JSON text");
   StrictBuilder builder(limits);
   const bool accepted = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
                                         nlohmann::json::input_format_t::json, /*strict=*/true,

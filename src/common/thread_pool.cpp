@@ -82,6 +82,11 @@ ThreadPool::~ThreadPool() {
   state_->stopping = true;
   discarded.swap(state_->queue);
   state_->work_ready.notify_all();
+  // Drop the discarded tasks before waiting, outside the lock: their futures report a broken
+  // promise at once, and a running task that waits on one of them can finish.
+  lock.unlock();
+  discarded.clear();
+  lock.lock();
   state_->worker_gone.wait(lock, [&] { return state_->threads == 0; });
 }
 

@@ -28,7 +28,8 @@ bool is_account_reply(const nlohmann::json& body) {
   const auto* status = string_member(body, "status");
   const auto* user_id = string_member(body, "platformUserId");
   const auto* username = string_member(body, "username");
-  return status && user_id && username && status->get_ref<const std::string&>() == "AUTHENTICATED" &&
+  return status && user_id && username &&
+         status->get_ref<const std::string&>() == "AUTHENTICATED" &&
          parse_uuid(user_id->get_ref<const std::string&>()).has_value() &&
          is_account_name(username->get_ref<const std::string&>());
 }

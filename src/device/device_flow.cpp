@@ -55,11 +55,16 @@ Result<account::BackendReply> DeviceOperationRun::execute(
   base_text_ = base.serialize();
   target_ = device_credential_target(base_text_);
   switch (operation_) {
-    case DeviceOperation::kBegin: return begin(username, password);
-    case DeviceOperation::kPoll: return poll();
-    case DeviceOperation::kRestore: return restore();
-    case DeviceOperation::kLogout: return logout(false);
-    case DeviceOperation::kCancel: return logout(true);
+    case DeviceOperation::kBegin:
+      return begin(username, password);
+    case DeviceOperation::kPoll:
+      return poll();
+    case DeviceOperation::kRestore:
+      return restore();
+    case DeviceOperation::kLogout:
+      return logout(false);
+    case DeviceOperation::kCancel:
+      return logout(true);
   }
   return fail(kNoPendingDevice);
 }
@@ -114,8 +119,8 @@ Result<account::BackendReply> DeviceOperationRun::begin(
   if (!username) return fail(kMissingUsername);
   if (!password) return fail(kMissingPassword);
 
-  nlohmann::json body = {{"username", *username}, {"password", *password},
-                         {"label", device_label()}};
+  nlohmann::json body = {
+      {"username", *username}, {"password", *password}, {"label", device_label()}};
   QM_TRY_ASSIGN(reply, send("POST", "/api/auth/devices", std::nullopt, body));
   if (reply.status != 201) return reply;
 
@@ -147,8 +152,8 @@ Result<account::BackendReply> DeviceOperationRun::poll() {
   const std::string* value = string_member(state.body, "state");
   if (state.status != 200 || !value || *value != "TRUSTED") return state;
 
-  QM_TRY_ASSIGN(account, send("POST", device_path(device) + "/authenticate", device.secret,
-                              std::nullopt));
+  QM_TRY_ASSIGN(account,
+                send("POST", device_path(device) + "/authenticate", device.secret, std::nullopt));
   if (account.status != 200 || !is_account_reply(account.body)) {
     return fail(kDeviceNoLongerTrusted);
   }
@@ -174,8 +179,8 @@ Result<account::BackendReply> DeviceOperationRun::restore() {
     return built_reply(200, nullptr);
   }
 
-  QM_TRY_ASSIGN(account, send("POST", device_path(*stored) + "/authenticate", stored->secret,
-                              std::nullopt));
+  QM_TRY_ASSIGN(account,
+                send("POST", device_path(*stored) + "/authenticate", stored->secret, std::nullopt));
   if (account.status == 401 || account.status == 404) {
     QM_TRY(delete_device_credential(context_.store, target_, kPrompt));
     return built_reply(200, nullptr);

@@ -32,8 +32,8 @@ std::optional<std::string> filter_device_label(std::string_view text, std::size_
     if (c < 0) return std::nullopt;
     // Keep decoding after the limit: a name that is not valid UTF-8 anywhere is not used.
     if (full || !is_kept(c)) continue;
-    kept.append(text.substr(static_cast<std::size_t>(start),
-                            static_cast<std::size_t>(offset - start)));
+    kept.append(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
     full = ++count == limit;
   }
   return kept;

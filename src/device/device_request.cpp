@@ -15,8 +15,8 @@ constexpr std::size_t kProfileReplyBound = 1048576;
 // Only the profile document may be large; a path that goes on after "/profile" is a change.
 std::size_t reply_bound(std::string_view method, std::string_view path) {
   constexpr std::string_view kDevices = "/api/auth/devices/";
-  bool profile = method == "GET" && path.size() >= kDevices.size() &&
-                 path.starts_with(kDevices) && path.ends_with("/profile");
+  bool profile = method == "GET" && path.size() >= kDevices.size() && path.starts_with(kDevices) &&
+                 path.ends_with("/profile");
   return profile ? kProfileReplyBound : kReplyBound;
 }
 

@@ -1,13 +1,13 @@
 #include "device/stored_device.h"
 
 #include "account/url_safe_token.h"
-#include "common/uuid.h"
 #include "common/encoding.h"
 #include "common/hash.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
+#include "common/uuid.h"
 #include "device/messages.h"
 
 namespace qm::device {

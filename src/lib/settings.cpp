@@ -49,8 +49,13 @@ Settings default_settings() {
 
 Result<Settings> read_settings(const nlohmann::json& value) {
   RecordReader r(value, kSettingsSpec);
+  // Absent means the defaults; null or anything else that is not a list of names is refused.
+  std::vector<OptionalMod> disabled_mods = default_disabled_mods();
+  if (r.find("disabledMods") != nullptr) {
+    disabled_mods = r.get_with("disabledMods", optional_mods::read_optional_mods);
+  }
   Settings settings{
-      .disabled_mods = r.get_or<std::vector<OptionalMod>>("disabledMods", default_disabled_mods()),
+      .disabled_mods = std::move(disabled_mods),
       .memory_gb = r.get<std::uint8_t>("memoryGb"),
       .width = r.get<std::uint16_t>("width"),
       .height = r.get<std::uint16_t>("height"),
@@ -63,7 +68,7 @@ Result<Settings> read_settings(const nlohmann::json& value) {
 
 nlohmann::ordered_json settings_json(const Settings& settings) {
   nlohmann::ordered_json out;
-  out["disabledMods"] = serialize_optional_mods(settings.disabled_mods);
+  out["disabledMods"] = optional_mods::serialize_optional_mod(settings.disabled_mods);
   out["memoryGb"] = settings.memory_gb;
   out["width"] = settings.width;
   out["height"] = settings.height;

@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "lib/optional_mod.h"
+#include "optional_mods/optional_mod.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
 
 namespace qm::lib {
+
+using optional_mods::OptionalMod;
 
 // The player's launcher settings, kept in "launcher-settings.json" in the data root. There is no
 // copy in memory: every reader sees the last completed save.

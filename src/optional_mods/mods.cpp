@@ -134,12 +134,8 @@ nlohmann::json installed_mod_versions(const fs::path& data_root) {
     if (path_value == artifact.end() || !path_value->is_string()) continue;
     const auto jar = optional_mod_of_path(path_value->get_ref<const std::string&>());
     if (!jar) continue;
-    std::string lower = jar->file_name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
     // The shader loader's companion jar carries no version of the mod itself.
-    if (lower.starts_with("irisveil-")) continue;
+    if (update::ascii_lower(jar->file_name).starts_with("irisveil-")) continue;
     if (auto version = version_of(jar->mod, jar->file_name)) {
       versions[std::string(optional_mod_name(jar->mod))] = *version;
     }

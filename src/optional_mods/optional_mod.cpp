@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "update/release_path.h"
+
 namespace qm::optional_mods {
 namespace {
 
@@ -23,14 +25,6 @@ constexpr std::array<ModRow, 7> kRows = {{
     {OptionalMod::kWorldedit, "worldedit", {"worldedit-mod-", ""}},
     {OptionalMod::kReplay, "replay", {"reforgedplaymod-", ""}},
 }};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -72,7 +66,7 @@ std::optional<OptionalModJar> optional_mod_of_path(std::string_view release_path
   const std::string_view file_name = release_path.substr(kModsFolder.size());
   if (file_name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
   if (file_name.size() < 4 || !file_name.ends_with(".jar")) return std::nullopt;
-  const std::string lower = ascii_lower(file_name);
+  const std::string lower = update::ascii_lower(file_name);
   for (const ModRow& row : kRows) {
     for (std::string_view prefix : row.prefixes) {
       if (!prefix.empty() && lower.starts_with(prefix)) {

@@ -52,8 +52,8 @@ std::optional<std::string> skin_picture(const ProfileContext& context, const Ski
   std::error_code error;
   std::filesystem::create_directories(root, error);
   if (error) return std::nullopt;
-  auto png = context.resolve_managed_path(root, std::string(kAvatarFolder) + link.texture_id +
-                                                    ".png");
+  auto png =
+      context.resolve_managed_path(root, std::string(kAvatarFolder) + link.texture_id + ".png");
   if (!png) return std::nullopt;
   if (auto cached = read_cached(*png)) return cached;
 

@@ -84,8 +84,8 @@ Result<nlohmann::json> change_profile(const ProfileContext& context, std::string
     body["currentPassword"] = std::get<PasswordChange>(change).current;
     body["newPassword"] = std::get<PasswordChange>(change).replacement;
   }
-  const std::string path = "/api/auth/devices/" + device.device_id + "/profile/" +
-                           (nickname ? "nickname" : "password");
+  const std::string path =
+      "/api/auth/devices/" + device.device_id + "/profile/" + (nickname ? "nickname" : "password");
   QM_TRY_ASSIGN(reply, device::send_device_request(context.config, loaded.base, "POST", path,
                                                    device.secret, body));
   // Even a change the backend accepted is refused to a page that no longer shows its owner.

@@ -34,10 +34,10 @@ Result<nlohmann::ordered_json> load_launcher_profile(const ProfileContext& conte
   if (!loaded.device) return fail(kProfileUnauthorized);
   const StoredDevice& device = *loaded.device;
 
-  QM_TRY_ASSIGN(reply, device::send_device_request(
-                           context.config, loaded.base, "GET",
-                           "/api/auth/devices/" + device.device_id + "/profile", device.secret,
-                           std::nullopt));
+  QM_TRY_ASSIGN(reply,
+                device::send_device_request(context.config, loaded.base, "GET",
+                                            "/api/auth/devices/" + device.device_id + "/profile",
+                                            device.secret, std::nullopt));
   if (reply.status == 401 || reply.status == 403) return fail(kProfileUnauthorized);
   if (reply.status != 200) return fail(kProfileRefreshFailed);
   nlohmann::json skin = skin_data(context, reply.body);

@@ -14,8 +14,8 @@ inline constexpr const char* kChangeFailed = "CHANGE_FAILED";
 
 // Refusal codes of the backend that reach the page as they are.
 inline constexpr const char* kBackendChangeCodes[] = {
-    "INVALID_DEVICE",   "NAME_TAKEN",       "NO_CHARACTER",       "RATE_LIMITED",
-    "RENAME_COOLDOWN",  "INVALID_NICKNAME", "INVALID_PASSWORD",   "PASSWORD_UNCHANGED",
-    "INCORRECT_PASSWORD"};
+    "INVALID_DEVICE",   "NAME_TAKEN",         "NO_CHARACTER",
+    "RATE_LIMITED",     "RENAME_COOLDOWN",    "INVALID_NICKNAME",
+    "INVALID_PASSWORD", "PASSWORD_UNCHANGED", "INCORRECT_PASSWORD"};
 
 }  // namespace qm::profile

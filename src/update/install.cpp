@@ -17,14 +17,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kJournalPath = ".quelmarin/journal.json";
 constexpr std::string_view kBackupFolder = ".quelmarin/staging/backup/";
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // On a case-insensitive folder (vfat, casefold) an obsolete "Foo.jar" and the new "foo.jar" are
 // one file: deleting the old name would delete the new file.
 bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsolete_path,

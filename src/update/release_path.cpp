@@ -27,14 +27,6 @@ constexpr std::string_view kModsFolder = "instances/alpha/mods/";
 constexpr std::array<std::string_view, 2> kSeedPrefixes = {"instances/alpha/config/",
                                                            "instances/alpha/defaultconfigs/"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_device_stem(std::string_view stem) {
   if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
   if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt"))) {
@@ -93,6 +85,14 @@ bool for_each_component(std::string_view path, Visit visit) {
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 bool is_allowed_release_path(std::string_view path, std::string_view mode) {
   for (char c : path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -9,6 +10,9 @@ namespace qm::update {
 
 inline constexpr std::string_view kModeManaged = "managed";
 inline constexpr std::string_view kModeSeed = "seed";
+
+// The copy of `text` with only the letters A-Z folded to a-z, as the release rules compare names.
+std::string ascii_lower(std::string_view text);
 
 // Whether a signed release may name `path` for an entry of `mode` ("managed" or "seed"). A pure
 // content rule: it touches no file. Names that are special on any platform the release is shared

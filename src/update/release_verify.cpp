@@ -16,14 +16,6 @@ constexpr std::uint64_t kMaxEntrySize = 2147483648ULL;           // 2 GiB
 constexpr std::uint64_t kMaxReleaseSize = 21474836480ULL;        // 20 GiB
 constexpr std::size_t kMaxEntries = 30000;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_compatible(const Manifest& m) {
   return m.schema_version == 1 && m.platform == kReleasePlatform &&
          m.minecraft_version == "1.21.1" && m.neoforge_version == "21.1.251" &&

@@ -45,8 +45,9 @@ TEST_F(KeyringDeviceFlow, SignsInRestoresAndSignsOut) {
   server_.enqueue("POST", fake::kDevicesPath, fake::registered_device());
   auto begun = run(DeviceOperation::kBegin, "steve", "pw");
   ASSERT_TRUE(begun) << begun.error();
-  EXPECT_EQ(*begun, (BackendReply{201, {{"expiresAt", fake::kExpiresAt},
-                                        {"telegramDeepLink", fake::kDeepLink}}}));
+  EXPECT_EQ(*begun,
+            (BackendReply{
+                201, {{"expiresAt", fake::kExpiresAt}, {"telegramDeepLink", fake::kDeepLink}}}));
   const std::string page_text = begun->body.dump();
   for (const auto& secret : {fake::kDeviceCredential, fake::kDeviceId, fake::kPollingToken}) {
     EXPECT_EQ(page_text.find(secret), std::string::npos);
@@ -121,8 +122,8 @@ class LockedKeyringDeviceFlow : public KeyringDeviceFlow {
     Config config = test::make_config("http://127.0.0.1:1/");
     platform::LibsecretStore store;
     StoredDevice device{fake::kDeviceId, fake::kDeviceCredential, config.backend_base, false};
-    ASSERT_TRUE(store_device_credential(store, device_credential_target(config.backend_base),
-                                        device));
+    ASSERT_TRUE(
+        store_device_credential(store, device_credential_target(config.backend_base), device));
     test::watch_prompts();
     test::lock_keyring();
   }

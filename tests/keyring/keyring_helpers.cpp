@@ -13,7 +13,14 @@ const SecretSchema kSchema = {
     "org.quelmarin.Launcher.Device",
     SECRET_SCHEMA_NONE,
     {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 // gnome-keyring asks for dialogs through this name when no test prompter is configured.
 constexpr const char* kPrompterName = "org.gnome.keyring.SystemPrompter";
@@ -34,10 +41,10 @@ GDBusMessage* count_prompt_calls(GDBusConnection*, GDBusMessage* message, gboole
 
 void lock_keyring() {
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(
-      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
-                                      SECRET_SERVICE_LOAD_COLLECTIONS),
-      nullptr, &error);
+  SecretService* service =
+      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                              SECRET_SERVICE_LOAD_COLLECTIONS),
+                              nullptr, &error);
   ASSERT_NE(service, nullptr) << (error ? error->message : "");
   GList* collections = secret_service_get_collections(service);
   ASSERT_NE(collections, nullptr);
@@ -53,8 +60,8 @@ int count_items(const std::string& target) {
   if (!service) return -1;
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
-  GList* items = secret_service_search_sync(service, &kSchema, attributes, SECRET_SEARCH_ALL,
-                                            nullptr, &error);
+  GList* items =
+      secret_service_search_sync(service, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &error);
   g_hash_table_unref(attributes);
   g_object_unref(service);
   if (error) {
@@ -72,9 +79,9 @@ void watch_prompts() {
   ASSERT_NE(bus, nullptr) << (error ? error->message : "");
   g_dbus_connection_add_filter(bus, count_prompt_calls, nullptr, nullptr);
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", kPrompterName, 4u /* DO_NOT_QUEUE */),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", kPrompterName, 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   ASSERT_NE(reply, nullptr) << (error ? error->message : "");
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);

@@ -5,8 +5,10 @@
 namespace qm::test::fake_backend {
 
 Reply registered_device() {
-  nlohmann::json body = {{"deviceId", kDeviceId},         {"deviceCredential", kDeviceCredential},
-                         {"pollingToken", kPollingToken}, {"telegramDeepLink", kDeepLink},
+  nlohmann::json body = {{"deviceId", kDeviceId},
+                         {"deviceCredential", kDeviceCredential},
+                         {"pollingToken", kPollingToken},
+                         {"telegramDeepLink", kDeepLink},
                          {"expiresAt", kExpiresAt}};
   return json_reply(201, body.dump());
 }

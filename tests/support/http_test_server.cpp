@@ -152,6 +152,24 @@ class HttpTestServer::Connection {
 
   void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
+  // Ends the reply with a FIN and reads whatever the client still sends until it closes too.
+  // Closing a socket that holds unread bytes sends a reset, and a reset can make the client's
+  // kernel drop reply bytes it has not handed to the client yet: tests would then see a cut
+  // where the script sent a whole (or an over-long) body.
+  void close_gracefully() {
+    if (ssl_ != nullptr) {
+      (void)SSL_shutdown(ssl_);
+      ERR_clear_error();
+    }
+    ::shutdown(fd_, SHUT_WR);
+    const timeval limit{.tv_sec = 2, .tv_usec = 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char sink[4096];
+    while (::recv(fd_, sink, sizeof sink, 0) > 0) {
+    }
+    shutdown();
+  }
+
   std::size_t number() const { return number_; }
   const std::string& server_name() const { return server_name_; }
 
@@ -277,7 +295,11 @@ bool HttpTestServer::pause(std::chrono::milliseconds duration) {
 
 void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
   auto finish = [&] {
-    connection->shutdown();
+    if (stopping_) {
+      connection->shutdown();
+    } else {
+      connection->close_gracefully();
+    }
     std::lock_guard lock(mutex_);
     --concurrent_;
     std::erase(open_connections_, connection);
@@ -470,11 +492,22 @@ bool HttpTestServer::send_reply(Connection& connection, const Reply& reply, bool
     if (!emit(part.substr(0, at)) || !emit(std::string_view(&flipped, 1))) return false;
     part.remove_prefix(at + 1);
   }
+  const bool cut = reply.cut_after && *reply.cut_after < body.size();
+  // Extra bytes leave in the same write as the body's last piece, so a client reads the body's
+  // end and the excess together instead of possibly finishing the body first.
+  const bool join_extra = !cut && !reply.extra_bytes.empty() && reply.framing != Framing::kChunked;
   for (std::size_t at = 0; at < part.size(); at += kWriteSlice) {
-    if (!emit(part.substr(at, kWriteSlice))) return false;
+    const std::string_view slice = part.substr(at, kWriteSlice);
+    const bool last = at + kWriteSlice >= part.size();
+    if (last && join_extra) {
+      if (!emit(std::string(slice) + reply.extra_bytes)) return false;
+    } else if (!emit(slice)) {
+      return false;
+    }
   }
-  if (reply.cut_after && *reply.cut_after < body.size()) return false;
-  if (!reply.extra_bytes.empty() && !emit(reply.extra_bytes)) return false;
+  if (cut) return false;
+  if (part.empty() && join_extra && !emit(reply.extra_bytes)) return false;
+  if (!join_extra && !reply.extra_bytes.empty() && !emit(reply.extra_bytes)) return false;
   if (reply.framing == Framing::kChunked && !connection.write_all("0\r\n\r\n")) return false;
   return !closing;
 }

@@ -15,7 +15,14 @@ const SecretSchema kSchema = {
     "org.quelmarin.Launcher.Device",
     SECRET_SCHEMA_NONE,
     {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 // libsecret's D-Bus plumbing misbehaves when several threads create or delete items at once
 // (criticals about a task returned twice, spurious "object does not exist"); reads are safe.
@@ -66,8 +73,7 @@ Result<ServicePtr> connect() {
 TablePtr attributes_for(std::string_view target) {
   // The table borrows neither key nor value beyond the call, so copies are owned by it.
   TablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-  g_hash_table_insert(table.get(), g_strdup("target"),
-                      g_strndup(target.data(), target.size()));
+  g_hash_table_insert(table.get(), g_strdup("target"), g_strndup(target.data(), target.size()));
   return table;
 }
 
@@ -81,8 +87,7 @@ Result<ItemList> search(SecretService* service, std::string_view target, Prompt 
   TablePtr attributes = attributes_for(target);
   GError* error = nullptr;
   GList* items = secret_service_search_sync(service, &kSchema, attributes.get(),
-                                            static_cast<SecretSearchFlags>(flags), nullptr,
-                                            &error);
+                                            static_cast<SecretSearchFlags>(flags), nullptr, &error);
   if (error) {
     g_list_free_full(items, g_object_unref);
     return fail(describe("Secret Service search failed", error));
@@ -92,8 +97,7 @@ Result<ItemList> search(SecretService* service, std::string_view target, Prompt 
 
 }  // namespace
 
-Result<std::optional<std::string>> LibsecretStore::load(std::string_view target,
-                                                        Prompt prompt) {
+Result<std::optional<std::string>> LibsecretStore::load(std::string_view target, Prompt prompt) {
   QM_TRY_ASSIGN(service, connect());
   QM_TRY_ASSIGN(items, search(service.get(), target, prompt, true));
   if (!items) return std::optional<std::string>();
@@ -117,16 +121,14 @@ Result<void> LibsecretStore::store(std::string_view target, std::string_view lab
   TablePtr attributes = attributes_for(target);
   std::string label_text(label);
   // libsecret copies the bytes into memory it wipes when the value is released.
-  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                  "text/plain"));
+  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   std::lock_guard lock(write_mutex());
   GError* error = nullptr;
   // The default collection is the persistent login keyring; the session collection would
   // forget the device at logout.
-  gboolean stored =
-      secret_service_store_sync(service.get(), &kSchema, attributes.get(),
-                                SECRET_COLLECTION_DEFAULT, label_text.c_str(), value.get(),
-                                nullptr, &error);
+  gboolean stored = secret_service_store_sync(service.get(), &kSchema, attributes.get(),
+                                              SECRET_COLLECTION_DEFAULT, label_text.c_str(),
+                                              value.get(), nullptr, &error);
   if (!stored) return fail(describe("Secret Service store failed", error));
   return {};
 }

@@ -42,13 +42,16 @@ TEST_F(AccountRequestCommand, ShapesEachOperation) {
       {R"({"operation":"register","body":{"username":"u","password":"p"}})", "POST",
        "/api/registrations", std::nullopt, R"({"username":"u","password":"p"})"},
       {R"({"operation":"status","registrationId":"{0F8FAD5B-D9CB-469F-A165-70867728950E}",
-          "pollingToken":")" + kToken + R"("})",
+          "pollingToken":")" +
+           kToken + R"("})",
        "GET", "/api/registrations/" + kId, "Bearer " + kToken, ""},
       {R"({"operation":"status","registrationId":"0f8fad5bd9cb469fa16570867728950e",
-          "pollingToken":")" + std::string(64, '7') + R"("})",
+          "pollingToken":")" +
+           std::string(64, '7') + R"("})",
        "GET", "/api/registrations/" + kId, "Bearer " + std::string(64, '7'), ""},
       {R"({"operation":"restart","registrationId":"urn:uuid:)" + kId + R"(",
-          "pollingToken":")" + kToken + R"("})",
+          "pollingToken":")" +
+           kToken + R"("})",
        "POST", "/api/registrations/" + kId + "/restart", "Bearer " + kToken, ""},
       {R"({"operation":"login","body":["u","p","k"]})", "POST", "/api/auth/login", std::nullopt,
        R"({"username":"u","password":"p","alphaKey":"k"})"},

@@ -37,9 +37,7 @@ class DeviceFlow : public testing::Test {
   std::optional<StoredDevice> stored() {
     return load_device_credential(store_, target_, platform::Prompt::kDeny).value();
   }
-  void store(StoredDevice device) {
-    ASSERT_TRUE(store_device_credential(store_, target_, device));
-  }
+  void store(StoredDevice device) { ASSERT_TRUE(store_device_credential(store_, target_, device)); }
   // Registers a pending device.
   void begin() {
     server_.enqueue("POST", fake::kDevicesPath, fake::registered_device());
@@ -65,13 +63,13 @@ TEST_F(DeviceFlow, SignsInByApprovalAndRestoresAtTheNextStart) {
   auto begun = run(DeviceOperation::kBegin, "steve", "pw");
   ASSERT_TRUE(begun) << begun.error();
   // Only the link and its expiry reach the page.
-  EXPECT_EQ(*begun, (BackendReply{201, {{"expiresAt", fake::kExpiresAt},
-                                        {"telegramDeepLink", fake::kDeepLink}}}));
+  EXPECT_EQ(*begun,
+            (BackendReply{
+                201, {{"expiresAt", fake::kExpiresAt}, {"telegramDeepLink", fake::kDeepLink}}}));
   auto registration = server_.requests().back();
-  EXPECT_EQ(registration.body, nlohmann::json({{"label", device_label()},
-                                               {"password", "pw"},
-                                               {"username", "steve"}})
-                                   .dump());
+  EXPECT_EQ(registration.body,
+            nlohmann::json({{"label", device_label()}, {"password", "pw"}, {"username", "steve"}})
+                .dump());
   EXPECT_EQ(registration.header("Authorization"), std::nullopt);
   EXPECT_FALSE(stored()) << "nothing is stored before the approval";
 
@@ -171,8 +169,8 @@ TEST_F(DeviceFlow, RestoreOutcomes) {
        BackendReply{200, nullptr}, "", false},
       {"down 503", approved(), fake::kAuthenticatePath, test::json_reply(503, R"({"code":"X"})"),
        BackendReply{503, {{"code", "X"}}}, "", true},
-      {"no account", approved(), fake::kAuthenticatePath, test::json_reply(200, "{}"),
-       std::nullopt, kInvalidAccountResponse, true},
+      {"no account", approved(), fake::kAuthenticatePath, test::json_reply(200, "{}"), std::nullopt,
+       kInvalidAccountResponse, true},
       {"revoked now", pending_revoke, fake::kRevokePath, test::json_reply(204, ""),
        BackendReply{200, nullptr}, "", false},
       {"revocation refused", pending_revoke, fake::kRevokePath, test::json_reply(500, ""),

@@ -85,7 +85,8 @@ TEST_F(DeviceRequest, HandsBackEveryStatusWithItsBodyOrNull) {
 TEST_F(DeviceRequest, ShapesTheRequest) {
   server_.enqueue("POST", "/with-body", test::json_reply(200, "{}"));
   server_.enqueue("POST", "/lower-get", test::json_reply(200, "{}"));
-  ASSERT_TRUE(send("POST", "/with-body", "token-1", nlohmann::json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
+  ASSERT_TRUE(
+      send("POST", "/with-body", "token-1", nlohmann::json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
   ASSERT_TRUE(send("get", "/lower-get"));
 
   auto requests = server_.requests();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "device/credential.h"
 #include "device/stored_device.h"
@@ -18,11 +18,10 @@
 
 namespace qm::test {
 
-
 // Joins a relative path under the root and refuses one whose existing prefix is a symbolic
 // link: the rule the launcher's managed paths follow, for tests of their users.
 inline Result<std::filesystem::path> resolve_without_links(const std::filesystem::path& root,
-                                                    std::string_view relative);
+                                                           std::string_view relative);
 
 // A signed-in player with an approved device, the loopback backend, a TLS skin host
 // "skins.test" trusted through a test CA, and a fresh data root.
@@ -45,7 +44,7 @@ struct ProfileFixture {
 };
 
 inline Result<std::filesystem::path> resolve_without_links(const std::filesystem::path& root,
-                                                    std::string_view relative) {
+                                                           std::string_view relative) {
   std::filesystem::path path = root;
   for (const auto& part : std::filesystem::path(relative)) {
     if (part == "." || part == "..") return fail("bad path");

@@ -184,9 +184,10 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
        std::string(msg::kDownloadHashMismatch)},
       {"object longer than declared",
        [&] {
-         backend_.publish(with_file({"libraries/long.jar", big + "!"}), 6, "alpha-6");
-         backend_.server().route("GET", backend_.object_path(big + "!"), [&](const auto& request) {
-           auto reply = test::range_reply(request, backend_.object(big + "!"));
+         // Small enough that the body and the excess arrive in one read.
+         backend_.publish(with_file({"libraries/long.jar", "long jar"}), 6, "alpha-6");
+         backend_.server().route("GET", backend_.object_path("long jar"), [&](const auto& request) {
+           auto reply = test::range_reply(request, backend_.object("long jar"));
            reply.framing = test::Framing::kClose;
            reply.extra_bytes = "more";
            reply.close = true;

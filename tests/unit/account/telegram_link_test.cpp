@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"https://t.me/quel-marin?start=" + k32, ""},
         LinkCase{"https://t.me/?start=" + k32, ""},
         // Refused: queries.
-        LinkCase{"https://t.me/quelmarin_bot", ""},
-        LinkCase{"https://t.me/quelmarin_bot?", ""},
+        LinkCase{"https://t.me/quelmarin_bot", ""}, LinkCase{"https://t.me/quelmarin_bot?", ""},
         LinkCase{"https://t.me/quelmarin_bot?start=" + std::string(31, 'A'), ""},
         LinkCase{"https://t.me/quelmarin_bot?start=" + std::string(65, 'A'), ""},
         LinkCase{"https://t.me/quelmarin_bot?Start=" + k32, ""},
@@ -93,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"https://t.me/quelmarin_bot?st%61rt=" + k32,
                  "https://t.me/quelmarin_bot?st%61rt=" + k32},
         // Not a URL at all.
-        LinkCase{"t.me/quelmarin_bot?start=" + k32, ""},
-        LinkCase{"", ""}));
+        LinkCase{"t.me/quelmarin_bot?start=" + k32, ""}, LinkCase{"", ""}));
 
 TEST(TelegramLinkOpener, AFailedOpenIsReported) {
   auto result = open_telegram(telegram_config(), "https://t.me/quelmarin_bot?start=" + k32,

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "common/encoding.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -41,20 +39,7 @@ TEST(Sha256Streaming, PiecesGiveTheDigestOfTheWholeAndThenStartOver) {
 
 class Sha256File : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qm-hash-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path write(const std::string& name, const std::string& content) {
-    const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  std::filesystem::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
@@ -62,7 +47,8 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
   for (const std::size_t size : {0ul, 1ul, 262143ul, 262144ul, 262145ul, 3 * 262144ul + 17}) {
     std::string content(size, '\0');
     for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
-    const auto path = write("f" + std::to_string(size), content);
+    const auto path = dir_ / ("f" + std::to_string(size));
+    test::write_test_file(path, content);
     const auto digest = sha256_file(path);
     ASSERT_TRUE(digest.has_value()) << digest.error();
     EXPECT_EQ(*digest, sha256(as_bytes(content))) << size;
@@ -71,8 +57,8 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
 
 TEST_F(Sha256File, ReportsWhatFailed) {
   EXPECT_EQ(sha256_file(dir_ / "missing").error(),
-            "open " + (dir_ / "missing").string() + ": No such file or directory");
-  EXPECT_EQ(sha256_file(dir_).error(), "read: Is a directory");
+            "open " + dir_.file("missing") + ": No such file or directory");
+  EXPECT_EQ(sha256_file(dir_.path()).error(), "read: Is a directory");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"trailing_white_space", "{}\r\n\t ", {}, ""},
         ParseCase{"byte_order_mark_skipped", "\xef\xbb\xbf{}", {}, ""},
         ParseCase{"trailing_text", "{} x", {}, "invalid JSON at byte 4"},
+        ParseCase{"nul_then_text", std::string("{}\0junk", 7), {}, "NUL byte in JSON text"},
+        ParseCase{"nul_in_string", std::string("\"a\0\"", 4), {}, "NUL byte in JSON text"},
         ParseCase{"second_value", "{}{}", {}, "invalid JSON at byte 3"},
         ParseCase{"empty_text", "", {}, "invalid JSON at byte 1"},
         ParseCase{"comment", "{} // c", {}, "invalid JSON at byte 4"},

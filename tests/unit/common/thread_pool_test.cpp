@@ -122,16 +122,21 @@ TEST(ThreadPool, SubmitHandsAnExceptionToTheFuture) {
 TEST(ThreadPool, DestroyingDiscardsQueuedTasksAndWaitsForRunningOnes) {
   std::future<int> queued;
   std::atomic<bool> finished = false;
+  std::latch started(1);    // both outlive the pool, whose task uses them
+  std::latch submitted(1);
   {
     ThreadPool pool({.min_threads = 1, .max_threads = 1});
-    std::latch started(1);
     pool.post([&] {
       started.count_down();
-      std::this_thread::sleep_for(10ms);
+      submitted.wait();
+      // With one worker the queued task cannot run while this one does, so its future only
+      // becomes ready when the destructor discards it: this task is still running then.
+      queued.wait_for(10s);
       finished = true;
     });
-    queued = pool.submit([] { return 1; });
     started.wait();
+    queued = pool.submit([] { return 1; });
+    submitted.count_down();
   }
   EXPECT_TRUE(finished);
   EXPECT_THROW(queued.get(), std::future_error);

@@ -59,10 +59,15 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
     request.program = "/bin/cat";  // waits on its input while we look at its descriptors
     request.argv = {"cat"};
     request.in = Stdio::pipe();
-    request.out = Stdio::null();
+    request.out = Stdio::pipe();
     request.extra_fds = c.extra_fds;
     auto process = spawn(request);
     ASSERT_TRUE(process) << process.error();
+    // Once cat echoes a line it is past the dynamic loader, which briefly holds the libraries it
+    // maps open; only then are the descriptors the ones the child was given.
+    ASSERT_TRUE(process->in.write_all("x\n"));
+    char echoed[2];
+    ASSERT_EQ(process->out.read_some(echoed).value_or(0), 2u);
     EXPECT_EQ(open_fds_of(process->pid), c.expected);
     process->in = File();
     EXPECT_EQ(reap_process(process->process_fd.fd()).value(), ExitStatus{});

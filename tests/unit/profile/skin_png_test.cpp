@@ -1,10 +1,11 @@
+#include "tests/support/skin_png.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "profile/skin.h"
-#include "tests/support/skin_png.h"
 
 namespace qm::profile {
 namespace {
