@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& path) { return decode_utf8_lossy(path.string()); }
 
-// The switched-off mods of the settings, as the optional-mod mover names them.
-std::vector<optional_mods::OptionalMod> disabled_mods(const lib::Settings& settings) {
-  std::vector<optional_mods::OptionalMod> out;
-  for (qm::OptionalMod mod : settings.disabled_mods) {
-    auto same = optional_mods::read_optional_mod(std::string(qm::optional_mod_name(mod)));
-    if (same) out.push_back(*same);
-  }
-  return out;
-}
-
 std::vector<std::string> mod_paths(const Manifest& manifest) {
   std::vector<std::string> paths;
   for (const Artifact& mod : manifest.mods) paths.push_back(mod.path);
@@ -195,7 +185,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (!account_at_start || !account_now || *account_at_start != *account_now) {
     return fail(messages::kAccountSignedOut);
   }
-  QM_TRY(optional_mods::disable_optional_mods(root, mod_paths(*manifest), disabled_mods(settings)));
+  QM_TRY(optional_mods::disable_optional_mods(root, mod_paths(*manifest), settings.disabled_mods));
 
   auto spawned = platform::spawn(request);
   if (!spawned) return fail(messages::kCannotStartMinecraft);

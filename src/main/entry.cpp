@@ -7,6 +7,7 @@
 
 #include "common/thread_pool.h"
 #include "lib/app/run.h"
+#include "lib/data_root.h"
 #include "platform/environment.h"
 #include "platform/runtime_dir.h"
 #include "platform/secret/libsecret_store.h"
@@ -14,8 +15,6 @@
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
 #include "shell/gtk/gtk_shell.h"
-
-#include "lib/data_root.h"
 
 namespace qm::assets {
 const shell::AssetStore& resources();
@@ -76,7 +75,7 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
     return shell::gtk::make_gtk_shell({config.app_id, platform::runtime_dir(env, fallback)});
   };
   startup.assets = &page;
-  startup.icon_png = icon_png();
+  if (!hooks.without_icon) startup.icon_png = icon_png();
   startup.test_user_script = std::move(hooks.user_script);
   startup.test_message = std::move(hooks.message);
   return app::run(std::move(startup));

@@ -12,6 +12,7 @@
 namespace qm::entry {
 
 struct TestHooks {
+  bool without_icon = false;  // as if the program carried no window icon
   std::string user_script;
   std::function<void(app::App&, std::shared_ptr<shell::ShellHandle>, const std::string&)> message;
 };

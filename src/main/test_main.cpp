@@ -1,6 +1,7 @@
 // The test launcher: the real start-up with its configuration read from a JSON file, named by
 // "--qm-test-config=PATH" on the command line (or QM_TEST_CONFIG, which children re-executed as
-// lock holders inherit). Never installed.
+// lock holders inherit). Never installed. "page": "fixture" serves the small test page instead of
+// the launcher's page; "icon": false starts it as if it carried no window icon.
 //
 // With "test_script" set, that script runs in the page after the document is parsed and may post
 // to the "qmtest" handler; each message is appended as one line to "test_report", and these
@@ -37,8 +38,8 @@ std::string read_text(const std::string& path) {
 
 std::optional<qm::game::GameState> state_named(const std::string& name) {
   using qm::game::GameState;
-  for (GameState state : {GameState::kStarting, GameState::kRunning, GameState::kStopped,
-                          GameState::kFailed}) {
+  for (GameState state :
+       {GameState::kStarting, GameState::kRunning, GameState::kStopped, GameState::kFailed}) {
     if (qm::game::to_string(state) == name) return state;
   }
   return std::nullopt;
@@ -48,6 +49,8 @@ struct TestSetup {
   qm::Config config;
   std::string script;
   std::string report;
+  bool fixture_page = false;
+  bool without_icon = false;
 };
 
 bool load(const std::string& path, TestSetup& setup) {
@@ -75,6 +78,8 @@ bool load(const std::string& path, TestSetup& setup) {
   }
   if (j.contains("test_script")) setup.script = read_text(text("test_script"));
   setup.report = text("test_report");
+  setup.fixture_page = text("page") == "fixture";
+  setup.without_icon = j.contains("icon") && j["icon"] == false;
   return true;
 }
 
@@ -91,10 +96,12 @@ int main(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
-  if (config_path.empty() && std::getenv("QM_TEST_CONFIG")) config_path = std::getenv("QM_TEST_CONFIG");
+  if (config_path.empty() && std::getenv("QM_TEST_CONFIG"))
+    config_path = std::getenv("QM_TEST_CONFIG");
   static TestSetup setup;
   if (config_path.empty() || !load(config_path, setup)) {
-    std::fprintf(stderr, "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
+    std::fprintf(stderr,
+                 "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
     finish(2);
   }
   if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
   }
 
   qm::entry::TestHooks hooks;
+  hooks.without_icon = setup.without_icon;
   hooks.user_script = setup.script;
   hooks.message = [](qm::app::App& app, std::shared_ptr<qm::shell::ShellHandle> handle,
                      const std::string& message) {
@@ -114,7 +122,8 @@ int main(int argc, char** argv) {
     std::string rest = space == std::string::npos ? "" : message.substr(space + 1);
     if (verb == "emit") {
       std::size_t split = rest.find(' ');
-      handle->emit(rest.substr(0, split), split == std::string::npos ? "null" : rest.substr(split + 1));
+      handle->emit(rest.substr(0, split),
+                   split == std::string::npos ? "null" : rest.substr(split + 1));
     } else if (verb == "state") {
       if (auto state = state_named(rest)) {
         auto status = app.state.game->current_status->snapshot();
@@ -129,5 +138,6 @@ int main(int argc, char** argv) {
     }
   };
   finish(qm::entry::launch(setup.config, static_cast<int>(args.size()), args.data(),
-                           qm::assets::fixture(), std::move(hooks)));
+                           setup.fixture_page ? qm::assets::fixture() : qm::assets::page(),
+                           std::move(hooks)));
 }

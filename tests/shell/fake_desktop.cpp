@@ -44,9 +44,8 @@ void export_interface(GDBusConnection* bus, const char* xml, const char* path, g
 
 FakeDesktop::FakeDesktop(bool with_watcher, bool with_notifications) {
   int expected = (with_watcher ? 1 : 0) + (with_notifications ? 1 : 0);
-  thread_ = std::thread([this, with_watcher, with_notifications] {
-    run(with_watcher, with_notifications);
-  });
+  thread_ = std::thread(
+      [this, with_watcher, with_notifications] { run(with_watcher, with_notifications); });
   wait_until([&] { return names_acquired_ >= expected; });
 }
 
@@ -62,13 +61,13 @@ void FakeDesktop::run(bool with_watcher, bool with_notifications) {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (with_watcher) {
     export_interface(bus_, kWatcherXml, "/StatusNotifierWatcher", this);
-    g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher",
-                                 G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, nullptr, this, nullptr);
+    g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                 on_acquired, nullptr, this, nullptr);
   }
   if (with_notifications) {
     export_interface(bus_, kNotificationsXml, "/org/freedesktop/Notifications", this);
-    g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications",
-                                 G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, nullptr, this, nullptr);
+    g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                 on_acquired, nullptr, this, nullptr);
   }
   g_main_loop_run(loop_);
   g_main_context_pop_thread_default(context_);
@@ -86,8 +85,8 @@ void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
   } else if (name == "Notify") {
     Notification n;
     const gchar *app, *icon, *summary, *body;
-    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, &n.replaces_id, &icon, &summary,
-                  &body, nullptr, nullptr, &n.expire_timeout);
+    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, &n.replaces_id, &icon, &summary, &body,
+                  nullptr, nullptr, &n.expire_timeout);
     n.app_name = app;
     n.icon = icon;
     n.summary = summary;
@@ -101,7 +100,8 @@ void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
     closed_.push_back(id);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "GetCapabilities") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@as)", g_variant_new_strv(nullptr, 0)));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(@as)", g_variant_new_strv(nullptr, 0)));
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -138,9 +138,9 @@ bool FakeDesktop::wait_until(const std::function<bool()>& ready,
 GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
                             const char* method, GVariant* parameters) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(bus, service.c_str(), path, interface, method,
-                                                parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-                                                nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, service.c_str(), path, interface, method, parameters,
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
   g_object_unref(bus);
   return reply;
 }

@@ -23,7 +23,9 @@ class LauncherHome {
   // Writes config.json; `script` (may be empty) becomes the page's test script.
   void configure(const std::string& script, const std::string& extra_json = "");
   std::vector<std::string> environment() const;
-  std::string config_argument() const { return "--qm-test-config=" + (root / "config.json").string(); }
+  std::string config_argument() const {
+    return "--qm-test-config=" + (root / "config.json").string();
+  }
 
   // The report's lines so far.
   std::vector<std::string> report() const;

@@ -109,7 +109,8 @@ TEST(PageBridge, ServesThePageUnderItsPolicyAndRoundTripsCommandsAndEvents) {
   EXPECT_TRUE(has("unknown string Command nope not found"));
   ASSERT_TRUE(event);
   EXPECT_EQ(*event,
-            "event {\"state\":\"RUNNING\",\"pid\":7,\"message\":\"Minecraft запущен\xE2\x80\xA8</script>\","
+            "event {\"state\":\"RUNNING\",\"pid\":7,\"message\":\"Minecraft "
+            "запущен\xE2\x80\xA8</script>\","
             "\"logPath\":null}");
   // Closing the window in any state but STARTING ends the launcher with code 0.
   ASSERT_TRUE(status);

@@ -50,7 +50,8 @@ TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
   ASSERT_NE(id, nullptr);
   EXPECT_STREQ(g_variant_get_string(id, nullptr), "launcher-tray");
   g_variant_unref(id);
-  GVariant* tooltip = desktop.get_property(item, kItemPath, "org.kde.StatusNotifierItem", "ToolTip");
+  GVariant* tooltip =
+      desktop.get_property(item, kItemPath, "org.kde.StatusNotifierItem", "ToolTip");
   ASSERT_NE(tooltip, nullptr);
   const gchar* tooltip_title = nullptr;
   g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &tooltip_title, nullptr);

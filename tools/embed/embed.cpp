@@ -3,7 +3,6 @@
 // `const qm::shell::AssetStore& qm::assets::FUNCTION()`: the entries sorted by key, each one brotli
 // stream, and the hash sources of the page's script files over their plain bytes.
 #include <brotli/encode.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/encoding.h"
+#include "common/hash.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,13 +29,20 @@ std::string read_file(const fs::path& path) {
 
 std::string content_type(const std::string& key) {
   static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},          {".js", "text/javascript"},
-      {".mjs", "text/javascript"},     {".css", "text/css"},
-      {".png", "image/png"},           {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},         {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},        {".woff", "application/font-woff"},
-      {".woff2", "application/font-woff"}, {".txt", "text/plain"},
-      {".json", "application/json"},   {".webp", "image/webp"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff", "application/font-woff"},
+      {".woff2", "application/font-woff"},
+      {".txt", "text/plain"},
+      {".json", "application/json"},
+      {".webp", "image/webp"},
   };
   std::string extension = fs::path(key).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -56,14 +65,7 @@ bool compress(const std::string& plain, std::string& stored) {
 }
 
 std::string sha256_source(const std::string& plain) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(plain.data(), plain.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string base64(4 * ((length + 2) / 3) + 1, '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest,
-                                static_cast<int>(length));
-  base64.resize(static_cast<std::size_t>(written));
-  return "'sha256-" + base64 + "'";
+  return "'sha256-" + qm::base64_encode(qm::sha256(qm::as_bytes(plain))) + "'";
 }
 
 std::string cpp_string(const std::string& text) {

@@ -8,7 +8,9 @@
 
 #include "common/config.h"
 #include "common/result.h"
+#include "device/device_runtime.h"
 #include "game/runtime.h"
+#include "lib/app/signed_in.h"
 #include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
@@ -33,14 +35,17 @@ struct Services {
 };
 
 // The managed states, made once in this order and shared by reference for the process's life.
+// The self-update's state joins them with its issue.
 struct AppState {
   std::shared_ptr<game::GameRuntime> game = std::make_shared<game::GameRuntime>();
+  std::shared_ptr<device::DeviceRuntime> devices = std::make_shared<device::DeviceRuntime>();
 };
 
 struct App {
   Services services;
   AppState state;
   std::shared_ptr<shell::ShellHandle> shell;  // set by the setup hook, before the page loads
+  RuntimeAccount signed_in{*state.game};
 
   game::GameStatus current_game_status() {
     return game::game_status(*state.game, services.data_root());

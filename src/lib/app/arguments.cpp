@@ -1,5 +1,7 @@
 #include "lib/app/arguments.h"
 
+#include "common/json.h"
+
 namespace qm::app {
 namespace {
 
@@ -57,7 +59,7 @@ std::optional<std::string> CommandArgs::optional_string(std::string_view key) co
 
 Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
                                    std::string_view args_json) {
-  nlohmann::json object = nlohmann::json::parse(args_json, nullptr, false);
+  nlohmann::json object = parse_json(args_json).value_or(nlohmann::json::object());
   if (!object.is_object()) object = nlohmann::json::object();
 
   CommandArgs args;
@@ -77,9 +79,9 @@ Result<CommandArgs> read_arguments(std::string_view command, std::span<const Arg
       continue;
     }
     if (missing) {
-      return fail(refusal(command, spec.key,
-                          "command " + std::string(command) + " missing required key " +
-                              std::string(spec.key)));
+      return fail(refusal(
+          command, spec.key,
+          "command " + std::string(command) + " missing required key " + std::string(spec.key)));
     }
     if (spec.kind == ArgKind::kString && !found->is_string()) {
       return fail(refusal(command, spec.key, invalid_type(*found, "a string")));

@@ -32,7 +32,9 @@ struct ArgSpec {
 // The page's arguments after reading, by key; optional strings that were absent are null.
 class CommandArgs {
  public:
-  void set(std::string_view key, nlohmann::json value) { values_[std::string(key)] = std::move(value); }
+  void set(std::string_view key, nlohmann::json value) {
+    values_[std::string(key)] = std::move(value);
+  }
   const nlohmann::json& at(std::string_view key) const;
   std::string string(std::string_view key) const { return at(key).get<std::string>(); }
   std::optional<std::string> optional_string(std::string_view key) const;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "game/job.h"
+#include "account/account_request.h"
+#include "account/telegram_link.h"
+#include "device/device_runtime.h"
 #include "game/runtime.h"
 #include "lib/app/game_job.h"
 #include "lib/app/build_info.h"
@@ -10,6 +13,10 @@
 #include "lib/app/messages.h"
 #include "lib/memory.h"
 #include "lib/settings.h"
+#include "optional_mods/hardware.h"
+#include "profile/change_profile.h"
+#include "profile/launcher_profile.h"
+#include "update/release_path.h"
 
 namespace qm::app {
 namespace {
@@ -23,9 +30,24 @@ ArgSpec record_arg(std::string_view key, RecordReader reader = nullptr) {
   return {key, ArgKind::kRecord, std::move(reader)};
 }
 
-Result<void> read_settings_record(const nlohmann::json& value) {
-  QM_TRY(lib::read_settings(value));
+// The record readers decide whether the page's argument is readable before the body runs; their
+// error is the reason the bridge reports.
+template <auto reader>
+Result<void> check_record(const nlohmann::json& value) {
+  QM_TRY(reader(value));
   return {};
+}
+
+template <class Json>
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+profile::ProfileContext profile_context(App& app) {
+  std::optional<std::filesystem::path> root;
+  if (Result<std::filesystem::path> found = app.services.data_root()) root = *found;
+  return {*app.services.config, *app.services.credentials, app.signed_in, root,
+          update::resolve_managed_path};
 }
 
 Result<std::string> unavailable(App&, const CommandArgs&) {
@@ -50,7 +72,9 @@ std::vector<CommandSpec> make_table() {
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return game::serialize_game_status(app.current_game_status());
        }},
-      {"game_logout", sync, {kRuntime},
+      {"game_logout",
+       sync,
+       {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          game::game_logout(*app.state.game);
          return std::string("null");
@@ -64,44 +88,105 @@ std::vector<CommandSpec> make_table() {
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return update::serialize_update_status(game::update_status(*app.state.game));
        }},
-      {"open_game_folder", sync, {},
+      {"open_game_folder",
+       sync,
+       {},
        [](App& app, const CommandArgs&) {
          auto opener = [&](const std::filesystem::path& folder) {
            return app.shell->open_folder(folder.string());
          };
          return answer_null(game::open_game_folder(app.services.data_root(), opener));
        }},
-      {"mod_hardware", async, {}, unavailable},
-      {"account_request", async, {record_arg("request"), kRuntime}, unavailable},
-      {"device_request", async,
-       {record_arg("operation"), {"username", ArgKind::kOptionalString},
-        {"password", ArgKind::kOptionalString}, kDevices, kRuntime},
-       unavailable},
-      {"open_telegram", sync, {kApp, string_arg("link")}, unavailable},
-      {"launcher_profile", async, {kRuntime}, unavailable},
-      {"change_profile", async, {kRuntime, string_arg("owner"), record_arg("change")},
-       unavailable},
-      {"launcher_settings", sync, {},
+      {"mod_hardware",
+       async,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         // Without a data root the installed versions are simply unknown.
+         std::filesystem::path root = app.services.data_root().value_or(std::filesystem::path());
+         QM_TRY_ASSIGN(hardware, optional_mods::mod_hardware(root, "/"));
+         return dump(hardware);
+       }},
+      {"account_request",
+       async,
+       {record_arg("request", check_record<account::read_account_request>), kRuntime},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(request, account::read_account_request(args.at("request")));
+         QM_TRY_ASSIGN(reply,
+                       account::account_request(*app.services.config, app.signed_in, request));
+         return dump(account::serialize_backend_reply(reply));
+       }},
+      {"device_request",
+       async,
+       {record_arg("operation", check_record<device::read_device_operation>),
+        {"username", ArgKind::kOptionalString},
+        {"password", ArgKind::kOptionalString},
+        kDevices,
+        kRuntime},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(operation, device::read_device_operation(args.at("operation")));
+         device::DeviceContext context{*app.services.config, *app.services.credentials,
+                                       app.signed_in, *app.state.devices};
+         QM_TRY_ASSIGN(reply,
+                       device::device_request(context, operation, args.optional_string("username"),
+                                              args.optional_string("password")));
+         return dump(account::serialize_backend_reply(reply));
+       }},
+      {"open_telegram",
+       sync,
+       {kApp, string_arg("link")},
+       [](App& app, const CommandArgs& args) {
+         auto open_link = [&](const std::string& url) { return app.shell->open_uri(url); };
+         return answer_null(
+             account::open_telegram(*app.services.config, args.string("link"), open_link));
+       }},
+      {"launcher_profile",
+       async,
+       {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(profile, profile::load_launcher_profile(profile_context(app)));
+         return dump(profile);
+       }},
+      {"change_profile",
+       async,
+       {kRuntime, string_arg("owner"),
+        record_arg("change", check_record<profile::read_change_arg>)},
+       [](App& app, const CommandArgs& args) -> Result<std::string> {
+         QM_TRY_ASSIGN(change, profile::read_change_arg(args.at("change")));
+         QM_TRY_ASSIGN(reply,
+                       profile::change_profile(profile_context(app), args.string("owner"), change));
+         return dump(reply);
+       }},
+      {"launcher_settings",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(settings, lib::load_settings(*app.services.env));
          return lib::serialize_settings(settings);
        }},
-      {"save_launcher_settings", sync, {record_arg("settings", read_settings_record)},
+      {"save_launcher_settings",
+       sync,
+       {record_arg("settings", check_record<lib::read_settings>)},
        [](App& app, const CommandArgs& args) -> Result<std::string> {
          QM_TRY_ASSIGN(settings, lib::read_settings(args.at("settings")));
          return answer_null(
              lib::save_settings(settings, {*app.services.env, *app.services.system}));
        }},
-      {"launcher_memory", sync, {},
+      {"launcher_memory",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(memory, lib::launcher_memory(*app.services.system));
          return lib::serialize_launcher_memory(memory);
        }},
-      {"open_community", sync, {kApp, string_arg("kind")},
+      {"open_community",
+       sync,
+       {kApp, string_arg("kind")},
        [](App& app, const CommandArgs& args) {
          return answer_null(open_community(*app.shell, *app.services.config, args.string("kind")));
        }},
-      {"launcher_build_info", sync, {},
+      {"launcher_build_info",
+       sync,
+       {},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return build_info_json(*app.services.config);
        }},

@@ -43,9 +43,8 @@ bool dispatch_command(App& app, shell::Call& call) {
   // answers on its destruction.
   auto task = std::make_shared<shell::Call>(std::move(call));
   try {
-    app.services.spawn_async([&app, spec, task] {
-      run_command(app, *spec, task->args_json, task->responder);
-    });
+    app.services.spawn_async(
+        [&app, spec, task] { run_command(app, *spec, task->args_json, task->responder); });
   } catch (...) {
     task->responder.fail(shell::kInternalError);
   }

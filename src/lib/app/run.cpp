@@ -24,7 +24,9 @@ int run(Startup startup) {
 
   if (startup.start_telemetry_worker) startup.start_telemetry_worker();
 
-  App app{std::move(services), AppState{}, nullptr};
+  // Never freed: pool tasks, watchers and the presence thread may still use the states while the
+  // process ends by _exit after the loop.
+  App& app = *new App{std::move(services), AppState{}, nullptr};
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
   shell::AppSpec spec;
@@ -42,9 +44,8 @@ int run(Startup startup) {
   spec.test_user_script = std::move(startup.test_user_script);
   if (startup.test_message) {
     spec.test_message = [&app, hook = std::move(startup.test_message)](
-                            std::shared_ptr<shell::ShellHandle> handle, const std::string& message) {
-      hook(app, std::move(handle), message);
-    };
+                            std::shared_ptr<shell::ShellHandle> handle,
+                            const std::string& message) { hook(app, std::move(handle), message); };
   }
 
   Launcher launcher(app, startup.icon_png);

@@ -5,6 +5,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/json.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/messages.h"
 
@@ -58,10 +59,13 @@ BridgeRouter::BridgeRouter(std::string key, AppDelegate& delegate,
     : key_(std::move(key)), delegate_(delegate), main_window_(std::move(main_window)) {}
 
 void BridgeRouter::handle(std::string_view message, std::string_view page_uri, Reply reply) {
-  Json parsed = Json::parse(message, nullptr, false);
-  if (!parsed.is_object()) return;
+  // The page is outside input: the one strict reader (depth bound, repeated keys refused).
+  Result<Json> read = parse_json(message);
+  if (!read || !read->is_object()) return;
+  const Json& parsed = *read;
   auto key = parsed.find("key");
-  if (key == parsed.end() || !key->is_string() || key->get_ref<const std::string&>() != key_) return;
+  if (key == parsed.end() || !key->is_string() || key->get_ref<const std::string&>() != key_)
+    return;
 
   auto kind_it = parsed.find("kind");
   auto name_it = parsed.find("name");
@@ -72,10 +76,9 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
   const std::string& kind = kind_it->get_ref<const std::string&>();
   const std::string& name = name_it->get_ref<const std::string&>();
   auto args_it = parsed.find("args");
-  std::string args_json =
-      args_it == parsed.end() || args_it->is_null()
-          ? "{}"
-          : args_it->dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string args_json = args_it == parsed.end() || args_it->is_null()
+                              ? "{}"
+                              : args_it->dump(-1, ' ', false, Json::error_handler_t::replace);
 
   if (!is_local_origin(page_uri)) {
     reply(error_envelope(not_allowed(name)));
@@ -96,7 +99,7 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
 void BridgeRouter::handle_host(const std::string& name, const std::string& args_json,
                                Reply& reply) {
   if (name == "event.listen" || name == "event.unlisten") {
-    Json args = Json::parse(args_json, nullptr, false);
+    Json args = parse_json(args_json).value_or(Json());
     auto event = args.is_object() ? args.find("event") : args.end();
     if (!args.is_object() || event == args.end() || !event->is_string()) {
       reply(error_envelope("invalid args `event` for command `" + name + "`"));

@@ -16,6 +16,7 @@ inline constexpr std::string_view kShippedPolicy =
 // The header value for an HTML document: the policy's directives in their stored order, with the
 // script hash sources added to "script-src" (its 'self' kept). Nothing is added to "style-src":
 // a nonce there would switch 'unsafe-inline' off.
-std::string build_csp_header(std::string_view policy, std::span<const std::string_view> script_hashes);
+std::string build_csp_header(std::string_view policy,
+                             std::span<const std::string_view> script_hashes);
 
 }  // namespace qm::shell

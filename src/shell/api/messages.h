@@ -13,7 +13,6 @@ inline constexpr char kInternalError[] = "Внутренняя ошибка";
 
 // Fatal start-up errors of the shell, on the standard error stream.
 inline constexpr char kRunFailed[] = "error while running QUELMARIN launcher: ";
-inline constexpr char kSetupFailed[] =
-    "Failed to setup app: error encountered during setup hook: ";
+inline constexpr char kSetupFailed[] = "Failed to setup app: error encountered during setup hook: ";
 
 }  // namespace qm::shell

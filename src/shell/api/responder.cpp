@@ -27,8 +27,7 @@ struct Responder::State {
   }
 };
 
-Responder::Responder(std::function<void(std::string)> deliver)
-    : state_(std::make_shared<State>()) {
+Responder::Responder(std::function<void(std::string)> deliver) : state_(std::make_shared<State>()) {
   state_->deliver = std::move(deliver);
 }
 

@@ -89,8 +89,7 @@ class GtkHandle : public ShellHandle {
 class GtkShell : public Shell {
  public:
   explicit GtkShell(GtkShellOptions options)
-      : options_(std::move(options)),
-        guard_(options_.runtime_dir + "/" + options_.app_id) {}
+      : options_(std::move(options)), guard_(options_.runtime_dir + "/" + options_.app_id) {}
 
   InstanceRole acquire_single_instance(const HandoverMessage& message) override {
     return guard_.acquire(message);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -121,24 +120,22 @@ gboolean on_connection(gint fd, GIOCondition, gpointer user_data) {
 
 InstanceGuard::~InstanceGuard() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
-  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 InstanceRole InstanceGuard::acquire(const HandoverMessage& message) {
   ::mkdir(folder_.c_str(), 0700);
   const std::string lock_path = folder_ + "/instance.lock";
   const std::string socket_path = folder_ + "/instance.sock";
-  // Close-on-exec: a game or lock holder that inherited the lock would keep every later start
-  // from running while it lives.
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return InstanceRole::kPrimary;
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+  // The lock is close-on-exec: a game or lock holder that inherited it would keep every later
+  // start from running while it lives.
+  auto lock = platform::FileLock::try_acquire(lock_path);
+  if (!lock && lock.error().busy) {
     // Handed over or not, the running launcher is the launcher: this start ends either way.
     hand_over(socket_path, message);
     return InstanceRole::kHandedOver;
   }
+  if (!lock) return InstanceRole::kPrimary;
+  lock_.emplace(std::move(*lock));
   // Only the lock holder may remove a socket left by a launcher that died.
   ::unlink(socket_path.c_str());
   sockaddr_un address;

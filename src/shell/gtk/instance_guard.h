@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "shell/api/shell.h"
 
 namespace qm::shell::gtk {
@@ -25,7 +27,7 @@ class InstanceGuard {
 
  private:
   std::string folder_;
-  int lock_fd_ = -1;
+  std::optional<platform::FileLock> lock_;
   int listen_fd_ = -1;
   std::function<void(HandoverMessage)> on_message_;
 };

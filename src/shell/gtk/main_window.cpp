@@ -137,9 +137,8 @@ struct PendingReply {
 MainWindow::MainWindow(const AppSpec& spec, AppDelegate& delegate, Hooks hooks)
     : spec_(spec),
       hooks_(std::move(hooks)),
-      router_(make_bridge_key(), delegate, [this]() -> WindowController* {
-        return window_ ? this : nullptr;
-      }) {}
+      router_(make_bridge_key(), delegate,
+              [this]() -> WindowController* { return window_ ? this : nullptr; }) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -163,22 +162,22 @@ void MainWindow::open() {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::qm",
-                   G_CALLBACK(on_script_message), this);
+  g_signal_connect(content, "script-message-with-reply-received::qm", G_CALLBACK(on_script_message),
+                   this);
   const gchar* allow[] = {"quelmarin://localhost/*", nullptr};
   std::string host = host_script(router_.key());
-  WebKitUserScript* main_world = webkit_user_script_new(
-      host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow, nullptr);
+  WebKitUserScript* main_world =
+      webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, main_world);
   webkit_user_script_unref(main_world);
   if (!spec_.test_user_script.empty()) {
     webkit_user_content_manager_register_script_message_handler(content, "qmtest");
-    g_signal_connect(content, "script-message-received::qmtest",
-                     G_CALLBACK(on_test_script_message), this);
-    WebKitUserScript* test = webkit_user_script_new(
-        spec_.test_user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    g_signal_connect(content, "script-message-received::qmtest", G_CALLBACK(on_test_script_message),
+                     this);
+    WebKitUserScript* test =
+        webkit_user_script_new(spec_.test_user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, test);
     webkit_user_script_unref(test);
   }
@@ -233,9 +232,9 @@ void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   g_free(json);
   const gchar* uri = webkit_web_view_get_uri(view_);
   // Built in place: a temporary copy would drop the references twice.
-  std::shared_ptr<PendingReply> pending(new PendingReply{
-      webkit_script_message_reply_ref(reply),
-      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
+  std::shared_ptr<PendingReply> pending(
+      new PendingReply{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
   router_.handle(message, uri ? uri : "", [pending](std::string envelope) {
     pending->post([pending, envelope = std::move(envelope)] {
       JSCValue* answer = jsc_value_new_string(pending->context, envelope.c_str());
@@ -283,8 +282,8 @@ void MainWindow::on_configure(GdkEventConfigure* event) {
 void MainWindow::notify_resized() {
   resize_pending_ = false;
   if (!view_ || !router_.has_listener(kWindowResizedEvent)) return;
-  std::string payload = "{\"width\":" + std::to_string(width_) +
-                        ",\"height\":" + std::to_string(height_) + "}";
+  std::string payload =
+      "{\"width\":" + std::to_string(width_) + ",\"height\":" + std::to_string(height_) + "}";
   webkit_web_view_evaluate_javascript(view_, emit_script(kWindowResizedEvent, payload).c_str(), -1,
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -333,11 +332,11 @@ void MainWindow::on_release() { press_.reset(); }
 void MainWindow::on_motion(GdkEventMotion* event) {
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
   if (!target) return;
-  static constexpr const char* kCursors[] = {"nw-resize", "n-resize", "ne-resize", "w-resize",
-                                             "e-resize",  "sw-resize", "s-resize", "se-resize"};
+  static constexpr const char* kCursors[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
+                                             "e-resize",  "sw-resize", "s-resize",  "se-resize"};
   std::optional<GdkWindowEdge> edge = edge_at(event->x, event->y);
   GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(target),
-                                                     kCursors[static_cast<int>(*edge)])
+                                                      kCursors[static_cast<int>(*edge)])
                            : nullptr;
   // WebKit sets its own cursor on its next motion; ours only matters at the edges.
   if (cursor) {
@@ -402,9 +401,7 @@ Result<void> MainWindow::toggle_maximize() {
   return {};
 }
 
-bool MainWindow::is_maximized() {
-  return window_ && gtk_window_is_maximized(GTK_WINDOW(window_));
-}
+bool MainWindow::is_maximized() { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
 
 Result<void> MainWindow::close() {
   if (!window_) return fail("window not found");
@@ -415,8 +412,8 @@ Result<void> MainWindow::close() {
 Result<void> MainWindow::start_dragging() {
   if (!window_) return fail("window not found");
   if (!press_) return fail("no pressed mouse button");
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_->button),
-                             press_->x_root, press_->y_root, press_->time);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_->button), press_->x_root,
+                             press_->y_root, press_->time);
   press_.reset();
   return {};
 }

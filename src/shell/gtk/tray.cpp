@@ -100,9 +100,9 @@ GVariant* decode_pixmap(const std::vector<std::uint8_t>& png) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   g_variant_builder_add_value(
-      &builder, g_variant_new("(ii@ay)", width, height,
-                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(),
-                                                        argb.size(), 1)));
+      &builder,
+      g_variant_new("(ii@ay)", width, height,
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1)));
   return g_variant_ref_sink(g_variant_builder_end(&builder));
 }
 
@@ -160,8 +160,8 @@ void Tray::on_watcher(bool present) {
 void Tray::register_with_watcher() {
   g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher",
                          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         -1, nullptr, nullptr, nullptr);
 }
 
 GVariant* Tray::property(const char* interface, const char* name) {
@@ -181,7 +181,8 @@ GVariant* Tray::property(const char* interface, const char* name) {
   if (n == "IconName") return g_variant_new_string("");
   if (n == "IconPixmap") return g_variant_ref(pixmap_);
   if (n == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+    return g_variant_new("(s@a(iiay)ss)", "",
+                         g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                          spec_.tooltip.c_str(), "");
   }
   // A left click activates; the menu is only for the right click.
@@ -211,9 +212,9 @@ GVariant* Tray::layout() const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   for (std::size_t i = 0; i < spec_.items.size(); ++i) {
-    GVariant* child = g_variant_new("(i@a{sv}@av)", static_cast<gint32>(i + 1),
-                                    item_properties(&spec_.items[i]),
-                                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+    GVariant* child =
+        g_variant_new("(i@a{sv}@av)", static_cast<gint32>(i + 1), item_properties(&spec_.items[i]),
+                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
     g_variant_builder_add(&children, "v", child);
   }
   return g_variant_new("(u(i@a{sv}@av))", revision_, 0, item_properties(nullptr),
@@ -225,7 +226,8 @@ void Tray::method(const char* interface, const char* name, GVariant* parameters,
   std::string_view n = name;
   if (std::string_view(interface) == "org.kde.StatusNotifierItem") {
     if (n == "Activate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kLeftUp);
-    if (n == "SecondaryActivate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kDoubleClick);
+    if (n == "SecondaryActivate" && callbacks_.on_icon)
+      callbacks_.on_icon(TrayIconEvent::kDoubleClick);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     return;
   }
@@ -240,8 +242,9 @@ void Tray::method(const char* interface, const char* name, GVariant* parameters,
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
     gint32 id = 0;
     while (g_variant_iter_next(ids, "i", &id)) {
-      const TrayMenuItem* item =
-          id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size() ? &spec_.items[id - 1] : nullptr;
+      const TrayMenuItem* item = id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size()
+                                     ? &spec_.items[id - 1]
+                                     : nullptr;
       g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(item));
     }
     g_variant_iter_free(ids);

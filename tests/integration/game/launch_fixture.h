@@ -72,7 +72,7 @@ class LaunchTest : public testing::Test {
       job_cv_.notify_all();
     };
     settings_.memory_gb = 6;
-    settings_.disabled_mods = {OptionalMod::kIris};
+    settings_.disabled_mods = {optional_mods::OptionalMod::kIris};
     save_settings();
     publish(launch_manifest());
   }

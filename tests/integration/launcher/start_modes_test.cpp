@@ -25,9 +25,10 @@ TEST(StartModes, BuildInfoPrintsOneJsonLineAndOpensNothing) {
     std::optional<platform::ExitStatus> status = process.wait();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(process.stdout_text(),
-              R"({"version":"0.1.23","buildId":"test","api":"http://127.0.0.1:9","gameTls":"127.0.0.1:25565"})"
-              "\n");
+    EXPECT_EQ(
+        process.stdout_text(),
+        R"({"version":"0.1.23","buildId":"test","api":"http://127.0.0.1:9","gameTls":"127.0.0.1:25565"})"
+        "\n");
     EXPECT_EQ(process.stderr_text(), "");
   }
   // No instance guard was taken.

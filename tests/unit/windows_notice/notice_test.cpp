@@ -24,8 +24,8 @@ TEST(Notice, TextAndSeverityFollowTheEndState) {
       {GameState::kStopped, "Сборка готова к запуску.", shell::NoticeSeverity::kInfo},
   };
   for (const Case& c : cases) {
-    shell::Notice notice = notice_for({c.state, std::nullopt, "x", std::nullopt},
-                                      std::chrono::milliseconds(12000));
+    shell::Notice notice =
+        notice_for({c.state, std::nullopt, "x", std::nullopt}, std::chrono::milliseconds(12000));
     EXPECT_EQ(notice.title, "QUELMARIN");
     EXPECT_EQ(notice.body, c.body);
     EXPECT_EQ(notice.severity, c.severity);

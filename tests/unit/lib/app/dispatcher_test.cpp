@@ -18,6 +18,15 @@ namespace {
 
 using testing_support::FakeShell;
 
+class EmptyStore : public platform::CredentialStore {
+ public:
+  Result<std::optional<std::string>> load(std::string_view, platform::Prompt) override {
+    return std::optional<std::string>();
+  }
+  Result<void> store(std::string_view, std::string_view, std::string_view) override { return {}; }
+  Result<void> remove(std::string_view, platform::Prompt) override { return {}; }
+};
+
 class FakeSystem : public platform::SystemInfo {
  public:
   bool throws = false;
@@ -44,6 +53,7 @@ class DispatcherTest : public testing::Test {
     app.services.data_root = [] { return Result<std::filesystem::path>(fail("нет корня")); };
     app.services.env = &env;
     app.services.system = &system;
+    app.services.credentials = &store;
     app.services.spawn_async = [this](std::function<void()> task) {
       threads.emplace_back(std::move(task));
     };
@@ -72,6 +82,7 @@ class DispatcherTest : public testing::Test {
   Config config = test_config();
   platform::MapEnvironment env;
   FakeSystem system;
+  EmptyStore store;
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   App app;
   std::vector<std::thread> threads;
@@ -151,6 +162,8 @@ TEST_F(DispatcherTest, RefusesTheFirstBadArgumentInReadingOrder) {
       {"device_request", R"({"username":7})",
        "invalid args `operation` for command `device_request`: command device_request missing "
        "required key operation"},
+      {"device_request", R"({"operation":5,"username":7})",
+       "invalid args `operation` for command `device_request`: "},
       {"device_request", R"({"operation":"begin","username":7})",
        "invalid args `username` for command `device_request`: invalid type: integer `7`, "
        "expected a string"},
@@ -167,39 +180,52 @@ TEST_F(DispatcherTest, RefusesTheFirstBadArgumentInReadingOrder) {
     SCOPED_TRACE(c.name + " " + c.args);
     nlohmann::json reply = nlohmann::json::parse(*call(c.name, c.args));
     EXPECT_EQ(reply["ok"], false);
-    EXPECT_EQ(reply["error"], c.error);
+    std::string error = reply["error"];
+    // A reason from a record's reader is its own text; only the bridge's part is fixed here.
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(error.starts_with(c.error)) << error;
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
   }
 }
 
 TEST_F(DispatcherTest, AbsentOptionalStringsStillRunTheBody) {
   for (const char* args : {R"({"operation":"restore"})",
                            R"({"operation":"restore","username":null,"password":null})"}) {
-    nlohmann::json reply = nlohmann::json::parse(*call("device_request", args));
-    EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << args;
+    // Nothing is stored for this backend, so "restore" answers at once without the network.
+    EXPECT_EQ(*call("device_request", args), R"({"ok":true,"value":{"status":200,"body":null}})")
+        << args;
   }
 }
 
 TEST_F(DispatcherTest, InjectedKeysFromThePageAreIgnored) {
-  EXPECT_EQ(*call("game_status", R"({"runtime":"x","app":1})"),
-            R"({"ok":true,"value":{"state":"STOPPED","pid":null,"message":"Готово к запуску","logPath":null}})");
+  EXPECT_EQ(
+      *call("game_status", R"({"runtime":"x","app":1})"),
+      R"({"ok":true,"value":{"state":"STOPPED","pid":null,"message":"Готово к запуску","logPath":null}})");
 }
 
 TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
-  EXPECT_EQ(*call("launcher_build_info"),
-            R"({"ok":true,"value":{"version":"0.1.23","buildId":"test-build","api":"http://127.0.0.1:8123","gameTls":"127.0.0.1:25565"}})");
+  EXPECT_EQ(
+      *call("launcher_build_info"),
+      R"({"ok":true,"value":{"version":"0.1.23","buildId":"test-build","api":"http://127.0.0.1:8123","gameTls":"127.0.0.1:25565"}})");
   EXPECT_EQ(*call("launcher_memory"),
             R"({"ok":true,"value":{"totalGb":16,"maxGb":12,"recommendedGb":6}})");
+  app.signed_in.sign_in("steve");
   EXPECT_EQ(*call("game_logout"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(app.signed_in.current(), std::nullopt);
   EXPECT_EQ(nlohmann::json::parse(*call("update_status"))["value"]["phase"], "");
   EXPECT_EQ(*call("open_game_folder"), R"({"ok":false,"error":"нет корня"})");
+  // The hardware command never fails, not even without a data root.
+  EXPECT_TRUE(nlohmann::json::parse(*call("mod_hardware"))["value"]["gpus"].is_array());
   // Nobody is signed in here.
   EXPECT_EQ(*call("game_start"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
   EXPECT_EQ(*call("game_prepare"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"mod_hardware", "launcher_news",
-                           "server_status", "launcher_update_ready", "telemetry_survey"}) {
+  for (const char* name : {"launcher_news", "server_status", "launcher_update_ready",
+                           "telemetry_survey"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }
@@ -243,9 +269,10 @@ TEST_F(DispatcherTest, SettingsArgumentsAreReadBeforeTheBodyRuns) {
     return R"({"settings":{"disabledMods":[],"memoryGb":)" + memory +
            R"(,"width":1280,"height":720,"hideAfterLaunch":false,"autoStart":true,"diagnosticsEnabled":true}})";
   };
-  std::string wrong_type = nlohmann::json::parse(*call("save_launcher_settings", settings("\"8\"")))["error"];
-  EXPECT_TRUE(wrong_type.starts_with(
-      "invalid args `settings` for command `save_launcher_settings`: "))
+  std::string wrong_type =
+      nlohmann::json::parse(*call("save_launcher_settings", settings("\"8\"")))["error"];
+  EXPECT_TRUE(
+      wrong_type.starts_with("invalid args `settings` for command `save_launcher_settings`: "))
       << wrong_type;
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(*call("save_launcher_settings", settings("3")),

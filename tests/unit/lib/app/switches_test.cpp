@@ -37,13 +37,13 @@ TEST(StartSwitches, BuildInfoWinsAndPrintsOneLine) {
 }
 
 TEST(StartSwitches, OnlyWholeArgumentsCount) {
-  for (const auto& argv : std::vector<std::vector<std::string>>{
-           {"l"},
-           {"l", "--quelmarin-build-info=1"},
-           {"l", "--QUELMARIN-build-info"},
-           {"l", "x--quelmarin-build-info"},
-           {"l", "--quelmarin-update-ready=/tmp/job"},
-           {"l", "--quelmarin-game-lock-owner=5"}}) {
+  for (const auto& argv :
+       std::vector<std::vector<std::string>>{{"l"},
+                                             {"l", "--quelmarin-build-info=1"},
+                                             {"l", "--QUELMARIN-build-info"},
+                                             {"l", "x--quelmarin-build-info"},
+                                             {"l", "--quelmarin-update-ready=/tmp/job"},
+                                             {"l", "--quelmarin-game-lock-owner=5"}}) {
     bool done = true;
     EXPECT_EQ(printed(argv, &done), "");
     EXPECT_FALSE(done);

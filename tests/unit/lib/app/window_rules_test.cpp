@@ -114,9 +114,9 @@ TEST_F(LauncherTest, WindowEventsActOnMainOnly) {
 TEST_F(LauncherTest, LeftClickAndSecondStartShowTheWindowOtherIconEventsDoNothing) {
   Launcher launcher(app, {1});
   app.shell = shell;
-  for (auto event : {shell::TrayIconEvent::kRightClick, shell::TrayIconEvent::kDoubleClick,
-                     shell::TrayIconEvent::kEnter, shell::TrayIconEvent::kMove,
-                     shell::TrayIconEvent::kLeave}) {
+  for (auto event :
+       {shell::TrayIconEvent::kRightClick, shell::TrayIconEvent::kDoubleClick,
+        shell::TrayIconEvent::kEnter, shell::TrayIconEvent::kMove, shell::TrayIconEvent::kLeave}) {
     launcher.on_tray_icon(event);
   }
   EXPECT_TRUE(shell->main.calls.empty());

@@ -77,7 +77,8 @@ TEST(AssetServer, FormsKeysFromThePathOnly) {
       {"quelmarin://localhost/a/b/", "/a/b"},
       {"quelmarin://localhost/a%2Fb", "/a/b"},
       {"quelmarin://localhost/%ff", "/\xEF\xBF\xBD"},
-      {"quelmarin://localhost/%e2%82", "/\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"quelmarin://localhost/%e2%82", "/\xEF\xBF\xBD"},
+      {"quelmarin://localhost/%ff%fe", "/\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"quelmarin://localhost/%d0%b9", "/\xD0\xB9"},
       {"quelmarin://localhost/x%2", "/x%2"},
       {"quelmarin://localhostile/a", "/index.html"},
@@ -88,7 +89,8 @@ TEST(AssetServer, FormsKeysFromThePathOnly) {
 TEST(AssetServer, EveryEntryDecompressesToItsFile) {
   for (const AssetEntry& entry : assets::fixture().entries) {
     std::vector<std::uint8_t> plain = decompress(entry);
-    EXPECT_EQ(std::string(plain.begin(), plain.end()), fixture_file(std::string(entry.key.substr(1))))
+    EXPECT_EQ(std::string(plain.begin(), plain.end()),
+              fixture_file(std::string(entry.key.substr(1))))
         << entry.key;
   }
 }

@@ -80,10 +80,9 @@ class BridgeRouterTest : public testing::Test {
 };
 
 TEST_F(BridgeRouterTest, DropsMessagesWithoutTheKey) {
-  for (const char* message :
-       {R"({"key":"other","kind":"cmd","name":"game_status","args":{}})",
-        R"({"kind":"cmd","name":"game_status","args":{}})", R"({"key":7,"kind":"cmd"})",
-        "not json", "[]"}) {
+  for (const char* message : {R"({"key":"other","kind":"cmd","name":"game_status","args":{}})",
+                              R"({"kind":"cmd","name":"game_status","args":{}})",
+                              R"({"key":7,"kind":"cmd"})", "not json", "[]"}) {
     EXPECT_EQ(send(message), std::nullopt) << message;
   }
   EXPECT_TRUE(delegate.dispatched.empty());
@@ -118,7 +117,8 @@ TEST_F(BridgeRouterTest, GrantsOnlyTheWindowOperationsOfThePage) {
       {"window.close", R"({"ok":true,"value":null})"},
       {"window.startDragging", R"({"ok":false,"error":"Нет нажатия кнопки"})"},
       {"window.show", R"({"ok":false,"error":"Command window.show not allowed by ACL"})"},
-      {"window.unminimize", R"({"ok":false,"error":"Command window.unminimize not allowed by ACL"})"},
+      {"window.unminimize",
+       R"({"ok":false,"error":"Command window.unminimize not allowed by ACL"})"},
       {"window.setFocus", R"({"ok":false,"error":"Command window.setFocus not allowed by ACL"})"},
       {"window.setSize", R"({"ok":false,"error":"Command window.setSize not allowed by ACL"})"},
       {"window.setTitle", R"({"ok":false,"error":"Command window.setTitle not allowed by ACL"})"},

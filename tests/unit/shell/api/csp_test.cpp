@@ -1,22 +1,14 @@
 #include "shell/api/csp.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include "common/encoding.h"
+#include "common/hash.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
 
 namespace qm::shell {
 namespace {
-
-std::string sha256_base64(const std::vector<std::uint8_t>& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  unsigned char base64[64] = {};
-  EVP_EncodeBlock(base64, digest, static_cast<int>(length));
-  return reinterpret_cast<char*>(base64);
-}
 
 TEST(Csp, ShippedPolicyIsTheFixedText) { EXPECT_EQ(kShippedPolicy.size(), 294u); }
 
@@ -39,7 +31,7 @@ TEST(Csp, ServedDocumentCarriesTheHashOfTheServedScript) {
   for (const auto& [name, value] : page.headers) {
     if (name == "Content-Security-Policy") policy = value;
   }
-  std::string source = "'sha256-" + sha256_base64(script.body) + "'";
+  std::string source = "'sha256-" + base64_encode(sha256(script.body)) + "'";
   EXPECT_NE(policy.find("script-src 'self' " + source + ";"), std::string::npos) << policy;
   EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline';"), std::string::npos);
 }

@@ -6,9 +6,8 @@ namespace qm::shell {
 namespace {
 
 TEST(Handover, RoundTripsArgumentsFolderAndToken) {
-  HandoverMessage sent{{"/usr/bin/launcher", "--quelmarin-update-ready=/tmp/j", "файл"},
-                       "/home/игрок",
-                       "token-1"};
+  HandoverMessage sent{
+      {"/usr/bin/launcher", "--quelmarin-update-ready=/tmp/j", "файл"}, "/home/игрок", "token-1"};
   std::string frame = encode_handover(sent);
   EXPECT_EQ(handover_frame_size(frame), frame.size());
   std::optional<HandoverMessage> got = decode_handover(frame);

@@ -8,15 +8,18 @@ namespace {
 TEST(HostScript, CarriesTheBridgeKeyAndTheContractNames) {
   std::string script = host_script("abc123");
   EXPECT_NE(script.find("var KEY = \"abc123\";"), std::string::npos);
-  for (const char* name : {"__QM_HOST__", "__QM_IN_HOST__", "handlers.qm",
-                           "data-qm-drag-region", "__emit", "host:window-resized"}) {
+  for (const char* name : {"__QM_HOST__", "__QM_IN_HOST__", "handlers.qm", "data-qm-drag-region",
+                           "__emit", "host:window-resized"}) {
     EXPECT_NE(script.find(name), std::string::npos) << name;
   }
 }
 
 TEST(HostScript, EventTextsReachThePageAsStringLiterals) {
-  EXPECT_EQ(emit_script("game-job", R"({"message":"a\"</script>)" "\xE2\x80\xA8" R"("})"),
-            R"(window.__QM_HOST__&&window.__QM_HOST__.__emit("game-job","{\"message\":\"a\\\"</script>\u2028\"}");)");
+  EXPECT_EQ(
+      emit_script("game-job", R"({"message":"a\"</script>)"
+                              "\xE2\x80\xA8"
+                              R"("})"),
+      R"(window.__QM_HOST__&&window.__QM_HOST__.__emit("game-job","{\"message\":\"a\\\"</script>\u2028\"}");)");
 }
 
 }  // namespace

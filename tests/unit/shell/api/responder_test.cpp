@@ -29,8 +29,12 @@ TEST(Responder, DroppedUnansweredAnswersTheInternalError) {
 
 TEST(Responder, ErrorTextIsOneJsonString) {
   EXPECT_EQ(error_envelope("a\"b\\c\n</script>\xE2\x80\xA8"),
-            R"({"ok":false,"error":"a\"b\\c\n</script>)" "\xE2\x80\xA8" R"("})");
-  EXPECT_EQ(error_envelope("\xff"), R"({"ok":false,"error":")" "\xEF\xBF\xBD" R"("})");
+            R"({"ok":false,"error":"a\"b\\c\n</script>)"
+            "\xE2\x80\xA8"
+            R"("})");
+  EXPECT_EQ(error_envelope("\xff"), R"({"ok":false,"error":")"
+                                    "\xEF\xBF\xBD"
+                                    R"("})");
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "game/lock.h"
+#include "gated_child.h"
+#include "platform/process.h"
+
+namespace qm::game {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
+  auto root = std::filesystem::temp_directory_path() / ("qm-holder-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  GatedChild game;
+  ASSERT_GT(game.pid(), 0);
+  Result<File> game_fd = platform::open_process(game.pid());
+  ASSERT_TRUE(game_fd);
+
+  Result<platform::SpawnedProcess> holder = fail("not started");
+  {
+    auto lock = open_game_lock(root);
+    ASSERT_TRUE(lock);
+    holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd(), kOwnProgram);
+    ASSERT_TRUE(holder) << holder.error();
+  }
+  // The launcher's own handle is gone; the holder keeps the lock while the game runs.
+  auto while_running = open_game_lock(root);
+  ASSERT_FALSE(while_running);
+  EXPECT_TRUE(is_would_block(while_running.error()));
+  EXPECT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 200ms).value_or(true), false);
+
+  game.release();
+  ASSERT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 10s).value_or(false), true);
+  Result<platform::ExitStatus> status = platform::reap_process(holder->process_fd.fd());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(open_game_lock(root));
+  EXPECT_EQ(std::filesystem::file_size(root / "game.lock"), 0u);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qm::game
+
+// The lock holder re-executes this very program, which must then act as the holder.
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (qm::game::run_game_lock_owner(args)) return 0;
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
