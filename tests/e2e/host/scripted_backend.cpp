@@ -25,7 +25,7 @@ std::string expiry() {
   return text;
 }
 
-// Resource packs big enough for the progress to show: one downloads at once, the other waits
+// Game assets big enough for the progress to show: one downloads at once, the other waits
 // for the test.
 const std::string kCityPack(1 << 20, 'c');
 const std::string kSkyPack(2 << 20, 's');
@@ -58,8 +58,8 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
 
   std::vector<test::ReleaseFile> files =
       test::game_release::files(test::game_release::launch_manifest(), fake_java);
-  files.push_back({"instances/alpha/resourcepacks/city.zip", kCityPack});
-  files.push_back({"instances/alpha/resourcepacks/sky.zip", kSkyPack});
+  files.push_back({"assets/objects/ci/city", kCityPack});
+  files.push_back({"assets/objects/sk/sky", kSkyPack});
   release_.publish(files);
   server.route("GET", release_.object_path(kSkyPack), [this](const test::RecordedRequest& request) {
     test::Reply reply = test::range_reply(request, release_.object(kSkyPack));
