@@ -2,7 +2,7 @@
 // dialog opened from the drawer's retry button.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, signIn } from "./harness.mjs";
+import { openLauncher, refusedStart, signOut } from "./harness.mjs";
 
 /** Where the focus is: the label of the active element and the overlay holding it. */
 function focusIn(page) {
@@ -18,17 +18,12 @@ function focusIn(page) {
 
 test("only the later overlay answers Escape and Tab, and focus returns when both have closed", async () => {
   const launcher = await openLauncher();
-  const { page, host } = launcher;
+  const { page } = launcher;
   try {
     // A failed start, then a sign-out: the drawer offers a retry that asks for a sign-in.
-    await signIn(launcher);
-    await host.post("/core-sign-out");
+    await refusedStart(launcher);
+    await signOut(launcher);
     const bar = page.locator("footer.launchbar");
-    await bar.getByRole("button", { name: "Играть" }).click();
-    await bar.getByRole("button", { name: "Повторить запуск" }).waitFor();
-    await page.getByRole("navigation", { name: "Основная навигация" }).getByRole("button", { name: /Профиль/ }).click();
-    await page.getByRole("button", { name: "Выйти из аккаунта" }).click();
-    await bar.getByRole("button", { name: "Войти" }).waitFor();
 
     const details = bar.getByRole("button", { name: "Подробности" });
     await details.focus();

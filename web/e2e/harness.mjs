@@ -4,7 +4,7 @@
 // QM_E2E_SHOTS.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -161,13 +161,6 @@ export async function decodeQr(locator) {
   return code ? code.data : null;
 }
 
-/** Keeps a copy of a PNG for people to look at (used when a decode fails). */
-export function keep(name, bytes) {
-  const folder = required("QM_E2E_SHOTS");
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, name), bytes);
-}
-
 /**
  * Signs in through the dialog: opens it from the launch bar, sends the credentials and, once the
  * approval is pending, lets the fake backend approve the device. Resolves when the account shows.
@@ -184,4 +177,25 @@ export async function signIn(launcher, { approve = true } = {}) {
   await host.post("/approve");
   await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).waitFor();
   return dialog;
+}
+
+/**
+ * Signs in, then has the core forget the account behind the page's back and clicks "Играть": the
+ * core refuses the start. Resolves once the launch bar shows the failure.
+ */
+export async function refusedStart(launcher) {
+  const { page, host } = launcher;
+  await signIn(launcher);
+  await host.post("/core-sign-out");
+  const bar = page.locator("footer.launchbar");
+  await bar.getByRole("button", { name: "Играть" }).click();
+  await bar.getByRole("status").filter({ hasText: "Запуск не завершён" }).waitFor();
+}
+
+/** Signs out from the profile page; resolves when the launch bar offers the sign-in again. */
+export async function signOut(launcher) {
+  const { page } = launcher;
+  await page.getByRole("navigation", { name: "Основная навигация" }).getByRole("button", { name: /Профиль/ }).click();
+  await page.getByRole("button", { name: "Выйти из аккаунта" }).click();
+  await page.locator("footer.launchbar").getByRole("button", { name: "Войти" }).waitFor();
 }

@@ -2,7 +2,7 @@
 // started by the real core (the fake game), the pushed game-job status, and a refusal's text.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, requestsTo, shoot, signIn, until } from "./harness.mjs";
+import { openLauncher, refusedStart, requestsTo, shoot, signIn } from "./harness.mjs";
 
 const CAPABILITY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/game-session-capability";
 
@@ -60,12 +60,9 @@ test("a start the core refuses shows the core's own text", async () => {
   const launcher = await openLauncher();
   const { page, host } = launcher;
   try {
-    await signIn(launcher);
     // The core no longer holds the account the page still shows.
-    await host.post("/core-sign-out");
+    await refusedStart(launcher);
     const bar = page.locator("footer.launchbar");
-    await bar.getByRole("button", { name: "Играть" }).click();
-    await bar.getByRole("status").filter({ hasText: "Запуск не завершён" }).waitFor();
     await bar.getByText("Сначала войдите в аккаунт Launcher", { exact: true }).waitFor();
     await bar.getByRole("button", { name: "Повторить запуск" }).waitFor();
     const state = await host.state();

@@ -2,7 +2,7 @@
 // backend.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { decodeQr, DEVICE_PATH, openLauncher, requestsTo, shoot, until } from "./harness.mjs";
+import { decodeQr, DEVICE_PATH, openLauncher, requestsTo, shoot, signIn, signOut, until } from "./harness.mjs";
 
 test("the QR code carries the deep link, the approval signs in and the sign-out revokes", async () => {
   const launcher = await openLauncher();
@@ -12,12 +12,7 @@ test("the QR code carries the deep link, the approval signs in and the sign-out 
     await bar.getByRole("button", { name: "Войти" }).waitFor();
     await shoot(page, "home");
 
-    await bar.getByRole("button", { name: "Войти" }).click();
-    const dialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
-    await dialog.getByPlaceholder("Имя пользователя").fill("steve");
-    await dialog.getByPlaceholder("••••••••").fill("correct horse");
-    await dialog.getByRole("button", { name: "Войти в аккаунт" }).click();
-    await dialog.getByRole("heading", { name: "Подтверждение устройства" }).waitFor();
+    const dialog = await signIn(launcher, { approve: false });
 
     const state = await host.state();
     const qr = dialog.getByRole("img", { name: "QR-код подтверждения устройства" });
@@ -35,9 +30,7 @@ test("the QR code carries the deep link, the approval signs in and the sign-out 
     assert.equal(requestsTo(await host.state(), "POST", `${DEVICE_PATH}/authenticate`).length, 1);
     await bar.getByRole("button", { name: "Играть" }).waitFor();
 
-    await page.getByRole("navigation", { name: "Основная навигация" }).getByRole("button", { name: /Профиль/ }).click();
-    await page.getByRole("button", { name: "Выйти из аккаунта" }).click();
-    await bar.getByRole("button", { name: "Войти" }).waitFor();
+    await signOut(launcher);
     assert.equal(await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).count(), 0);
     await until(
       async () => requestsTo(await host.state(), "POST", `${DEVICE_PATH}/revoke`).length === 1,
