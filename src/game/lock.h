@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <system_error>
+#include <expected>
+#include <optional>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "common/result.h"
