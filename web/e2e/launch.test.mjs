@@ -21,7 +21,16 @@ test("a click updates the game, starts it and shows the core's final status", as
     await bar.getByRole("button", { name: "Играть" }).click();
     // One release file is held back by the backend: the download stands part-way.
     await bar.getByRole("status").filter({ hasText: "Загрузка" }).waitFor();
-    await bar.getByText(/^\d+\.\d МБ \/ \d+\.\d МБ$/).waitFor();
+    // The free file arrives first; wait until its bytes show (the held-back one keeps it partial).
+    await page.waitForFunction(() => {
+      const leaves = [...document.querySelectorAll("footer.launchbar *")].filter(
+        (element) => element.children.length === 0,
+      );
+      const text = leaves.map((element) => element.textContent).find((t) => /^\d+\.\d МБ \/ \d+\.\d МБ$/.test(t));
+      if (!text) return false;
+      const [done, total] = text.match(/\d+\.\d/g).map(Number);
+      return done > 0 && done < total;
+    });
     const shown = await bar.getByText(/МБ \/ /).textContent();
     const [done, total] = shown.match(/\d+\.\d/g).map(Number);
     assert.ok(done > 0 && done < total, `part of the download shows: ${shown}`);
