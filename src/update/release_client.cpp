@@ -21,6 +21,8 @@ network::HttpRequest ReleaseClient::get(const Url& url) const {
   request.connect_timeout = 12s;
   request.total_timeout = 90s;
   request.tcp_keepalive = true;
+  // Game files are large: fewer, larger reads than the library's default 16 KiB.
+  request.receive_buffer_bytes = 256 * 1024;
   return request;
 }
 
