@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "common/file.h"
@@ -64,6 +65,33 @@ Result<Record> read_record(const nlohmann::json& value) {
   return r.finish(std::move(record));
 }
 
+// A path repeated in "records" keeps its later record, and an unknown key may repeat anywhere
+// (it is skipped); a known key of the index, a record or a stamp that occurs twice makes the
+// file unreadable.
+bool may_repeat(std::span<const JsonStep> path, std::string_view key) {
+  const auto known = [&](std::span<const std::string_view> fields) {
+    return std::find(fields.begin(), fields.end(), key) != fields.end();
+  };
+  const auto is_records = [](const JsonStep& step) {
+    return step.in_array ? step.index == 0 : step.key == "records";
+  };
+  const auto is_stamp = [](const JsonStep& step) {
+    return step.in_array ? step.index == 1 : step.key == "stamp";
+  };
+  switch (path.size()) {
+    case 0:
+      return !known(kIndexFields);
+    case 1:
+      return is_records(path[0]);  // the map from path to record
+    case 2:
+      return !is_records(path[0]) || !known(kRecordFields);
+    case 3:
+      return !is_records(path[0]) || !is_stamp(path[2]) || !known(kStampFields);
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 std::string serialize_index(const std::map<std::string, Record>& records) {
@@ -84,8 +112,7 @@ std::string serialize_index(const std::map<std::string, Record>& records) {
 }
 
 Result<std::map<std::string, Record>> read_index(std::string_view text) {
-  // A path repeated in "records" keeps its later record.
-  QM_TRY_ASSIGN(value, parse_json(text, {.duplicates = DuplicateKeys::last_wins}));
+  QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = may_repeat}));
   RecordReader r(value, kIndexSpec);
   const nlohmann::json* records = r.find("records");
   if (!r.ok()) return fail(r.error());
