@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "common/config.h"
 #include "common/encoding.h"
 #include "common/hash.h"
@@ -29,8 +30,7 @@ constexpr std::size_t kSmallCount = 1000;
 constexpr std::size_t kSmallSize = 256 * 1024;
 
 fs::path objects_root() {
-  if (const char* named = std::getenv("QM_BENCH_OBJECTS")) return named;
-  return "/tmp/qm-bench-objects";
+  return qm::bench::folder_from_env("QM_BENCH_OBJECTS", "/tmp/qm-bench-objects");
 }
 
 std::string origin() {
@@ -40,11 +40,7 @@ std::string origin() {
 
 // Writes an object of `size` random bytes and returns its digest; the list file names it.
 std::string write_object(std::mt19937_64& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(bytes.data() + i, &word, 8);
-  }
+  const std::string bytes = qm::bench::random_bytes(random, size);
   const std::string digest = qm::hex_encode(qm::sha256(qm::as_bytes(bytes)));
   const fs::path folder = objects_root() / "releases/objects";
   fs::create_directories(folder);

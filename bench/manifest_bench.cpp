@@ -6,9 +6,8 @@
 #include <sodium.h>
 
 #include <array>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/encoding.h"
 #include "common/hash.h"
@@ -31,9 +30,9 @@ const SignedRelease& signed_release() {
     for (std::size_t i = 0; i < kEntries; ++i) {
       const std::string digest =
           qm::hex_encode(qm::sha256(qm::as_bytes("object " + std::to_string(i))));
-      const std::string path = i % 10 == 0
-                                   ? "libraries/org/example/lib" + std::to_string(i) + ".jar"
-                                   : "assets/objects/" + digest.substr(0, 2) + "/" + digest.substr(0, 40);
+      const std::string path =
+          i % 10 == 0 ? "libraries/org/example/lib" + std::to_string(i) + ".jar"
+                      : "assets/objects/" + digest.substr(0, 2) + "/" + digest.substr(0, 40);
       files.push_back({{"path", path},
                        {"size", 65536 + i},
                        {"sha256", digest},

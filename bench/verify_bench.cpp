@@ -1,7 +1,8 @@
 // Local verification of a synthetic release: every file hashed (the full check of game
 // preparation) and the launch's run that keeps unchanged asset objects by their stamps.
 // The release lives in QM_BENCH_TREE (default /tmp/qm-bench-tree) and is made on first use:
-// 30,000 files, about 2 GiB, most of it in asset objects. bench/compare_verify.sh hashes the same files with openssl.
+// 30,000 files, about 2 GiB, most of it in asset objects. bench/compare_verify.sh hashes the same
+// files with openssl.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "common/encoding.h"
 #include "common/hash.h"
 #include "update/cache/asset_cache.h"
@@ -29,21 +31,10 @@ constexpr std::size_t kJars = 100;
 constexpr std::size_t kSmallFiles = 13900;
 constexpr std::size_t kThreadBudget = 4;  // the pipeline's cap; the check itself uses two
 
-fs::path tree_root() {
-  if (const char* named = std::getenv("QM_BENCH_TREE")) return named;
-  return "/tmp/qm-bench-tree";
-}
+fs::path tree_root() { return qm::bench::folder_from_env("QM_BENCH_TREE", "/tmp/qm-bench-tree"); }
 
 // Asset objects of 4-256 KiB (mean 130 KiB) like the game's sounds and textures, jars of
 // 64-448 KiB, and the many small files of a runtime and of configuration (0.5-4.5 KiB).
-std::string make_content(std::mt19937_64& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(bytes.data() + i, &word, 8);
-  }
-  return bytes;
-}
 
 std::vector<Entry> generate(const fs::path& root) {
   std::mt19937_64 random(2024);
@@ -51,23 +42,25 @@ std::vector<Entry> generate(const fs::path& root) {
   const auto add = [&](const std::string& path, const std::string& content) {
     const fs::path file = root / path;
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-    entries.push_back({.path = path, .size = content.size(),
+    std::ofstream(file, std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
+    entries.push_back({.path = path,
+                       .size = content.size(),
                        .sha256 = qm::hex_encode(qm::sha256(qm::as_bytes(content)))});
   };
   for (std::size_t i = 0; i < kAssetObjects; ++i) {
-    const std::string content = make_content(random, 4096 + (random() % (252 * 1024)));
+    const std::string content = qm::bench::random_bytes(random, 4096 + (random() % (252 * 1024)));
     const std::string name = qm::hex_encode(qm::sha256(qm::as_bytes(content))).substr(0, 40);
     add("assets/objects/" + name.substr(0, 2) + "/" + name, content);
   }
   for (std::size_t i = 0; i < kJars; ++i) {
     const std::string folder = i % 2 == 0 ? "libraries/org/lib" : "instances/alpha/mods";
     add(folder + "/file" + std::to_string(i) + ".jar",
-        make_content(random, 65536 + (random() % (384 * 1024))));
+        qm::bench::random_bytes(random, 65536 + (random() % (384 * 1024))));
   }
   for (std::size_t i = 0; i < kSmallFiles; ++i) {
     add("runtime/java-21/lib/part" + std::to_string(i / 500) + "/file" + std::to_string(i),
-        make_content(random, 512 + (random() % 4096)));
+        qm::bench::random_bytes(random, 512 + (random() % 4096)));
   }
   return entries;
 }
@@ -87,7 +80,8 @@ const std::vector<Entry>& release() {
     read = generate(root);
     fs::create_directories(root / ".quelmarin");
     std::ofstream out(list.string() + ".tmp");
-    for (const Entry& entry : read) out << entry.path << ' ' << entry.size << ' ' << entry.sha256 << '\n';
+    for (const Entry& entry : read)
+      out << entry.path << ' ' << entry.size << ' ' << entry.sha256 << '\n';
     out.close();
     fs::rename(list.string() + ".tmp", list);
     return read;
@@ -104,10 +98,14 @@ std::int64_t total_bytes() {
 void verify_once(benchmark::State& state, bool full_check) {
   auto cache = qm::update::load_asset_index(tree_root(), full_check);
   qm::update::UpdateStatusHandle status;
-  auto fetch = qm::update::verify_local_files(tree_root(), release(), status, kThreadBudget, *cache);
-  if (!fetch) state.SkipWithError(fetch.error().c_str());
-  else if (!fetch->empty()) state.SkipWithError("the tree differs from its entry list");
-  if (!full_check) state.counters["cached_files"] = static_cast<double>(status.snapshot().cached_files);
+  auto fetch =
+      qm::update::verify_local_files(tree_root(), release(), status, kThreadBudget, *cache);
+  if (!fetch)
+    state.SkipWithError(fetch.error().c_str());
+  else if (!fetch->empty())
+    state.SkipWithError("the tree differs from its entry list");
+  if (!full_check)
+    state.counters["cached_files"] = static_cast<double>(status.snapshot().cached_files);
 }
 
 void FullCheck(benchmark::State& state) {
