@@ -35,7 +35,6 @@ fs::path tree_root() { return qm::bench::folder_from_env("QM_BENCH_TREE", "/tmp/
 
 // Asset objects of 4-256 KiB (mean 130 KiB) like the game's sounds and textures, jars of
 // 64-448 KiB, and the many small files of a runtime and of configuration (0.5-4.5 KiB).
-
 std::vector<Entry> generate(const fs::path& root) {
   std::mt19937_64 random(2024);
   std::vector<Entry> entries;
