@@ -24,7 +24,7 @@ constexpr RecordSpec kRecordSpec{"struct Record", kRecordFields, true, UnknownKe
 constexpr std::string_view kStampFields[] = {"size", "modified", "created"};
 constexpr RecordSpec kStampSpec{"struct Stamp", kStampFields, true, UnknownKeys::skip};
 
-std::string decimal(unsigned __int128 value) {
+std::string decimal(Uint128 value) {
   if (value == 0) return "0";
   std::string digits;
   while (value > 0) {
@@ -36,15 +36,15 @@ std::string decimal(unsigned __int128 value) {
 
 // Nanoseconds since 1970 stay below 2^64 until 2554; a larger number reaches the reader as a
 // double and makes the file unreadable (it is only a cache).
-Result<unsigned __int128> read_time(const nlohmann::json& value) {
+Result<Uint128> read_time(const nlohmann::json& value) {
   QM_TRY_ASSIGN(number, read_integer<std::uint64_t>(value));
-  return static_cast<unsigned __int128>(number);
+  return static_cast<Uint128>(number);
 }
 
-Result<std::optional<unsigned __int128>> read_optional_time(const nlohmann::json& value) {
-  if (value.is_null()) return std::optional<unsigned __int128>();
+Result<std::optional<Uint128>> read_optional_time(const nlohmann::json& value) {
+  if (value.is_null()) return std::optional<Uint128>();
   QM_TRY_ASSIGN(number, read_time(value));
-  return std::optional<unsigned __int128>(number);
+  return std::optional<Uint128>(number);
 }
 
 Result<Stamp> read_stamp(const nlohmann::json& value) {
