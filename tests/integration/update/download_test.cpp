@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/fake_clock.h"
+#include "common/clock.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
@@ -28,6 +28,19 @@ std::string object_of(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 12));
   return bytes;
 }
+
+// Returns at once, noting each pause with the status message shown while it lasts.
+class WatchingSleeper final : public Sleeper {
+ public:
+  explicit WatchingSleeper(const UpdateStatusHandle& status) : status_(status) {}
+  void sleep_for(milliseconds duration) override {
+    pauses.push_back({duration, status_.snapshot().message});
+  }
+  std::vector<std::pair<milliseconds, std::string>> pauses;
+
+ private:
+  const UpdateStatusHandle& status_;
+};
 
 // One object served by a scriptable loopback server, fetched with download_file into a part.
 class DownloadFile : public ::testing::Test {
@@ -66,8 +79,8 @@ class DownloadFile : public ::testing::Test {
   Entry entry_;
   std::function<void(Reply&, int)> script_;
   int calls_ = 0;
-  test::RecordingSleeper sleeper_;
   UpdateStatusHandle status_;
+  WatchingSleeper sleeper_{status_};
 };
 
 struct FaultCase {
@@ -95,7 +108,7 @@ TEST_F(DownloadFile, FourFailedAttemptsInARowEndTheObject) {
     SCOPED_TRACE(c.name);
     const test::HttpTestServer& server = server_;
     const std::size_t before = server.request_count();
-    const std::size_t sleeps_before = sleeper_.sleeps().size();
+    const std::size_t pauses_before = sleeper_.pauses.size();
     serve(object_of(100000));
     script_ = [&](Reply& r, int) { c.fault(r); };
 
@@ -104,11 +117,12 @@ TEST_F(DownloadFile, FourFailedAttemptsInARowEndTheObject) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.reason + ". Нажмите «Повторить»: скачанное сохранено.");
     EXPECT_EQ(server.request_count() - before, 4u);
-    const auto sleeps = sleeper_.sleeps();
-    EXPECT_EQ(
-        std::vector<milliseconds>(sleeps.begin() + static_cast<long>(sleeps_before), sleeps.end()),
-        (std::vector<milliseconds>{milliseconds(500), milliseconds(1000), milliseconds(2000)}));
-    EXPECT_EQ(status_.snapshot().message, "Восстановление соединения (3/3), докачка");
+    const std::vector<std::pair<milliseconds, std::string>> pauses(
+        sleeper_.pauses.begin() + static_cast<long>(pauses_before), sleeper_.pauses.end());
+    EXPECT_EQ(pauses, (std::vector<std::pair<milliseconds, std::string>>{
+                          {milliseconds(500), "Восстановление соединения (1/3), докачка"},
+                          {milliseconds(1000), "Восстановление соединения (2/3), докачка"},
+                          {milliseconds(2000), "Восстановление соединения (3/3), докачка"}}));
     EXPECT_EQ(status_.snapshot().phase, "DOWNLOADING");
     EXPECT_FALSE(fs::exists(part_) && fs::file_size(part_) > 0);
   }
@@ -183,7 +197,8 @@ TEST_F(DownloadFile, FailedWriteResumesAtTheTrackedOffset) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=0-2097151", "bytes=262144-2097151"}));
   EXPECT_EQ(test::read_test_file(part_), content);
-  EXPECT_EQ(sleeper_.sleeps(), std::vector<milliseconds>{milliseconds(500)});
+  ASSERT_EQ(sleeper_.pauses.size(), 1u);
+  EXPECT_EQ(sleeper_.pauses[0].first, milliseconds(500));
 }
 
 }  // namespace
