@@ -32,7 +32,8 @@ std::string bench_file() {
 
 void CheckFileHash(benchmark::State& state) {
   const std::string path = bench_file();
-  const qm::update::Entry entry{.path = "bench.bin", .size = std::filesystem::file_size(path),
+  const qm::update::Entry entry{.path = "bench.bin",
+                                .size = std::filesystem::file_size(path),
                                 .sha256 = std::string(64, '0')};
   for (auto _ : state) {
     auto result = qm::update::check_file_hash(path, entry);
