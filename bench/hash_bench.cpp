@@ -32,7 +32,8 @@ std::string bench_file() {
 
 void CheckFileHash(benchmark::State& state) {
   const std::string path = bench_file();
-  const qm::update::Entry entry{.path = "bench.bin", .size = std::filesystem::file_size(path),
+  const qm::update::Entry entry{.path = "bench.bin",
+                                .size = std::filesystem::file_size(path),
                                 .sha256 = std::string(64, '0')};
   for (auto _ : state) {
     auto result = qm::update::check_file_hash(path, entry);
@@ -41,7 +42,8 @@ void CheckFileHash(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.size));
 }
-BENCHMARK(CheckFileHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time of the hashing thread (reads included), as `openssl speed` counts its own.
+BENCHMARK(CheckFileHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,13 +34,17 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     auto& members = open_.back()->get_ref<Json::object_t&>();
     auto [slot, inserted] = members.try_emplace(name);
     if (!inserted) {
-      if (limits_.duplicates == DuplicateKeys::refuse) {
+      const bool keep_last = limits_.repeated_key_rule
+                                 ? limits_.repeated_key_rule(path_, name)
+                                 : limits_.duplicates == DuplicateKeys::last_wins;
+      if (!keep_last) {
         error_ = json_messages::duplicate_field(name);
         return false;
       }
       slot->second = nullptr;
     }
     member_ = &slot->second;
+    if (limits_.repeated_key_rule) key_ = name;
     return true;
   }
 
@@ -89,6 +93,15 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
       error_ = json_messages::kTooDeep;
       return false;
     }
+    // The path to each open container is kept only for a rule that asks for it.
+    if (limits_.repeated_key_rule && !open_.empty()) {
+      const Json& parent = *open_.back();
+      if (parent.is_array()) {
+        path_.push_back({.index = parent.size(), .in_array = true});
+      } else {
+        path_.push_back({.key = key_});
+      }
+    }
     // Pointers to open containers stay valid: nothing is added beside an open container until
     // it is closed, and a container's own storage lives on the heap.
     open_.push_back(place(type));
@@ -97,6 +110,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
 
   bool close() {
     open_.pop_back();
+    if (!path_.empty() && path_.size() == open_.size()) path_.pop_back();
     return true;
   }
 
@@ -104,6 +118,8 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   Json root_;
   std::vector<Json*> open_;
   Json* member_ = nullptr;
+  std::string key_;             // the member key just read, for the path
+  std::vector<JsonStep> path_;  // steps to the innermost open container (the top has none)
   std::string error_;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -19,10 +22,24 @@ enum class DuplicateKeys {
   last_wins,  // the last value of a repeated key is kept (the signed manifest's rule)
 };
 
+// One step from the top value down to a nested one: a member's key or an array position.
+struct JsonStep {
+  std::string key;        // in an object
+  std::size_t index = 0;  // in an array
+  bool in_array = false;
+};
+
+// Decides a key repeated inside one object, given the steps from the top value to that object:
+// true keeps the last value, false makes the text invalid. For documents whose parts follow
+// different rules (a record that refuses repeats around a signed value that keeps the last one).
+using RepeatedKeyRule = std::function<bool(std::span<const JsonStep> path, std::string_view key)>;
+
 struct JsonLimits {
   std::size_t max_depth = kRecordDepth;
   // Applies to every object in the text, including values held as dynamic JSON.
   DuplicateKeys duplicates = DuplicateKeys::refuse;
+  // When set, decides every repeated key in place of `duplicates`.
+  RepeatedKeyRule repeated_key_rule;
 };
 
 // The one reader for text that comes from outside the process (network, files, the page).

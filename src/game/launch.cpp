@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& path) { return decode_utf8_lossy(path.string()); }
 
-
 std::vector<std::string> mod_paths(const Manifest& manifest) {
   std::vector<std::string> paths;
   for (const Artifact& mod : manifest.mods) paths.push_back(mod.path);
@@ -152,15 +151,15 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (attempt) telemetry::record_event(telemetry, *attempt, "UPDATE_READY", "OK", 0);
 
   QM_TRY_ASSIGN(arguments,
-                build_java_arguments(
-                    *manifest, table,
-                    {.memory_gb = settings.memory_gb,
-                     .attempt_id = attempt ? std::optional(attempt->attempt_id) : std::nullopt,
-                     .diagnostics_enabled = settings.diagnostics_enabled,
-                     .tls_host = session.tls_host,
-                     .tls_port = session.tls_port,
-                     .width = settings.width,
-                     .height = settings.height}));
+                build_java_arguments(*manifest, table,
+                                     {.memory_gb = settings.memory_gb,
+                                      .attempt_id = attempt ? std::optional(attempt->attempt_id)
+                                                            : std::nullopt,
+                                      .diagnostics_enabled = settings.diagnostics_enabled,
+                                      .tls_host = session.tls_host,
+                                      .tls_port = session.tls_port,
+                                      .width = settings.width,
+                                      .height = settings.height}));
 
   const std::string stamp = std::to_string(services.clock->now_unix_ms());
   const fs::path argument_file = logs / ("launch-" + stamp + ".args");
@@ -215,14 +214,13 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   };
   const GameStatus running{GameState::kRunning, pid, messages::kMinecraftStarted,
                            path_text(log_path)};
-  auto watch =
-      std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
-                                            .lock_holder = std::move(*holder),
-                                            .attempt = attempt,
-                                            .telemetry = telemetry,
-                                            .status = runtime.current_status,
-                                            .lock = std::move(*lock),
-                                            .argument_file = argument_file});
+  auto watch = std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
+                                                     .lock_holder = std::move(*holder),
+                                                     .attempt = attempt,
+                                                     .telemetry = telemetry,
+                                                     .status = runtime.current_status,
+                                                     .lock = std::move(*lock),
+                                                     .argument_file = argument_file});
   try {
     std::thread(copy_game_stderr, std::move(game.process.err), log).detach();
     std::thread(read_game_stdout, std::move(game.process.out), std::move(game.process.in),

@@ -15,7 +15,8 @@ GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>
   if (!std::filesystem::is_directory(*data_root, error)) return status;
 
   auto free = probe_game_lock(*data_root);
-  if (free || !free.error().busy) return status;
+  if (free) return status;
+  if (!free.error().busy) return status;
   status.state = GameState::kRunning;
   status.message = messages::kRunningElsewhere;
   return status;
@@ -36,8 +37,7 @@ Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
   std::filesystem::path folder = *data_root / "instances" / "alpha";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error))
-    return fail(messages::kGameFolderFailed);
+  if (error || !std::filesystem::is_directory(folder, error)) return fail(messages::kGameFolderFailed);
   if (!open_folder(folder)) return fail(messages::kFileManagerFailed);
   return {};
 }

@@ -132,6 +132,10 @@ class Exchange {
         set(CURLOPT_WRITEDATA, this) == CURLE_OK;
     if (!ok) return fail_build("transfer options");
 
+    if (request_.receive_buffer_bytes != 0 &&
+        set(CURLOPT_BUFFERSIZE, static_cast<long>(request_.receive_buffer_bytes)) != CURLE_OK) {
+      return fail_build("receive buffer");
+    }
     if (!request_.use_proxy && set(CURLOPT_PROXY, "") != CURLE_OK) return fail_build("proxy");
     if (!request_.ca_file.empty() && set(CURLOPT_CAINFO, request_.ca_file.c_str()) != CURLE_OK) {
       return fail_build("CA file");

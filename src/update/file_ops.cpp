@@ -186,6 +186,11 @@ std::error_code WritableFile::truncate(std::uint64_t length) {
   return {};
 }
 
+void WritableFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 std::error_code WritableFile::sync() {
   if (auto error = begin_operation()) return error;
   if (::fsync(fd_) != 0) return last_error();

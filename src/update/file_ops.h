@@ -44,6 +44,9 @@ class WritableFile {
   std::error_code write_at(std::uint64_t offset, std::span<const std::byte> bytes);
   // Cuts the file to `length`.
   std::error_code truncate(std::uint64_t length);
+  // Starts writing the given bytes to the disk without waiting, so a later sync() has little
+  // left to do. Only a hint: it changes nothing on disk that the file does not already hold.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
   // fsync(2).
   std::error_code sync();
   void close();

@@ -52,8 +52,7 @@ Result<std::string> serialize_journal(const Journal& journal) {
 }
 
 Result<Journal> read_journal(std::string_view text) {
-  QM_TRY_ASSIGN(value, parse_json(text, {.duplicates = DuplicateKeys::last_wins}));
-  if (has_repeated_key_outside_manifest(text)) return fail("repeated key");
+  QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = journal_repeated_keys()}));
   RecordReader r(value, kJournalSpec);
   Journal journal;
   journal.previous = r.get_with("previous", read_optional_envelope);

@@ -121,7 +121,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
   if (file_ops::make_directories(state)) return fail(std::string(msg::kCannotPrepareState));
   QM_TRY(recover_update(data_root, channel));
 
-  const ReleaseClient client(environment.config, environment.sleeper);
+  QM_TRY_ASSIGN(client, ReleaseClient::build(environment.config, environment.sleeper));
   QM_TRY_ASSIGN(body, fetch_manifest(client, channel));
   auto envelope = read_envelope_text(body);
   if (!envelope) return fail(std::string(msg::kBadSignedManifest));

@@ -1,6 +1,10 @@
 #include "update/release_path.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -84,6 +88,20 @@ bool for_each_component(std::string_view path, Visit visit) {
   }
 }
 
+// Whether `path` exists with no symbolic link in any of its components, asked in one call: the
+// common case of every file of every run. Any other answer (a missing part, a link, a link above
+// the data root, an old kernel) is left to the component-by-component check, which alone decides
+// what a refusal says.
+bool exists_without_links(const std::filesystem::path& path) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how));
+  if (fd < 0) return false;
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
 }  // namespace
 
 std::string ascii_lower(std::string_view text) {
@@ -114,11 +132,14 @@ Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& 
   });
   if (!shape_ok) return fail(std::string(msg::kUnsafeUpdatePath));
 
+  std::filesystem::path result = root / relative;
+  if (exists_without_links(result)) return result;
+
   struct stat info {};
   if (::lstat(root.c_str(), &info) != 0) return fail(std::string(msg::kRootUnavailable));
   if (S_ISLNK(info.st_mode)) return fail(std::string(msg::kRootIsLink));
 
-  std::filesystem::path result = root;
+  result = root;
   std::string failure;
   for_each_component(relative, [&](std::string_view component) {
     result /= component;

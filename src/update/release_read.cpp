@@ -65,8 +65,7 @@ Result<Envelope> read_envelope(const nlohmann::json& value) {
 }
 
 Result<Envelope> read_envelope_text(std::string_view text) {
-  QM_TRY_ASSIGN(value, parse_json(text, {.duplicates = DuplicateKeys::last_wins}));
-  if (has_repeated_key_outside_manifest(text)) return fail("repeated key");
+  QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = envelope_repeated_keys()}));
   return read_envelope(value);
 }
 

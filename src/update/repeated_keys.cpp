@@ -1,76 +1,36 @@
 #include "update/repeated_keys.h"
 
-#include <set>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
 namespace qm::update {
 namespace {
 
-// nlohmann's SAX parser keeps its own state stack, so walking a deep text does not recurse.
-class RepeatedKeyFinder final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool found = false;
+bool is_member(const JsonStep& step, std::string_view key) {
+  return !step.in_array && step.key == key;
+}
+bool is_position(const JsonStep& step, std::size_t index) {
+  return step.in_array && step.index == index;
+}
 
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& name) override {
-    Frame& frame = frames_.back();
-    if (!frame.exempt && !frame.keys.insert(name).second) {
-      found = true;
-      return false;
-    }
-    pending_key_ = name;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  struct Frame {
-    bool object;
-    bool exempt;
-    std::set<std::string> keys;
-  };
-
-  bool value() {
-    pending_key_.clear();
-    return true;
-  }
-  bool open(bool object) {
-    const bool exempt = !frames_.empty() &&
-                        (frames_.back().exempt || (frames_.back().object && pending_key_ == "manifest"));
-    frames_.push_back({object, exempt, {}});
-    pending_key_.clear();
-    return true;
-  }
-  bool close() {
-    frames_.pop_back();
-    return true;
-  }
-
-  std::vector<Frame> frames_;
-  std::string pending_key_;
-};
+// Whether `path` leads into the manifest of the envelope that `envelope_depth` steps reach.
+bool inside_manifest(std::span<const JsonStep> path, std::size_t envelope_depth) {
+  if (path.size() <= envelope_depth) return false;
+  const JsonStep& step = path[envelope_depth];
+  return is_member(step, "manifest") || is_position(step, 0);
+}
 
 }  // namespace
 
-bool has_repeated_key_outside_manifest(std::string_view text) {
-  RepeatedKeyFinder finder;
-  nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, false);
-  return finder.found;
+RepeatedKeyRule envelope_repeated_keys() {
+  return [](std::span<const JsonStep> path, std::string_view) { return inside_manifest(path, 0); };
+}
+
+RepeatedKeyRule journal_repeated_keys() {
+  return [](std::span<const JsonStep> path, std::string_view) {
+    if (path.empty()) return false;
+    const JsonStep& first = path[0];
+    const bool in_envelope = is_member(first, "previous") || is_member(first, "target") ||
+                             is_position(first, 0) || is_position(first, 1);
+    return in_envelope && inside_manifest(path, 1);
+  };
 }
 
 }  // namespace qm::update

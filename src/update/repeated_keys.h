@@ -1,12 +1,15 @@
 #pragma once
 
-#include <string_view>
+#include "common/json.h"
 
 namespace qm::update {
 
-// Whether an object of `text` repeats a key, not counting objects inside the value of a
-// "manifest" member. The update's own records refuse repeated keys, while the signed manifest
-// follows the canonical rule (the last value counts). Expects text the strict reader accepted.
-bool has_repeated_key_outside_manifest(std::string_view text);
+// The update's own records refuse a repeated key, while the signed manifest they carry follows
+// the canonical rule (the last value counts). These rules tell the JSON reader which is which.
+
+// An envelope document: {"manifest": M, "signature": S} or [M, S].
+RepeatedKeyRule envelope_repeated_keys();
+// A journal: its "previous" and "target" (or positions 0 and 1) are envelopes.
+RepeatedKeyRule journal_repeated_keys();
 
 }  // namespace qm::update

@@ -22,6 +22,9 @@ class LauncherHome {
 
   // Writes config.json; `script` (may be empty) becomes the page's test script.
   void configure(const std::string& script, const std::string& extra_json = "");
+
+  // The page the launcher serves: "fixture" (the small test page) or "app" (the launcher's own).
+  std::string page = "fixture";
   std::vector<std::string> environment() const;
   std::string config_argument() const {
     return "--qm-test-config=" + (root / "config.json").string();

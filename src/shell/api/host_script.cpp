@@ -6,15 +6,15 @@ namespace qm::shell {
 namespace {
 
 constexpr std::string_view kKeyMarker = "@BRIDGE_KEY@";
+constexpr std::string_view kTransportMarker = "@TRANSPORT@";
 
 constexpr std::string_view kHostScript = R"JS((function () {
   "use strict";
   if (window.top !== window || window.__QM_HOST__) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.qm;
-  if (!channel) return;
-  var post = channel.postMessage.bind(channel);
   var KEY = "@BRIDGE_KEY@";
+  // The transport defines post(message) -> Promise<reply text> and ready() -> Promise, which
+  // settles once pushed events can arrive; it returns early when it cannot carry messages.
+@TRANSPORT@
 
   function asText(error) {
     if (typeof error === "string") return error;
@@ -42,7 +42,9 @@ constexpr std::string_view kHostScript = R"JS((function () {
     var first = !set;
     if (first) { set = new Set(); listeners.set(event, set); }
     set.add(entry);
-    var subscribed = first ? send("host", "event.listen", { event: event }) : Promise.resolve();
+    var subscribed = first
+      ? ready().then(function () { return send("host", "event.listen", { event: event }); })
+      : Promise.resolve();
     return subscribed.then(function () {
       return function unlisten() {
         if (!set.delete(entry)) return Promise.resolve();
@@ -119,10 +121,12 @@ std::string js_string(std::string_view text) {
 
 }  // namespace
 
-std::string host_script(std::string_view bridge_key) {
+std::string host_script(std::string_view bridge_key, std::string_view transport) {
   std::string script(kHostScript);
   std::size_t at = script.find(kKeyMarker);
   script.replace(at, kKeyMarker.size(), bridge_key);
+  at = script.find(kTransportMarker);
+  script.replace(at, kTransportMarker.size(), transport);
   return script;
 }
 

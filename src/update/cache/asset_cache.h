@@ -18,12 +18,16 @@
 
 namespace qm::update {
 
+// Nanosecond times need more than 64 bits to be exact for any file time; __extension__ keeps
+// the compiler's own 128-bit type out of the pedantic warnings.
+__extension__ using Uint128 = unsigned __int128;
+
 // The identity of a file's current state: size, last-write and creation (birth) time in
 // nanoseconds since the Unix epoch. Never the change time: linking and renaming change it.
 struct Stamp {
   std::uint64_t size = 0;
-  unsigned __int128 modified = 0;
-  std::optional<unsigned __int128> created;
+  Uint128 modified = 0;
+  std::optional<Uint128> created;
   bool operator==(const Stamp&) const = default;
 };
 

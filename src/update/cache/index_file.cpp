@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "common/file.h"
@@ -23,7 +24,7 @@ constexpr RecordSpec kRecordSpec{"struct Record", kRecordFields, true, UnknownKe
 constexpr std::string_view kStampFields[] = {"size", "modified", "created"};
 constexpr RecordSpec kStampSpec{"struct Stamp", kStampFields, true, UnknownKeys::skip};
 
-std::string decimal(unsigned __int128 value) {
+std::string decimal(Uint128 value) {
   if (value == 0) return "0";
   std::string digits;
   while (value > 0) {
@@ -35,15 +36,15 @@ std::string decimal(unsigned __int128 value) {
 
 // Nanoseconds since 1970 stay below 2^64 until 2554; a larger number reaches the reader as a
 // double and makes the file unreadable (it is only a cache).
-Result<unsigned __int128> read_time(const nlohmann::json& value) {
+Result<Uint128> read_time(const nlohmann::json& value) {
   QM_TRY_ASSIGN(number, read_integer<std::uint64_t>(value));
-  return static_cast<unsigned __int128>(number);
+  return static_cast<Uint128>(number);
 }
 
-Result<std::optional<unsigned __int128>> read_optional_time(const nlohmann::json& value) {
-  if (value.is_null()) return std::optional<unsigned __int128>();
+Result<std::optional<Uint128>> read_optional_time(const nlohmann::json& value) {
+  if (value.is_null()) return std::optional<Uint128>();
   QM_TRY_ASSIGN(number, read_time(value));
-  return std::optional<unsigned __int128>(number);
+  return std::optional<Uint128>(number);
 }
 
 Result<Stamp> read_stamp(const nlohmann::json& value) {
@@ -62,6 +63,33 @@ Result<Record> read_record(const nlohmann::json& value) {
   record.stamp = r.get_with("stamp", read_stamp);
   record.verified = r.get<std::uint64_t>("verified");
   return r.finish(std::move(record));
+}
+
+// A path repeated in "records" keeps its later record, and an unknown key may repeat anywhere
+// (it is skipped); a known key of the index, a record or a stamp that occurs twice makes the
+// file unreadable.
+bool may_repeat(std::span<const JsonStep> path, std::string_view key) {
+  const auto known = [&](std::span<const std::string_view> fields) {
+    return std::find(fields.begin(), fields.end(), key) != fields.end();
+  };
+  const auto is_records = [](const JsonStep& step) {
+    return step.in_array ? step.index == 0 : step.key == "records";
+  };
+  const auto is_stamp = [](const JsonStep& step) {
+    return step.in_array ? step.index == 1 : step.key == "stamp";
+  };
+  switch (path.size()) {
+    case 0:
+      return !known(kIndexFields);
+    case 1:
+      return is_records(path[0]);  // the map from path to record
+    case 2:
+      return !is_records(path[0]) || !known(kRecordFields);
+    case 3:
+      return !is_records(path[0]) || !is_stamp(path[2]) || !known(kStampFields);
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -84,8 +112,7 @@ std::string serialize_index(const std::map<std::string, Record>& records) {
 }
 
 Result<std::map<std::string, Record>> read_index(std::string_view text) {
-  // A path repeated in "records" keeps its later record.
-  QM_TRY_ASSIGN(value, parse_json(text, {.duplicates = DuplicateKeys::last_wins}));
+  QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = may_repeat}));
   RecordReader r(value, kIndexSpec);
   const nlohmann::json* records = r.find("records");
   if (!r.ok()) return fail(r.error());

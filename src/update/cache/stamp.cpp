@@ -7,9 +7,9 @@
 namespace qm::update {
 namespace {
 
-std::optional<unsigned __int128> nanoseconds(const platform::FileTime& time) {
+std::optional<Uint128> nanoseconds(const platform::FileTime& time) {
   if (time.seconds < 0) return std::nullopt;
-  return static_cast<unsigned __int128>(time.seconds) * 1000000000u + time.nanoseconds;
+  return static_cast<Uint128>(time.seconds) * 1000000000u + time.nanoseconds;
 }
 
 }  // namespace

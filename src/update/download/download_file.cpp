@@ -97,6 +97,9 @@ class RangeSink final : public network::BodySink {
       buffer_.clear();
       return stop(std::string(msg::kWriteFailed));
     }
+    // The final flush then finds the object mostly on the disk already: the writing overlaps
+    // with receiving instead of following it.
+    part_.file.start_writeback(part_.offset, buffer_.size());
     part_.hasher.update(as_bytes(buffer_));
     part_.offset += buffer_.size();
     const std::uint64_t written = buffer_.size();

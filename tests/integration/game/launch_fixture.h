@@ -19,6 +19,7 @@
 #include "network/backend.h"
 #include "platform/environment.h"
 #include "tests/support/fake_system_info.h"
+#include "tests/support/game_release.h"
 #include "tests/support/game_backend.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +32,8 @@ namespace fs = std::filesystem;
 using test::wait_until;
 
 inline const std::string kAccount = "steve_01";
-inline const std::string kLibraryA = "library A";
-inline const std::string kGoodManifestName = "cpw.mods.bootstraplauncher.BootstrapLauncher";
+inline const std::string kLibraryA = test::game_release::kLibraryA;
+inline const std::string kGoodManifestName = test::game_release::kMainClass;
 
 // A signed-in launcher with a test-signed release whose Java is the fake game, against the fake
 // backend on loopback. Everything lives in a temporary folder; every game a test starts ends by
@@ -95,36 +96,10 @@ class LaunchTest : public testing::Test {
 
   static std::string fake_java() { return test::read_test_file(QM_FAKE_JAVA); }
 
-  nlohmann::ordered_json launch_manifest() const {
-    return {{"schemaVersion", 1},
-            {"minecraftVersion", "1.21.1"},
-            {"neoForgeVersion", "21.1.251"},
-            {"mainClass", kGoodManifestName},
-            {"libraries",
-             {{{"path", "libraries/a.jar"}, {"sha256", test::sha256_of(kLibraryA)}},
-              {{"path", "libraries/b.jar"}, {"sha256", test::sha256_of("library B")}}}},
-            {"mods",
-             {{{"path", "instances/alpha/mods/core.jar"}, {"sha256", test::sha256_of("core")}},
-              {{"path", "instances/alpha/mods/iris-neoforge-1.8.jar"},
-               {"sha256", test::sha256_of("iris")}}}},
-            {"runtimeArtifacts",
-             {{{"path", "runtime/java-21/lib/modules"}, {"sha256", test::sha256_of("modules")}}}},
-            {"jvm", {"-cp", "${classpath}", "-DlibraryDirectory=${library_directory}"}},
-            {"game",
-             {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir",
-              "${game_directory}", "--width", "854", "--height", "480"}},
-            {"logging", "-Dlog4j.configurationFile=x.xml"}};
-  }
+  nlohmann::ordered_json launch_manifest() const { return test::game_release::launch_manifest(); }
 
   void publish(const nlohmann::ordered_json& manifest, std::uint64_t sequence = 1) {
-    backend_.publish({{"launch.json", manifest.dump()},
-                      {"runtime/java-21/bin/java", fake_java()},
-                      {"runtime/java-21/lib/modules", "modules"},
-                      {"libraries/a.jar", kLibraryA},
-                      {"libraries/b.jar", "library B"},
-                      {"instances/alpha/mods/core.jar", "core"},
-                      {"instances/alpha/mods/iris-neoforge-1.8.jar", "iris"},
-                      {"instances/alpha/config/game.toml", "fov = 70", "seed"}},
+    backend_.publish(test::game_release::files(manifest, fake_java()),
                      sequence, "alpha-" + std::to_string(sequence));
   }
 

@@ -84,7 +84,9 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     const auto child = test::run_to_end(request);
     ASSERT_TRUE(child) << child.error();
     finished = child->status.kind == platform::ExitStatus::Kind::kExited;
-    if (finished) ASSERT_EQ(child->status.code, 0) << "the unkilled run failed";
+    if (finished) {
+      ASSERT_EQ(child->status.code, 0) << "the unkilled run failed";
+    }
 
     ASSERT_TRUE(recover_update(root, backend.channel())) << "k=" << k;
     EXPECT_FALSE(fs::exists(root / ".quelmarin/journal.json")) << "k=" << k;

@@ -18,7 +18,12 @@ namespace qm::test {
 // a test queues a misbehaving reply.
 class FakeReleaseBackend {
  public:
-  FakeReleaseBackend() : config_(make_config(server_)) {
+  // Plain http on its loopback URL; or, given a CA, https as "https://backend.test/" with a
+  // certificate from that CA.
+  explicit FakeReleaseBackend(const TestCa* ca = nullptr)
+      : server_(ca == nullptr ? HttpTestServerOptions{}
+                              : HttpTestServerOptions{.tls = ca->issue_backend()}),
+        config_(make_config(server_, ca)) {
     config_.release_public_key = signer_.public_key_hex();
     channel_ = update::release_channel(config_).value();
     server_.route_prefix("GET", "/releases/objects/", [this](const RecordedRequest& request) {
@@ -38,13 +43,13 @@ class FakeReleaseBackend {
     publish_text(sign_envelope(make_manifest(origin(), files, sequence, version), signer_));
   }
   void publish_text(const std::string& envelope) {
-    server_.route("GET", manifest_path(), [envelope](const RecordedRequest&) {
-      return json_reply(200, envelope);
-    });
+    server_.route("GET", manifest_path(),
+                  [envelope](const RecordedRequest&) { return json_reply(200, envelope); });
   }
 
+  // The origin of the manifest and object URLs: the backend base without its final "/".
   std::string origin() const {
-    std::string base = server_.base_url();
+    const std::string& base = config_.backend_base;
     return base.substr(0, base.size() - 1);
   }
   static std::string manifest_path() { return "/releases/channels/alpha/manifest.json"; }
@@ -65,6 +70,7 @@ class FakeReleaseBackend {
 
   HttpTestServer& server() { return server_; }
   const Config& config() const { return config_; }
+  Config& config() { return config_; }
   const update::ReleaseChannel& channel() const { return channel_; }
   const TestSigner& signer() const { return signer_; }
 

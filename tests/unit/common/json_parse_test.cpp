@@ -87,6 +87,26 @@ TEST(ParseJson, LastWinsKeepsTheLastValueOfARepeatedKey) {
   EXPECT_EQ(*parsed, nlohmann::json::parse(R"({"a":{"c":3},"b":0})"));
 }
 
+// The rule sees where the repeat is: the steps from the top value to the object holding it.
+TEST(ParseJson, RepeatedKeyRuleDecidesByPosition) {
+  std::vector<std::string> seen;
+  const RepeatedKeyRule rule = [&](std::span<const JsonStep> path, std::string_view key) {
+    std::string where;
+    for (const JsonStep& step : path) {
+      where += step.in_array ? "[" + std::to_string(step.index) + "]" : "." + step.key;
+    }
+    seen.push_back(where + " " + std::string(key));
+    return !path.empty() && path[0].key == "free";
+  };
+  const auto kept =
+      parse_json(R"({"free":[0,{"x":{"a":1,"a":2}}],"a":0})", {.repeated_key_rule = rule});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ((*kept)["free"][1]["x"]["a"], 2);
+  EXPECT_FALSE(parse_json(R"({"free":{},"b":[{"c":1,"c":1}]})", {.repeated_key_rule = rule}));
+  EXPECT_FALSE(parse_json(R"({"a":1,"a":1})", {.repeated_key_rule = rule}));
+  EXPECT_EQ(seen, (std::vector<std::string>{".free[1].x a", ".b[0] c", " a"}));
+}
+
 TEST(ParseJson, KeepsNumberKindsAndText) {
   const auto parsed = parse_json(R"([18446744073709551615,-9223372036854775808,1.5,"é\n"])");
   ASSERT_TRUE(parsed.has_value()) << parsed.error();

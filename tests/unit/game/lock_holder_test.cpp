@@ -30,16 +30,15 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
     holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd(), kOwnProgram);
     ASSERT_TRUE(holder) << holder.error();
   }
-  const int holder_fd = holder->process_fd.fd();
   // The launcher's own handle is gone; the holder keeps the lock while the game runs.
   auto while_running = open_game_lock(root);
   ASSERT_FALSE(while_running);
   EXPECT_TRUE(while_running.error().busy);
-  EXPECT_EQ(platform::wait_for_exit(holder_fd, 200ms).value_or(true), false);
+  EXPECT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 200ms).value_or(true), false);
 
   game.release();
-  ASSERT_EQ(platform::wait_for_exit(holder_fd, 10s).value_or(false), true);
-  Result<platform::ExitStatus> status = platform::reap_process(holder_fd);
+  ASSERT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 10s).value_or(false), true);
+  Result<platform::ExitStatus> status = platform::reap_process(holder->process_fd.fd());
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(open_game_lock(root));

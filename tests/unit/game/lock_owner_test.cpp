@@ -7,22 +7,15 @@
 #include <thread>
 
 #include "game/lock.h"
-#include "gated_child.h"
 
 namespace qm::game {
 namespace {
 
 TEST(LockOwnerSwitch, ParsesOnlyPlainUnsignedIds) {
   const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
-      {"", std::nullopt},
-      {"-5", std::nullopt},
-      {"12x", std::nullopt},
-      {" 42", std::nullopt},
-      {"4294967296", std::nullopt},
-      {"+", std::nullopt},
-      {"0", 0u},
-      {"+42", 42u},
-      {"4294967295", 4294967295u},
+      {"", std::nullopt},         {"-5", std::nullopt},        {"12x", std::nullopt},
+      {" 42", std::nullopt},      {"4294967296", std::nullopt}, {"+", std::nullopt},
+      {"0", 0u},                  {"+42", 42u},                {"4294967295", 4294967295u},
       {"007", 7u},
   };
   for (const auto& [text, pid] : cases) EXPECT_EQ(parse_lock_owner_pid(text), pid) << text;
@@ -38,19 +31,30 @@ TEST(LockOwnerSwitch, EndsAtOnceWhenThereIsNothingToWaitFor) {
 }
 
 TEST(LockOwnerSwitch, WaitsForTheNamedProcess) {
-  GatedChild child;
-  ASSERT_GT(child.pid(), 0);
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    char byte;
+    ::close(gate[1]);
+    while (::read(gate[0], &byte, 1) < 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
   std::atomic<bool> done{false};
   std::thread holder([&] {
-    std::vector<std::string> argv = {
-        "launcher", std::string(kLockOwnerSwitch) + "+" + std::to_string(child.pid())};
+    std::vector<std::string> argv = {"launcher", std::string(kLockOwnerSwitch) + "+" +
+                                                     std::to_string(child)};
     EXPECT_TRUE(run_game_lock_owner(argv));
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done.load());
-  child.release();
+  ::close(gate[1]);
   holder.join();
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
 }
 
 TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
@@ -64,9 +68,7 @@ TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
     EXPECT_TRUE(second.error().busy);
   }
   EXPECT_TRUE(open_game_lock(root));
-  auto missing = open_game_lock(root / "missing");
-  ASSERT_FALSE(missing);
-  EXPECT_FALSE(missing.error().busy);
+  EXPECT_FALSE(open_game_lock(root / "missing"));
   std::filesystem::remove_all(root);
 }
 

@@ -7,14 +7,15 @@
 
 #include "common/hash.h"
 #include "tests/support/temp_dir.h"
+#include "update/file_ops_testing.h"
 
 namespace qm::update {
 namespace {
 
 Entry entry_for(const std::string& content) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
-  return Entry{.path = "mods/a.jar", .size = content.size(),
-               .sha256 = sha256_hex({bytes, content.size()})};
+  return Entry{
+      .path = "mods/a.jar", .size = content.size(), .sha256 = sha256_hex({bytes, content.size()})};
 }
 
 TEST(CheckFileHash, Table) {
@@ -106,6 +107,37 @@ TEST(WriteFileAtomically, FailuresAreTold) {
   EXPECT_EQ(write_file_atomically(dir.file("receipt.json"), "x").error(),
             "Не удалось атомарно сохранить состояние обновления");
   EXPECT_EQ(test::read_test_file(dir.file("receipt.json/keep")), "x");
+}
+
+// Each step of the write fails in turn through the file-operation seam: before the rename the
+// target keeps its old bytes; a failed folder sync after it is still a failed save, because the
+// journal's durability is what recovery rests on.
+TEST(WriteFileAtomically, EveryFailingStepIsToldAndOnlyTheRenameChangesTheTarget) {
+  struct Case {
+    const char* step;
+    std::string text;
+    std::string target_after;
+  };
+  const Case cases[] = {
+      {"open the sibling", "Не удалось сохранить состояние обновления", "old"},
+      {"write", "Не удалось сохранить состояние обновления", "old"},
+      {"flush", "Не удалось сохранить состояние обновления", "old"},
+      {"rename", "Не удалось атомарно сохранить состояние обновления", "old"},
+      {"sync the folder", "Не удалось атомарно сохранить состояние обновления", "new"},
+  };
+  for (std::uint64_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].step);
+    test::TempDir dir;
+    test::write_test_file(dir.file("journal.json"), "old");
+    file_ops::testing::arm_fault(k, file_ops::testing::Fault::kFail);
+    const auto result = write_file_atomically(dir.file("journal.json"), "new");
+    const std::uint64_t operations = file_ops::testing::operation_count();
+    file_ops::testing::disarm();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), cases[k].text);
+    EXPECT_EQ(test::read_test_file(dir.file("journal.json")), cases[k].target_after);
+    EXPECT_EQ(operations, k + 1);  // nothing is attempted after the failing step
+  }
 }
 
 }  // namespace

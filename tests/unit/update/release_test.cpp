@@ -56,8 +56,8 @@ TEST_F(ReleaseDocuments, OnlyTheCanonicalTextIsSigned) {
   for (auto it = m.rbegin(); it != m.rend(); ++it) reordered[it.key()] = *it;
   std::string text = reordered.dump(2);
   text.insert(1, "\"version\": \"alpha-other\",\n");
-  const std::string envelope = "{ \"signature\" : \"" + signer_.sign(canonical) +
-                               "\", \"manifest\": " + text + "}";
+  const std::string envelope =
+      "{ \"signature\" : \"" + signer_.sign(canonical) + "\", \"manifest\": " + text + "}";
   const auto read = read_envelope_text(envelope);
   ASSERT_TRUE(read) << read.error();
   const auto verified = verify_release_envelope(*read, channel_);
@@ -81,6 +81,46 @@ TEST_F(ReleaseDocuments, EnvelopeShapeIsStrict) {
   // A body nested far deeper than any release is refused while it is read, without a crash.
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_FALSE(read_envelope_text(R"({"manifest":)" + deep + R"(,"signature":"x"})"));
+}
+
+// The envelope is the launcher's own record and refuses a repeated field; the manifest inside it
+// is the signed value and follows the canonical rule (the last value counts), in the object form
+// and in the positional form alike.
+TEST_F(ReleaseDocuments, RepeatedKeysRefusedAroundTheManifestAndLastWinsInside) {
+  const std::string canonical = *canonical_json(manifest());
+  const std::string signature = "\"" + signer_.sign(canonical) + "\"";
+  std::string repeated = canonical;  // an earlier, different "version" that the later one replaces
+  repeated.insert(1, R"("version":"alpha-other",)");
+  std::string repeated_in_entry = canonical;
+  const std::size_t entry = repeated_in_entry.find(R"({"mode")");
+  repeated_in_entry.insert(entry + 1, R"("size":99,)");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"repeat in the manifest",
+       R"({"manifest":)" + repeated + R"(,"signature":)" + signature + "}", true},
+      {"repeat in an entry",
+       R"({"manifest":)" + repeated_in_entry + R"(,"signature":)" + signature + "}", true},
+      {"repeat in the positional form's manifest", "[" + repeated + "," + signature + "]", true},
+      {"signature twice",
+       R"({"manifest":)" + canonical + R"(,"signature":"00","signature":)" + signature + "}",
+       false},
+      {"manifest twice",
+       R"({"manifest":{},"manifest":)" + canonical + R"(,"signature":)" + signature + "}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_envelope_text(c.text);
+    ASSERT_EQ(read.has_value(), c.accepted);
+    if (!c.accepted) continue;
+    const auto verified = verify_release_envelope(*read, channel_);
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ(verified->version, "alpha-1");
+    EXPECT_EQ(verified->files[0].size, 2u);
+  }
 }
 
 TEST_F(ReleaseDocuments, SignatureChecks) {
@@ -147,7 +187,8 @@ TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
     std::optional<std::string_view> expected;  // nullopt: accepted
   };
   const Case cases[] = {
-      {"schemaVersion beyond 32 bits", with("schemaVersion", 4294967297ULL), msg::kBadManifestSchema},
+      {"schemaVersion beyond 32 bits", with("schemaVersion", 4294967297ULL),
+       msg::kBadManifestSchema},
       {"fractional sequence", with("sequence", 1.0), msg::kBadManifestSchema},
       {"boolean sequence", with("sequence", true), msg::kBadManifestSchema},
       {"negative sequence", with("sequence", -1), msg::kBadManifestSchema},
@@ -156,7 +197,8 @@ TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
       {"version alpha-", with("version", "alpha-"), std::nullopt},
       {"version alpha", with("version", "alpha"), msg::kIncompatibleManifest},
       {"version of 64 bytes", with("version", "alpha-" + std::string(58, 'x')), std::nullopt},
-      {"version of 65 bytes", with("version", "alpha-" + std::string(59, 'x')), msg::kIncompatibleManifest},
+      {"version of 65 bytes", with("version", "alpha-" + std::string(59, 'x')),
+       msg::kIncompatibleManifest},
       {"sequence 0", with("sequence", 0), msg::kIncompatibleManifest},
       {"windows platform", with("platform", "windows-x86_64"), msg::kIncompatibleManifest},
       {"no files", with("files", nlohmann::json::array()), msg::kIncompatibleManifest},
@@ -262,8 +304,8 @@ TEST_F(ReleaseDocuments, PositionalFormsVerifyLikeObjects) {
 }
 
 TEST(ReleaseUrl, LoopbackHttpOnly) {
-  for (const char* url : {"https://example.org/x", "http://127.0.0.1/x", "http://localhost:1/x",
-                          "http://[::1]/x"}) {
+  for (const char* url :
+       {"https://example.org/x", "http://127.0.0.1/x", "http://localhost:1/x", "http://[::1]/x"}) {
     EXPECT_TRUE(is_allowed_release_url(parse_url(url).value())) << url;
   }
   for (const char* url : {"http://example.org/x", "http://127.0.0.2/x", "https://a@b.org/",

@@ -14,6 +14,14 @@ TEST(HostScript, CarriesTheBridgeKeyAndTheContractNames) {
   }
 }
 
+TEST(HostScript, TakesAnotherTransportInPlaceOfTheWebViewsHandler) {
+  std::string script = host_script("abc123", "  function post(m) { return m; }");
+  EXPECT_NE(script.find("function post(m) { return m; }"), std::string::npos);
+  EXPECT_EQ(script.find("handlers.qm"), std::string::npos);
+  EXPECT_EQ(script.find("@TRANSPORT@"), std::string::npos);
+  EXPECT_NE(script.find("__QM_HOST__"), std::string::npos);
+}
+
 TEST(HostScript, EventTextsReachThePageAsStringLiterals) {
   EXPECT_EQ(
       emit_script("game-job", R"({"message":"a\"</script>)"

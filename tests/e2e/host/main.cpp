@@ -1,0 +1,193 @@
+// qm-e2e-host: the launcher's core behind a loopback HTTP page server, for browser tests. Never
+// installed.
+//
+//   qm-e2e-host --home=DIR --fake-java=PATH
+//
+// DIR (empty, made by the caller) holds the data root. The host prints one JSON line
+// {"page": "http://127.0.0.1:P", "control": "http://127.0.0.1:Q"} and runs until its standard
+// input closes. The page origin serves the real page and the bridge (see page_server.h); the
+// control origin, which the page never learns, drives the fake backend and reports:
+//   POST /approve            the pending device becomes trusted at its next poll
+//   POST /release-downloads  the held-back release file downloads
+//   POST /finish-game        the running fake game ends
+//   POST /core-sign-out      the core forgets the signed-in account behind the page's back
+//   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
+//                             "windowOps", "notices", "exitCode"}
+#include <curl/curl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "common/thread_pool.h"
+#include "game/lock.h"
+#include "game/runtime.h"
+#include "lib/app/app.h"
+#include "lib/app/launcher.h"
+#include "lib/data_root.h"
+#include "platform/environment.h"
+#include "shell/api/asset_server.h"
+#include "shell/api/bridge_router.h"
+#include "shell/api/csp.h"
+#include "shell/api/embedded_assets.h"
+#include "tests/e2e/host/event_hub.h"
+#include "tests/e2e/host/headless_shell.h"
+#include "tests/e2e/host/page_server.h"
+#include "tests/e2e/host/scripted_backend.h"
+#include "tests/support/fake_system_info.h"
+#include "tests/support/memory_credential_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qm;
+
+[[noreturn]] void finish(int code) {
+  // Game watchers and pool threads may still run: no static destructor may pull their state away.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+std::string option(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return argv[i] + prefix.size();
+  }
+  return "";
+}
+
+nlohmann::json state_json(e2e::ScriptedBackend& backend, const e2e::HeadlessShell& shell) {
+  nlohmann::json requests = nlohmann::json::array();
+  for (const test::RecordedRequest& request : backend.requests()) {
+    requests.push_back({{"method", request.method},
+                        {"path", request.path()},
+                        {"browser", e2e::is_browser_request(request)}});
+  }
+  e2e::DesktopRecord record = shell.record();
+  return {{"backend", requests},
+          {"deepLink", backend.deep_link()},
+          {"openedUris", record.opened_uris},
+          {"windowOps", record.window_ops},
+          {"notices", record.notices},
+          {"exitCode", record.exit_code ? nlohmann::json(*record.exit_code) : nlohmann::json()}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  // A started game's lock holder is this very program.
+  if (game::run_game_lock_owner(arguments)) return 0;
+  std::signal(SIGPIPE, SIG_IGN);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  const std::string home = option(argc, argv, "home");
+  const std::string fake_java_path = option(argc, argv, "fake-java");
+  if (home.empty() || fake_java_path.empty()) {
+    std::fprintf(stderr, "qm-e2e-host: give --home=DIR and --fake-java=PATH\n");
+    finish(2);
+  }
+
+  platform::MapEnvironment env;
+  env.set("HOME", home);
+  env.set("XDG_DATA_HOME", (fs::path(home) / "data").string());
+  env.set("LANG", "C.UTF-8");
+  Result<std::string> root = lib::data_root(env);
+  if (!root) {
+    std::fprintf(stderr, "qm-e2e-host: %s\n", root.error().c_str());
+    finish(2);
+  }
+  // The fake game's control folder: it waits for "done" before it ends.
+  fs::create_directories(fs::path(*root) / "fake-java" / "out");
+  test::write_test_file(fs::path(*root) / "fake-java" / "script", "wait done\n");
+
+  static e2e::ScriptedBackend backend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
+  static test::MemoryCredentialStore credentials;
+  static test::FakeSystemInfo system(std::uint64_t{16} << 30);
+  static ThreadPool pool;
+  static e2e::UiThread ui;
+  static e2e::EventHub events;
+
+  app::Services services;
+  services.config = &backend.config();
+  services.argv = arguments;
+  services.env = &env;
+  services.system = &system;
+  services.credentials = &credentials;
+  services.data_root = [root = fs::path(*root)]() -> Result<fs::path> { return root; };
+  services.spawn_async = [](std::function<void()> task) { pool.post(std::move(task)); };
+  static app::App app{std::move(services), app::AppState{}, nullptr};
+  // The tray needs an icon; nothing draws it here.
+  static app::Launcher launcher(app, {0x89, 'P', 'N', 'G'});
+
+  std::shared_ptr<e2e::HeadlessShell> shell;
+  static shell::BridgeRouter router(shell::make_bridge_key(), launcher,
+                                    [&shell] { return shell->window("main"); });
+  shell = std::make_shared<e2e::HeadlessShell>(
+      ui, [](std::string_view event) { return router.has_listener(event); },
+      [](std::string_view event, const std::string& payload) { events.publish(event, payload); });
+  shell->set_delegate(&launcher);
+  Result<void> setup = fail("not run");
+  ui.run([&] { setup = launcher.setup(shell); });
+  if (!setup) {
+    std::fprintf(stderr, "qm-e2e-host: setup failed: %s\n", setup.error().c_str());
+    finish(1);
+  }
+
+  static shell::AssetServer assets(assets::page(), std::string(shell::kShippedPolicy));
+  static e2e::PageServer page(assets, router, ui, events);
+
+  httplib::Server control;
+  auto done = [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{}", "application/json");
+  };
+  control.Post("/approve", [&](const httplib::Request& q, httplib::Response& r) {
+    backend.approve();
+    done(q, r);
+  });
+  control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {
+    backend.release_downloads();
+    done(q, r);
+  });
+  const fs::path finish_flag = fs::path(*root) / "fake-java" / "done";
+  control.Post("/finish-game", [&](const httplib::Request& q, httplib::Response& r) {
+    test::write_test_file(finish_flag, "");
+    done(q, r);
+  });
+  control.Post("/core-sign-out", [&](const httplib::Request& q, httplib::Response& r) {
+    game::game_logout(*app.state.game);
+    done(q, r);
+  });
+  control.Get("/state", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(state_json(backend, *shell).dump(), "application/json");
+  });
+  int control_port = control.bind_to_any_port("127.0.0.1");
+  if (control_port <= 0) {
+    std::fprintf(stderr, "qm-e2e-host: the control server cannot listen on 127.0.0.1\n");
+    finish(1);
+  }
+  std::thread control_thread([&] { control.listen_after_bind(); });
+
+  std::cout << nlohmann::json({{"page", page.origin()},
+                               {"control", "http://127.0.0.1:" + std::to_string(control_port)}})
+                   .dump()
+            << std::endl;
+
+  // Until the test closes our input.
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+  // A game still waiting would hold its lock holder for a minute.
+  test::write_test_file(finish_flag, "");
+  control.stop();
+  control_thread.join();
+  page.stop();
+  finish(0);
+}

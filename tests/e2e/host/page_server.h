@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shell/api/asset_server.h"
+#include "shell/api/bridge_router.h"
+#include "tests/e2e/host/event_hub.h"
+#include "tests/e2e/host/headless_shell.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace qm::e2e {
+
+// The page over loopback HTTP, as the web view's app scheme serves it: the embedded store with its
+// headers and policy at every other path, and the bridge beside it:
+//   GET  /__qm/host.js         the host script with the HTTP transport (for the browser's
+//                              document-start injection; the page itself never loads it)
+//   POST /__qm/invoke          one bridge message; the answer is its reply envelope
+//   GET  /__qm/events?key=...  the pushed events, as Server-Sent Events
+// A message counts as the app's own page only when its Origin is this server's.
+class PageServer {
+ public:
+  PageServer(const shell::AssetServer& assets, shell::BridgeRouter& router, UiThread& ui,
+             EventHub& events);
+  ~PageServer();
+
+  // "http://127.0.0.1:<port>".
+  const std::string& origin() const { return origin_; }
+  void stop();
+
+ private:
+  void answer_bridge(const std::string& message, const std::string& request_origin,
+                     std::string& envelope, bool& answered);
+
+  const shell::AssetServer& assets_;
+  shell::BridgeRouter& router_;
+  UiThread& ui_;
+  EventHub& events_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string origin_;
+  std::thread thread_;
+};
+
+}  // namespace qm::e2e

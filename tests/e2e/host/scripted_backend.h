@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "tests/support/update/fake_release_backend.h"
+
+namespace qm::e2e {
+
+inline const std::string kAccountName = "steve_01";
+
+// The backend on loopback for one end-to-end run: a device registration that stays pending until
+// the test approves it, the account it then signs in, a signed game release whose Java is the fake
+// game (one of its files held back until the test lets it go) and the game-session endpoints.
+// Every request is logged.
+class ScriptedBackend {
+ public:
+  ScriptedBackend(const std::string& fake_java, const std::string& telegram_host);
+
+  const Config& config() const { return config_; }
+  // The deep link the registration hands out.
+  const std::string& deep_link() const { return deep_link_; }
+  void approve() { approved_ = true; }
+  void release_downloads();
+  std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
+
+ private:
+  test::FakeReleaseBackend release_;
+  Config config_;
+  std::string deep_link_;
+  std::atomic<bool> approved_{false};
+  std::shared_ptr<test::Gate> downloads_ = std::make_shared<test::Gate>();
+};
+
+// True when a request came from a browser rather than the core's client: the core sends neither
+// a User-Agent nor any of the headers a browser adds to its own fetches.
+bool is_browser_request(const test::RecordedRequest& request);
+
+}  // namespace qm::e2e

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher_process.h"
+
+namespace qm::shell_test {
+namespace {
+
+// Runs in the launcher's own page once the document is parsed: records every error the page
+// reports from then on, waits for the first render, calls one command and closes the window.
+constexpr char kScript[] = R"JS((async function () {
+  const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
+  const errors = [];
+  const originalError = console.error;
+  console.error = function (...args) {
+    errors.push("console " + args.map(String).join(" "));
+    return originalError.apply(console, args);
+  };
+  window.addEventListener("error", (e) => errors.push("error " + e.message));
+  window.addEventListener("unhandledrejection", (e) => errors.push("rejection " + String(e.reason)));
+  document.addEventListener("securitypolicyviolation",
+    (e) => errors.push("policy " + e.violatedDirective + " " + e.blockedURI));
+  const button = () => document.querySelector("footer.launchbar button.job-primary");
+  for (let i = 0; i < 800 && !button(); i++) await new Promise((resolve) => setTimeout(resolve, 25));
+  report("rendered " + (button() ? button().textContent : "nothing"));
+  try { report("build " + JSON.stringify(await window.__QM_HOST__.invoke("launcher_build_info"))); }
+  catch (e) { report("build failed " + e); }
+  await document.fonts.ready;
+  report("manrope " + document.fonts.check('16px "Manrope"', "Вход"));
+  report("errors " + JSON.stringify(errors));
+  window.__QM_HOST__.window.close();
+})();
+)JS";
+
+TEST(RealPage, LoadsInTheWebViewAndAnswersThroughTheBridgeWithoutErrors) {
+  LauncherHome home("real-page");
+  home.page = "app";
+  home.configure(kScript);
+  LauncherProcess launcher = start_launcher(home, {home.config_argument()});
+  ASSERT_GT(launcher.pid, 0);
+
+  std::optional<std::string> errors = home.wait_for("errors ", 60s);
+  std::optional<platform::ExitStatus> status = launcher.wait();
+  if (!status) launcher.kill();
+  std::vector<std::string> lines = home.report();
+  for (const std::string& line : lines) std::cout << line << "\n";
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  // Signed out at start: the launch bar offers the sign-in.
+  EXPECT_TRUE(has("rendered Войти"));
+  EXPECT_TRUE(has(
+      R"(build {"version":"0.1.23","buildId":"test","api":"http://127.0.0.1:9","gameTls":"127.0.0.1:25565"})"));
+  EXPECT_TRUE(has("manrope true"));
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(*errors, "errors []");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << launcher.stderr_text();
+}
+
+}  // namespace
+}  // namespace qm::shell_test

@@ -1,0 +1,201 @@
+// The end-to-end harness: a fresh qm-e2e-host (the real core and a scripted fake backend behind
+// the real page over loopback HTTP) and a fresh Chromium profile per test. CTest passes the
+// programs through QM_E2E_HOST, QM_FAKE_JAVA and QM_CHROMIUM, and the screenshot folder through
+// QM_E2E_SHOTS.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import jsQR from "jsqr";
+import { chromium } from "playwright-core";
+import { PNG } from "pngjs";
+
+const PATIENCE_MS = 30_000;
+
+// Chromium as a test browser: nothing of its own may go to the network, and nothing of an
+// earlier run may be reused.
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-proxy-server",
+  "--font-render-hinting=none",
+  "--force-color-profile=srgb",
+];
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run the end-to-end tests through ctest`);
+  return value;
+}
+
+function cleanEnvironment() {
+  const env = { ...process.env };
+  for (const name of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]) {
+    delete env[name];
+  }
+  return env;
+}
+
+async function startHost() {
+  const home = mkdtempSync(join(tmpdir(), "qm-e2e-home-"));
+  const child = spawn(required("QM_E2E_HOST"), [`--home=${home}`, `--fake-java=${required("QM_FAKE_JAVA")}`], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: cleanEnvironment(),
+  });
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const lines = createInterface({ input: child.stdout });
+  const first = await Promise.race([
+    new Promise((resolve) => lines.once("line", resolve)),
+    exited.then((code) => {
+      throw new Error(`qm-e2e-host ended with ${code} before it listened`);
+    }),
+  ]);
+  const { page, control } = JSON.parse(first);
+  return {
+    origin: page,
+    async post(path) {
+      const response = await fetch(control + path, { method: "POST" });
+      assert.equal(response.status, 200, `control ${path}`);
+    },
+    async state() {
+      return (await fetch(control + "/state")).json();
+    },
+    async stop() {
+      child.stdin.end();
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until `condition` (async) gives a truthy value; returns it. */
+export async function until(condition, what, patience = PATIENCE_MS) {
+  const end = Date.now() + patience;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Backend requests of `method` to `path`, from the host's log. */
+export function requestsTo(state, method, path) {
+  return state.backend.filter((r) => r.method === method && r.path === path);
+}
+
+export const DEVICE_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b";
+
+/**
+ * Starts a host and a browser page on it. `finish` must run at the end: it checks that the page
+ * logged no error and that the backend heard nothing from the browser itself, then closes both.
+ */
+export async function openLauncher() {
+  const host = await startHost();
+  const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    env: cleanEnvironment(),
+    viewport: { width: 1280, height: 720 },
+    deviceScaleFactor: 1,
+    locale: "ru-RU",
+    timezoneId: "Europe/Moscow",
+    reducedMotion: "reduce",
+  });
+  // The launcher's user script: the same host script, here with the HTTP transport.
+  const hostScript = await (await fetch(host.origin + "/__qm/host.js")).text();
+  await context.addInitScript({ content: hostScript });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  await page.goto(host.origin + "/");
+  await page.evaluate(() => document.fonts.ready);
+
+  return {
+    host,
+    page,
+    async finish() {
+      try {
+        assert.deepEqual(problems, [], "the page logged errors");
+        const state = await host.state();
+        const fromBrowser = state.backend.filter((r) => r.browser);
+        assert.deepEqual(fromBrowser, [], "the backend heard from the browser itself");
+      } finally {
+        await context.close();
+        await host.stop();
+        rmSync(profile, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
+/** Saves a screenshot of the whole 1280 x 720 window under the build folder. */
+export async function shoot(page, name) {
+  const folder = required("QM_E2E_SHOTS");
+  mkdirSync(folder, { recursive: true });
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(folder, `${name}.png`), animations: "disabled", caret: "hide" });
+}
+
+/** Decodes the QR code drawn by `locator`, with a white quiet zone added around it. */
+export async function decodeQr(locator) {
+  const shot = PNG.sync.read(await locator.screenshot({ animations: "disabled" }));
+  const margin = 32;
+  const framed = new PNG({ width: shot.width + 2 * margin, height: shot.height + 2 * margin, fill: true });
+  framed.data.fill(255);
+  PNG.bitblt(shot, framed, 0, 0, shot.width, shot.height, margin, margin);
+  const code = jsQR(new Uint8ClampedArray(framed.data), framed.width, framed.height);
+  return code ? code.data : null;
+}
+
+/**
+ * Signs in through the dialog: opens it from the launch bar, sends the credentials and, once the
+ * approval is pending, lets the fake backend approve the device. Resolves when the account shows.
+ */
+export async function signIn(launcher, { approve = true } = {}) {
+  const { page, host } = launcher;
+  await page.locator("footer.launchbar").getByRole("button", { name: "Войти" }).click();
+  const dialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
+  await dialog.getByPlaceholder("Имя пользователя").fill("steve");
+  await dialog.getByPlaceholder("••••••••").fill("correct horse");
+  await dialog.getByRole("button", { name: "Войти в аккаунт" }).click();
+  await dialog.getByRole("heading", { name: "Подтверждение устройства" }).waitFor();
+  if (!approve) return dialog;
+  await host.post("/approve");
+  await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).waitFor();
+  return dialog;
+}
+
+/**
+ * Signs in, then has the core forget the account behind the page's back and clicks "Играть": the
+ * core refuses the start. Resolves once the launch bar shows the failure.
+ */
+export async function refusedStart(launcher) {
+  const { page, host } = launcher;
+  await signIn(launcher);
+  await host.post("/core-sign-out");
+  const bar = page.locator("footer.launchbar");
+  await bar.getByRole("button", { name: "Играть" }).click();
+  await bar.getByRole("status").filter({ hasText: "Запуск не завершён" }).waitFor();
+}
+
+/** Signs out from the profile page; resolves when the launch bar offers the sign-in again. */
+export async function signOut(launcher) {
+  const { page } = launcher;
+  await page.getByRole("navigation", { name: "Основная навигация" }).getByRole("button", { name: /Профиль/ }).click();
+  await page.getByRole("button", { name: "Выйти из аккаунта" }).click();
+  await page.locator("footer.launchbar").getByRole("button", { name: "Войти" }).waitFor();
+}
