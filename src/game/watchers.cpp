@@ -144,12 +144,14 @@ void watch_game_exit(ExitWatch watch) {
     telemetry::record_process_exit(watch.telemetry, *watch.attempt, exit.has_value(),
                                    exit ? exit_status_value(*exit) : 0);
   }
+  // Our own handle goes before the final status too: a start accepted right after must not
+  // find the lock still held by the game that ended.
+  watch.lock.reset();
   watch.status->update([&](GameStatus& current) {
     current = final_status(std::move(current), exit);
     std::error_code ignored;
     std::filesystem::remove(watch.argument_file, ignored);
   });
-  watch.lock.reset();
   watch.game_process = File();
   if (!holder_reaped && watch.lock_holder.process_fd.is_open()) {
     (void)platform::reap_process(watch.lock_holder.process_fd.fd());
