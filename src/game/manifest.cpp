@@ -1,7 +1,6 @@
 #include "game/manifest.h"
 
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "common/json.h"
 #include "common/json_record.h"
@@ -30,84 +29,21 @@ bool is_field(std::span<const std::string_view> fields, std::string_view key) {
   return false;
 }
 
-// Finds a known key given twice in the manifest object or in an artifact object. A repeated
-// unknown key is ignored like any unknown key, so the check cannot be the reader's blanket rule.
-class RepeatedKnownKey final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool found = false;
+// The manifest field a member of the top object or an element of the top array fills.
+std::string_view manifest_field(const JsonStep& step) {
+  if (!step.in_array) return step.key;
+  return step.index < std::size(kManifestFields) ? kManifestFields[step.index] : std::string_view();
+}
 
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override {
-    frames_.push_back({true, kind_of_new(), {}, {}});
-    return true;
-  }
-  bool key(string_t& key) override {
-    Frame& frame = frames_.back();
-    frame.key = key;
-    std::span<const std::string_view> known;
-    if (frame.kind == Kind::kManifest) known = kManifestFields;
-    if (frame.kind == Kind::kArtifact) known = kArtifactFields;
-    if (!is_field(known, key)) return true;
-    if (!frame.seen.insert(key).second) found = true;
-    return !found;
-  }
-  bool end_object() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool start_array(std::size_t) override {
-    frames_.push_back({false, kind_of_new(), {}, {}});
-    return true;
-  }
-  bool end_array() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  enum class Kind { kOther, kManifest, kArtifactList, kArtifact };
-  struct Frame {
-    bool object;
-    Kind kind;
-    std::set<std::string> seen;
-    std::string key;
-  };
-
-  // What a new object or array at the current place is.
-  Kind kind_of_new() const {
-    if (frames_.empty()) return Kind::kManifest;
-    const Frame& parent = frames_.back();
-    if (parent.kind == Kind::kManifest) {
-      const std::string_view key =
-          parent.object ? std::string_view(parent.key)
-                        : kManifestFields[std::min<std::size_t>(parent.seen.size(), 9)];
-      if (key == "libraries" || key == "mods" || key == "runtimeArtifacts") {
-        return Kind::kArtifactList;
-      }
-      return Kind::kOther;
-    }
-    if (parent.kind == Kind::kArtifactList) return Kind::kArtifact;
-    return Kind::kOther;
-  }
-  // Counts positional values of the manifest array so nested lists know their field.
-  bool value() {
-    if (!frames_.empty() && !frames_.back().object && frames_.back().kind == Kind::kManifest) {
-      frames_.back().seen.insert(std::to_string(frames_.back().seen.size()));
-    }
-    return true;
-  }
-
-  std::vector<Frame> frames_;
-};
+// A known key given twice in the manifest object or in an artifact object is refused. A repeated
+// unknown key keeps its last value and is skipped like any unknown key.
+bool may_repeat(std::span<const JsonStep> path, std::string_view key) {
+  if (path.empty()) return !is_field(kManifestFields, key);
+  if (path.size() != 2) return true;
+  const std::string_view list = manifest_field(path[0]);
+  const bool in_artifact = list == "libraries" || list == "mods" || list == "runtimeArtifacts";
+  return !in_artifact || !is_field(kArtifactFields, key);
+}
 
 Result<Artifact> read_artifact(const nlohmann::json& value) {
   RecordReader r(value, kArtifactSpec);
@@ -128,10 +64,7 @@ Result<std::vector<std::string>> read_strings(const nlohmann::json& value) {
 }  // namespace
 
 Result<Manifest> read_launch_manifest(std::string_view bytes) {
-  QM_TRY_ASSIGN(value, parse_json(bytes, {.duplicates = DuplicateKeys::last_wins}));
-  RepeatedKnownKey repeated;
-  nlohmann::json::sax_parse(bytes, &repeated);
-  if (repeated.found) return fail("duplicate field");
+  QM_TRY_ASSIGN(value, parse_json(bytes, {.repeated_key_rule = may_repeat}));
 
   RecordReader r(value, kManifestSpec);
   Manifest manifest{

@@ -43,6 +43,10 @@ TEST(LaunchManifest, AcceptsAndRefusesDocuments) {
       {manifest_object() + " {}", false},
       {R"({"schemaVersion":1})", false},
       {R"([1,"1.21.1","21.1.251","M",[],[],[],[],[]])", false},
+      // a known artifact key twice, in the positional form
+      {R"([1,"1.21.1","21.1.251","M",[],[{"path":"m.jar","sha256":"x","sha256":"y"}],)"
+       R"([],[],[],""])",
+       false},
       {R"([1,"1.21.1","21.1.251","M",[],[],[],[],[],"",""])", false},
       {"\"manifest\"", false},
   };
