@@ -27,7 +27,7 @@ struct AtomicWriteOptions {
   std::string temp_name;
   // Flushes the sibling before the rename and the folder after it. Without the flush a crash
   // shortly after the rename can leave an empty or partial target on delayed-allocation file
-  // systems; only leave it off where the spec of the file accepts that.
+  // systems; only leave it off for files whose loss after a crash is acceptable.
   bool flush = true;
   // Removes the sibling when a step before the rename fails.
   bool remove_temp_on_failure = true;
