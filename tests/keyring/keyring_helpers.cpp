@@ -6,21 +6,10 @@
 
 #include <atomic>
 
+#include "platform/secret/schema.h"
+
 namespace qm::test {
 namespace {
-
-const SecretSchema kSchema = {
-    "org.quelmarin.Launcher.Device",
-    SECRET_SCHEMA_NONE,
-    {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
 
 // gnome-keyring asks for dialogs through this name when no test prompter is configured.
 constexpr const char* kPrompterName = "org.gnome.keyring.SystemPrompter";
@@ -60,8 +49,8 @@ int count_items(const std::string& target) {
   if (!service) return -1;
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
-  GList* items =
-      secret_service_search_sync(service, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  GList* items = secret_service_search_sync(service, &platform::device_secret_schema(), attributes,
+                                            SECRET_SEARCH_ALL, nullptr, &error);
   g_hash_table_unref(attributes);
   g_object_unref(service);
   if (error) {

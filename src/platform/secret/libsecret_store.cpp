@@ -6,23 +6,27 @@
 #include <mutex>
 #include <string>
 
-namespace qm::platform {
-namespace {
+#include "platform/secret/schema.h"
 
-// SECRET_SCHEMA_NONE keeps the schema name as the "xdg:schema" attribute, so a search never
-// matches an item of another program that happens to use an attribute called "target".
-const SecretSchema kSchema = {
-    "org.quelmarin.Launcher.Device",
-    SECRET_SCHEMA_NONE,
-    {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr};
+namespace qm::platform {
+
+const SecretSchema& device_secret_schema() {
+  static const SecretSchema schema = {
+      "org.quelmarin.Launcher.Device",
+      SECRET_SCHEMA_NONE,
+      {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
+  return schema;
+}
+
+namespace {
 
 // libsecret's D-Bus plumbing misbehaves when several threads create or delete items at once
 // (criticals about a task returned twice, spurious "object does not exist"); reads are safe.
@@ -86,7 +90,7 @@ Result<ItemList> search(SecretService* service, std::string_view target, Prompt 
   if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
   TablePtr attributes = attributes_for(target);
   GError* error = nullptr;
-  GList* items = secret_service_search_sync(service, &kSchema, attributes.get(),
+  GList* items = secret_service_search_sync(service, &device_secret_schema(), attributes.get(),
                                             static_cast<SecretSearchFlags>(flags), nullptr, &error);
   if (error) {
     g_list_free_full(items, g_object_unref);
@@ -126,9 +130,9 @@ Result<void> LibsecretStore::store(std::string_view target, std::string_view lab
   GError* error = nullptr;
   // The default collection is the persistent login keyring; the session collection would
   // forget the device at logout.
-  gboolean stored = secret_service_store_sync(service.get(), &kSchema, attributes.get(),
-                                              SECRET_COLLECTION_DEFAULT, label_text.c_str(),
-                                              value.get(), nullptr, &error);
+  gboolean stored = secret_service_store_sync(service.get(), &device_secret_schema(),
+                                              attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                              label_text.c_str(), value.get(), nullptr, &error);
   if (!stored) return fail(describe("Secret Service store failed", error));
   return {};
 }
