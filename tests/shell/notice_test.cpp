@@ -15,8 +15,15 @@ constexpr char kScript[] = R"JS((function () {
     if (document.visibilityState !== "hidden") return;
     test("hidden");
     test("notice FAILED");
-    // Well inside the first notice's lifetime, even on a slow machine.
-    setTimeout(() => test("notice RUNNING"), 100);
+    // Half a second later, well inside the first notice's lifetime. Timers of a hidden page are
+    // throttled (on a busy machine for many seconds), so the wait runs on message events instead.
+    const start = performance.now();
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      if (performance.now() - start >= 500) return test("notice RUNNING");
+      channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
   });
   setTimeout(() => window.__QM_HOST__.window.close(), 300);
 })();
