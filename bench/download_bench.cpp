@@ -17,8 +17,8 @@
 #include "common/config.h"
 #include "common/encoding.h"
 #include "common/hash.h"
+#include "update/base/release_client.h"
 #include "update/download/download.h"
-#include "update/release_client.h"
 
 namespace {
 

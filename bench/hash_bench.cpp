@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "update/file_helpers.h"
+#include "update/base/file_helpers.h"
 
 namespace {
 

@@ -17,14 +17,14 @@ inline std::unexpected<std::string> fail(std::string text) {
 }  // namespace qm
 
 // Evaluates a Result expression; on failure returns its error from the enclosing function.
-#define QM_TRY(expr)                                              \
-  do {                                                            \
-    auto&& qm_try_result_ = (expr);                               \
+#define QM_TRY(expr)                                                \
+  do {                                                              \
+    auto&& qm_try_result_ = (expr);                                 \
     if (!qm_try_result_) return ::qm::fail(qm_try_result_.error()); \
   } while (false)
 
 // Declares `var` from a Result expression; on failure returns its error.
-#define QM_TRY_ASSIGN(var, expr)                              \
-  auto var##_result_ = (expr);                                \
+#define QM_TRY_ASSIGN(var, expr)                                \
+  auto var##_result_ = (expr);                                  \
   if (!var##_result_) return ::qm::fail(var##_result_.error()); \
   auto var = std::move(*var##_result_)

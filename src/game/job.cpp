@@ -5,7 +5,7 @@
 #include "game/launch.h"
 #include "game/lock.h"
 #include "game/messages.h"
-#include "lib/settings.h"
+#include "settings/settings.h"
 #include "update/pipeline.h"
 #include "update/release.h"
 
@@ -120,7 +120,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
                               const GameServices& services) {
   const std::optional<std::string> account = runtime->account();
   if (!account) return fail(messages::kSignInFirst);
-  QM_TRY_ASSIGN(settings, lib::load_settings(*services.env));
+  QM_TRY_ASSIGN(settings, settings::load_settings(*services.env));
   const bool update_only =
       !settings.auto_start && runtime->update_progress->snapshot().phase != update::kPhaseReady;
   QM_TRY(begin(*runtime, messages::kPreparing));

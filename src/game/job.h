@@ -6,7 +6,7 @@
 #include "common/result.h"
 #include "game/runtime.h"
 #include "game/services.h"
-#include "update/status.h"
+#include "update/base/status.h"
 
 namespace qm::game {
 

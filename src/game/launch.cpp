@@ -9,11 +9,11 @@
 #include "game/messages.h"
 #include "game/watchers.h"
 #include "game_session/login_channel.h"
-#include "lib/memory.h"
-#include "lib/settings.h"
-#include "optional_mods/mods.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "settings/memory.h"
+#include "settings/settings.h"
+#include "update/optional_mods/mods.h"
 #include "update/release.h"
 
 namespace qm::game {
@@ -139,8 +139,8 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
       .launcher_version = services.config->version,
       .player_name = join_name,
   });
-  QM_TRY_ASSIGN(settings, lib::load_settings(*services.env));
-  QM_TRY(lib::check_memory_choice(settings.memory_gb, *services.system));
+  QM_TRY_ASSIGN(settings, settings::load_settings(*services.env));
+  QM_TRY(settings::check_memory_choice(settings.memory_gb, *services.system));
 
   std::optional<telemetry::LaunchAttempt> attempt;
   {
@@ -151,15 +151,15 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (attempt) telemetry::record_event(telemetry, *attempt, "UPDATE_READY", "OK", 0);
 
   QM_TRY_ASSIGN(arguments,
-                build_java_arguments(*manifest, table,
-                                     {.memory_gb = settings.memory_gb,
-                                      .attempt_id = attempt ? std::optional(attempt->attempt_id)
-                                                            : std::nullopt,
-                                      .diagnostics_enabled = settings.diagnostics_enabled,
-                                      .tls_host = session.tls_host,
-                                      .tls_port = session.tls_port,
-                                      .width = settings.width,
-                                      .height = settings.height}));
+                build_java_arguments(
+                    *manifest, table,
+                    {.memory_gb = settings.memory_gb,
+                     .attempt_id = attempt ? std::optional(attempt->attempt_id) : std::nullopt,
+                     .diagnostics_enabled = settings.diagnostics_enabled,
+                     .tls_host = session.tls_host,
+                     .tls_port = session.tls_port,
+                     .width = settings.width,
+                     .height = settings.height}));
 
   const std::string stamp = std::to_string(services.clock->now_unix_ms());
   const fs::path argument_file = logs / ("launch-" + stamp + ".args");
@@ -214,13 +214,14 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   };
   const GameStatus running{GameState::kRunning, pid, messages::kMinecraftStarted,
                            path_text(log_path)};
-  auto watch = std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
-                                                     .lock_holder = std::move(*holder),
-                                                     .attempt = attempt,
-                                                     .telemetry = telemetry,
-                                                     .status = runtime.current_status,
-                                                     .lock = std::move(*lock),
-                                                     .argument_file = argument_file});
+  auto watch =
+      std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
+                                            .lock_holder = std::move(*holder),
+                                            .attempt = attempt,
+                                            .telemetry = telemetry,
+                                            .status = runtime.current_status,
+                                            .lock = std::move(*lock),
+                                            .argument_file = argument_file});
   try {
     std::thread(copy_game_stderr, std::move(game.process.err), log).detach();
     std::thread(read_game_stdout, std::move(game.process.out), std::move(game.process.in),

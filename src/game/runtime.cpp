@@ -37,7 +37,8 @@ Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
   std::filesystem::path folder = *data_root / "instances" / "alpha";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) return fail(messages::kGameFolderFailed);
+  if (error || !std::filesystem::is_directory(folder, error))
+    return fail(messages::kGameFolderFailed);
   if (!open_folder(folder)) return fail(messages::kFileManagerFailed);
   return {};
 }

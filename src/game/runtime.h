@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "game/status.h"
 #include "telemetry/launch_attempt.h"
-#include "update/status.h"
+#include "update/base/status.h"
 
 namespace qm::game {
 

@@ -5,13 +5,13 @@
 #include <csignal>
 #include <filesystem>
 
+#include "app/run.h"
 #include "common/thread_pool.h"
-#include "lib/app/run.h"
-#include "lib/data_root.h"
 #include "platform/environment.h"
 #include "platform/runtime_dir.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/system_info.h"
+#include "settings/data_root.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
 #include "shell/gtk/gtk_shell.h"
@@ -24,7 +24,7 @@ namespace qm::entry {
 namespace {
 
 Result<std::filesystem::path> find_data_root() {
-  QM_TRY_ASSIGN(root, lib::data_root(platform::process_environment()));
+  QM_TRY_ASSIGN(root, settings::data_root(platform::process_environment()));
   return std::filesystem::path(root);
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "app/app.h"
 #include "common/config.h"
-#include "lib/app/app.h"
 #include "shell/api/asset_store.h"
 #include "shell/api/shell.h"
 

@@ -18,10 +18,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "app/launch_notice.h"
 #include "main/entry.h"
 #include "network/backend.h"
 #include "shell/api/embedded_assets.h"
-#include "windows_notice/notice.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
       }
     } else if (verb == "notice") {
       if (auto state = state_named(rest)) {
-        qm::windows_notice::show_tray_notice(handle, {*state, std::nullopt, "", std::nullopt},
-                                             app.services.config->notice_lifetime);
+        qm::app::show_tray_notice(handle, {*state, std::nullopt, "", std::nullopt},
+                                  app.services.config->notice_lifetime);
       }
     }
   };

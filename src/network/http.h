@@ -50,7 +50,7 @@ struct HttpRequest {
   std::string ca_file;                          // trust only this CA bundle (tests)
   bool tcp_keepalive = false;                   // probe idle connections (long downloads)
   std::optional<std::uint64_t> max_body_bytes;  // more body than this fails with kTooLarge
-  std::size_t receive_buffer_bytes = 0;          // bytes read per call; 0 = the library's 16 KiB
+  std::size_t receive_buffer_bytes = 0;         // bytes read per call; 0 = the library's 16 KiB
 
   bool is_replayable() const { return streamed_body == nullptr; }
 };

@@ -12,7 +12,7 @@ namespace qm::platform {
 
 // What the optional-mods screen needs to know of the machine.
 struct HardwareFacts {
-  std::string cpu;                    // the processor's model name
+  std::string cpu;                     // the processor's model name
   std::optional<std::uint64_t> cores;  // physical cores of the first processor package
   std::vector<std::string> gpus;       // "{vendor} {device}" of every adapter with a driver bound
 };

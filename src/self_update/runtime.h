@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace qm::self_update {
 

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <string>
 
-#include "update/file_helpers.h"
-#include "update/file_ops.h"
+#include "update/base/file_helpers.h"
+#include "update/base/file_ops.h"
+#include "update/base/messages.h"
+#include "update/base/release_path.h"
 #include "update/journal.h"
-#include "update/messages.h"
-#include "update/release_path.h"
 
 namespace qm::update {
 namespace {
@@ -25,7 +25,8 @@ bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsole
   for (const Entry& entry : target.files) {
     if (entry.path == obsolete.path || ascii_lower(entry.path) != folded) continue;
     const auto path = resolve_managed_path(data_root, entry.path);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (path && ::stat(path->c_str(), &a) == 0 && ::stat(obsolete_path.c_str(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
       return true;
@@ -105,10 +106,11 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
                                     UpdateStatusHandle& status, AssetCache& cache,
                                     const InstallPlan& plan) {
   QM_TRY_ASSIGN(changes, make_backups(data_root, plan));
-  Journal journal{.previous = plan.previous ? std::optional<Envelope>(*plan.previous) : std::nullopt,
-                  .target = *plan.target,
-                  .changes = std::move(changes),
-                  .committed = false};
+  Journal journal{
+      .previous = plan.previous ? std::optional<Envelope>(*plan.previous) : std::nullopt,
+      .target = *plan.target,
+      .changes = std::move(changes),
+      .committed = false};
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, kJournalPath));
   QM_TRY_ASSIGN(journal_text, serialize_journal(journal));
   QM_TRY(write_file_atomically(journal_path, journal_text));

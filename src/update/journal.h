@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "update/base/status.h"
 #include "update/cache/asset_cache.h"
 #include "update/release.h"
-#include "update/status.h"
 
 namespace qm::update {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "update/messages.h"
+#include "update/base/messages.h"
 
 namespace qm::update {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/result.h"
+#include "update/base/release_client.h"
 #include "update/release.h"
-#include "update/release_client.h"
 
 namespace qm::update {
 

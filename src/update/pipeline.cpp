@@ -7,15 +7,15 @@
 #include <cerrno>
 
 #include "common/file.h"
-#include "optional_mods/mods.h"
+#include "update/base/file_helpers.h"
+#include "update/base/file_ops.h"
+#include "update/base/messages.h"
+#include "update/base/release_client.h"
+#include "update/base/release_path.h"
 #include "update/download/download.h"
-#include "update/file_helpers.h"
-#include "update/file_ops.h"
 #include "update/journal.h"
 #include "update/manifest_fetch.h"
-#include "update/messages.h"
-#include "update/release_client.h"
-#include "update/release_path.h"
+#include "update/optional_mods/mods.h"
 
 namespace qm::update {
 namespace {
@@ -77,8 +77,8 @@ Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch,
                    const fs::path& staging) {
   for (std::size_t i = 0; i < fetch.size(); ++i) {
     const Entry& entry = fetch[i];
-    QM_TRY_ASSIGN(part, resolve_managed_path(data_root,
-                                             ".quelmarin/downloads/" + entry.sha256 + ".part"));
+    QM_TRY_ASSIGN(
+        part, resolve_managed_path(data_root, ".quelmarin/downloads/" + entry.sha256 + ".part"));
     const fs::path staged = staging / (std::to_string(i) + ".part");
     // A seed becomes the player's file; it must not share its blocks with the part.
     if (entry.mode == EntryMode::kSeed || file_ops::make_hard_link(part, staged)) {
@@ -112,8 +112,8 @@ bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_
 Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
                                       UpdateStatusHandle& status, AssetCache& cache,
                                       const UpdateEnvironment& environment) {
-  status.replace(UpdateStatus{.phase = std::string(kPhaseChecking),
-                              .message = std::string(msg::kChecking)});
+  status.replace(
+      UpdateStatus{.phase = std::string(kPhaseChecking), .message = std::string(msg::kChecking)});
   if (!is_allowed_release_url(channel.manifest_url)) {
     return fail(std::string(msg::kReleaseUrlNotHttps));
   }
@@ -140,8 +140,8 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
       }
     }
   }
-  QM_TRY_ASSIGN(fetch, verify_local_files(data_root, manifest.files, status, thread_budget(),
-                                          cache));
+  QM_TRY_ASSIGN(fetch,
+                verify_local_files(data_root, manifest.files, status, thread_budget(), cache));
 
   std::set<std::string> new_paths;
   for (const Entry& entry : manifest.files) new_paths.insert(entry.path);

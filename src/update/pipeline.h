@@ -10,9 +10,9 @@
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/result.h"
+#include "update/base/status.h"
 #include "update/cache/asset_cache.h"
 #include "update/release.h"
-#include "update/status.h"
 
 namespace qm::update {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "common/file.h"
-#include "update/file_helpers.h"
-#include "update/file_ops.h"
+#include "update/base/file_helpers.h"
+#include "update/base/file_ops.h"
+#include "update/base/messages.h"
+#include "update/base/release_path.h"
 #include "update/journal.h"
-#include "update/messages.h"
-#include "update/release_path.h"
 
 namespace qm::update {
 namespace {

@@ -2,17 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/config.h"
 #include "common/result.h"
 #include "common/url.h"
-#include "update/entry.h"
+#include "update/base/entry.h"
 
 namespace qm::update {
 

@@ -1,12 +1,13 @@
+#include "update/release_read.h"
+
 #include <string>
 
 #include "common/encoding.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
-#include "update/messages.h"
+#include "update/base/messages.h"
 #include "update/release.h"
-#include "update/release_read.h"
 #include "update/repeated_keys.h"
 
 namespace qm::update {
@@ -15,10 +16,9 @@ namespace {
 constexpr std::string_view kEnvelopeFields[] = {"manifest", "signature"};
 constexpr RecordSpec kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
 
-constexpr std::string_view kManifestFields[] = {"schemaVersion",    "version",
-                                                "sequence",         "platform",
-                                                "minecraftVersion", "neoForgeVersion",
-                                                "files"};
+constexpr std::string_view kManifestFields[] = {
+    "schemaVersion",    "version",         "sequence", "platform",
+    "minecraftVersion", "neoForgeVersion", "files"};
 constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true};
 
 constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};

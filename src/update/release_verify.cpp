@@ -1,19 +1,19 @@
 #include <set>
 #include <string>
 
+#include "common/ed25519.h"
 #include "common/encoding.h"
 #include "common/json_write.h"
-#include "common/ed25519.h"
-#include "update/messages.h"
+#include "update/base/messages.h"
+#include "update/base/release_path.h"
 #include "update/release.h"
-#include "update/release_path.h"
 #include "update/release_read.h"
 
 namespace qm::update {
 namespace {
 
-constexpr std::uint64_t kMaxEntrySize = 2147483648ULL;           // 2 GiB
-constexpr std::uint64_t kMaxReleaseSize = 21474836480ULL;        // 20 GiB
+constexpr std::uint64_t kMaxEntrySize = 2147483648ULL;     // 2 GiB
+constexpr std::uint64_t kMaxReleaseSize = 21474836480ULL;  // 20 GiB
 constexpr std::size_t kMaxEntries = 30000;
 
 bool is_compatible(const Manifest& m) {
@@ -36,12 +36,10 @@ Result<void> check_entry_url(const Entry& entry, const ReleaseChannel& channel) 
 }  // namespace
 
 bool is_allowed_release_url(const Url& url) {
-  const bool scheme_ok =
-      url.scheme == "https" ||
-      (url.scheme == "http" &&
-       (url.host == "127.0.0.1" || url.host == "localhost" || url.host == "[::1]"));
-  return scheme_ok && url.username.empty() && url.password.empty() && !url.query &&
-         !url.fragment;
+  const bool scheme_ok = url.scheme == "https" ||
+                         (url.scheme == "http" && (url.host == "127.0.0.1" ||
+                                                   url.host == "localhost" || url.host == "[::1]"));
+  return scheme_ok && url.username.empty() && url.password.empty() && !url.query && !url.fragment;
 }
 
 Result<ReleaseChannel> release_channel(const Config& config) {
@@ -52,7 +50,8 @@ Result<ReleaseChannel> release_channel(const Config& config) {
   if (!url) return fail(std::string(msg::kBadReleaseUrl));
   channel.manifest_url = std::move(*url);
   std::string_view key = config.release_public_key;
-  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front()))) key.remove_prefix(1);
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
+    key.remove_prefix(1);
   while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.remove_suffix(1);
   QM_TRY_ASSIGN(decoded, parse_hex32(key));
   channel.public_key = decoded;

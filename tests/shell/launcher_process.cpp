@@ -38,7 +38,8 @@ LauncherHome::~LauncherHome() {
 void LauncherHome::configure(const std::string& script, const std::string& extra_json) {
   std::ofstream(root / "script.js") << script;
   std::ofstream config(root / "config.json");
-  config << "{\"page\":\"" << page << "\",\"backend_base\":\"http://127.0.0.1:9/\",\"test_report\":\""
+  config << "{\"page\":\"" << page
+         << "\",\"backend_base\":\"http://127.0.0.1:9/\",\"test_report\":\""
          << (root / "report.txt").string() << "\"";
   if (!script.empty()) config << ",\"test_script\":\"" << (root / "script.js").string() << "\"";
   if (!extra_json.empty()) config << "," << extra_json;

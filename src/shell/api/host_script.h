@@ -7,7 +7,8 @@ namespace qm::shell {
 
 // The web view's transport: the script message handler `qm`, with reply; events arrive through
 // scripts the shell evaluates, so they need no set-up.
-inline constexpr std::string_view kWebKitTransport = R"JS(  var handlers = window.webkit && window.webkit.messageHandlers;
+inline constexpr std::string_view kWebKitTransport =
+    R"JS(  var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.qm;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
@@ -18,8 +19,7 @@ inline constexpr std::string_view kWebKitTransport = R"JS(  var handlers = windo
 // carries the per-process key, and starts window moves from drag regions. `transport` is the
 // script text that carries messages to the core (see kWebKitTransport); the page sees the same
 // object whatever carries its messages.
-std::string host_script(std::string_view bridge_key,
-                        std::string_view transport = kWebKitTransport);
+std::string host_script(std::string_view bridge_key, std::string_view transport = kWebKitTransport);
 
 // The script that delivers one event to the page. Both texts reach the page as JavaScript string
 // literals written by the JSON writer (ASCII only), never spliced in raw.

@@ -13,8 +13,8 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "update/entry.h"
-#include "update/status.h"
+#include "update/base/entry.h"
+#include "update/base/status.h"
 
 namespace qm::update {
 
@@ -43,7 +43,7 @@ struct Record {
 struct AssetCache {
   std::string version;
   std::map<std::string, Record> index_records;  // read at the start; never changed
-  std::mutex mutex;                              // guards verified_records
+  std::mutex mutex;                             // guards verified_records
   std::map<std::string, Record> verified_records;
   bool full_check = false;
   const Clock* clock = &system_clock();

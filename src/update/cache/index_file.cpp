@@ -5,9 +5,9 @@
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
+#include "update/base/file_helpers.h"
+#include "update/base/release_path.h"
 #include "update/cache/asset_cache.h"
-#include "update/file_helpers.h"
-#include "update/release_path.h"
 
 namespace qm::update {
 namespace {

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "platform/file_metadata.h"
+#include "update/base/messages.h"
 #include "update/cache/asset_cache.h"
-#include "update/messages.h"
 
 namespace qm::update {
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 #include <variant>
 
+#include "update/base/file_helpers.h"
+#include "update/base/messages.h"
+#include "update/base/release_path.h"
 #include "update/cache/asset_cache.h"
-#include "update/file_helpers.h"
-#include "update/messages.h"
-#include "update/release_path.h"
 
 namespace qm::update {
 namespace {

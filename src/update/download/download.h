@@ -6,9 +6,9 @@
 
 #include "common/result.h"
 #include "network/http.h"
-#include "update/entry.h"
-#include "update/release_client.h"
-#include "update/status.h"
+#include "update/base/entry.h"
+#include "update/base/release_client.h"
+#include "update/base/status.h"
 
 namespace qm::update {
 

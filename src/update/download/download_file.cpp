@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -7,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/encoding.h"
 #include "common/hash.h"
+#include "update/base/file_helpers.h"
+#include "update/base/file_ops.h"
+#include "update/base/messages.h"
 #include "update/download/download.h"
-#include "update/file_helpers.h"
-#include "update/file_ops.h"
-#include "update/messages.h"
 
 namespace qm::update {
 namespace {

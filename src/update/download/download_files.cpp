@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "update/base/messages.h"
+#include "update/base/release_path.h"
 #include "update/download/download.h"
-#include "update/messages.h"
-#include "update/release_path.h"
 
 namespace qm::update {
 namespace {
@@ -46,8 +46,9 @@ void download_worker(const std::filesystem::path& data_root, const ReleaseClient
       record_failure(run, std::move(done.error()));
       return;
     }
-    const auto sharing = static_cast<std::uint64_t>(std::count_if(
-        run.list.begin(), run.list.end(), [&](const Entry& e) { return e.sha256 == entry.sha256; }));
+    const auto sharing = static_cast<std::uint64_t>(
+        std::count_if(run.list.begin(), run.list.end(),
+                      [&](const Entry& e) { return e.sha256 == entry.sha256; }));
     status.update([&](UpdateStatus& s) { s.completed_files += sharing; });
   }
 }

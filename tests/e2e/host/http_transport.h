@@ -8,7 +8,8 @@ namespace qm::e2e {
 // same-origin POST whose answer is the reply envelope, and events come as Server-Sent Events.
 // The events stream opens before the first subscription is sent, so no event of a subscription
 // can arrive before the page listens.
-inline constexpr std::string_view kHttpTransport = R"JS(  if (typeof fetch !== "function" || typeof EventSource !== "function") return;
+inline constexpr std::string_view kHttpTransport =
+    R"JS(  if (typeof fetch !== "function" || typeof EventSource !== "function") return;
   function post(message) {
     return fetch("/__qm/invoke", {
       method: "POST",

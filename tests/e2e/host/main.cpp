@@ -24,13 +24,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/app.h"
+#include "app/launcher.h"
 #include "common/thread_pool.h"
 #include "game/lock.h"
 #include "game/runtime.h"
-#include "lib/app/app.h"
-#include "lib/app/launcher.h"
-#include "lib/data_root.h"
 #include "platform/environment.h"
+#include "settings/data_root.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/bridge_router.h"
 #include "shell/api/csp.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   env.set("HOME", home);
   env.set("XDG_DATA_HOME", (fs::path(home) / "data").string());
   env.set("LANG", "C.UTF-8");
-  Result<std::string> root = lib::data_root(env);
+  Result<std::string> root = settings::data_root(env);
   if (!root) {
     std::fprintf(stderr, "qm-e2e-host: %s\n", root.error().c_str());
     finish(2);

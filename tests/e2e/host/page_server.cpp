@@ -32,7 +32,10 @@ struct Answer {
 
 PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& router, UiThread& ui,
                        EventHub& events)
-    : assets_(assets), router_(router), ui_(ui), events_(events),
+    : assets_(assets),
+      router_(router),
+      ui_(ui),
+      events_(events),
       server_(std::make_unique<httplib::Server>()) {
   // Bridge calls wait for the core and event streams stay open: more threads than the default.
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -43,43 +46,43 @@ PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& ro
                          "text/javascript; charset=utf-8");
   });
 
-  server_->Post("/__qm/invoke", [this](const httplib::Request& request,
-                                       httplib::Response& response) {
-    std::string envelope;
-    bool answered = false;
-    answer_bridge(request.body, request.get_header_value("Origin"), envelope, answered);
-    response.set_header("Cache-Control", "no-store");
-    if (!answered) {
-      // The web view answers a dropped message with nothing; the page reads that as a failure.
-      response.status = 403;
-      return;
-    }
-    response.set_content(envelope, "application/json");
-  });
+  server_->Post(
+      "/__qm/invoke", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string envelope;
+        bool answered = false;
+        answer_bridge(request.body, request.get_header_value("Origin"), envelope, answered);
+        response.set_header("Cache-Control", "no-store");
+        if (!answered) {
+          // The web view answers a dropped message with nothing; the page reads that as a failure.
+          response.status = 403;
+          return;
+        }
+        response.set_content(envelope, "application/json");
+      });
 
-  server_->Get("/__qm/events", [this](const httplib::Request& request,
-                                      httplib::Response& response) {
-    if (request.get_param_value("key") != router_.key()) {
-      response.status = 403;
-      return;
-    }
-    auto cursor = std::make_shared<std::size_t>(events_.size());
-    auto greeted = std::make_shared<bool>(false);
-    response.set_header("Cache-Control", "no-store");
-    response.set_chunked_content_provider(
-        "text/event-stream", [this, cursor, greeted](std::size_t, httplib::DataSink& sink) {
-          std::string frame;
-          if (!*greeted) {
-            // A comment first, so the stream counts as open at once.
-            *greeted = true;
-            frame = ": open\n\n";
-          } else if (!events_.next(*cursor, frame, 1s)) {
-            if (events_.closed()) return false;
-            frame = ": idle\n\n";
-          }
-          return sink.write(frame.data(), frame.size());
-        });
-  });
+  server_->Get(
+      "/__qm/events", [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_param_value("key") != router_.key()) {
+          response.status = 403;
+          return;
+        }
+        auto cursor = std::make_shared<std::size_t>(events_.size());
+        auto greeted = std::make_shared<bool>(false);
+        response.set_header("Cache-Control", "no-store");
+        response.set_chunked_content_provider(
+            "text/event-stream", [this, cursor, greeted](std::size_t, httplib::DataSink& sink) {
+              std::string frame;
+              if (!*greeted) {
+                // A comment first, so the stream counts as open at once.
+                *greeted = true;
+                frame = ": open\n\n";
+              } else if (!events_.next(*cursor, frame, 1s)) {
+                if (events_.closed()) return false;
+                frame = ": idle\n\n";
+              }
+              return sink.write(frame.data(), frame.size());
+            });
+      });
 
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     shell::AssetResponse asset = assets_.serve(std::string(shell::kAppOrigin) + request.path);

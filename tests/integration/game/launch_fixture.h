@@ -15,12 +15,12 @@
 #include "game/job.h"
 #include "game/lock.h"
 #include "game/runtime.h"
-#include "lib/settings.h"
 #include "network/backend.h"
 #include "platform/environment.h"
+#include "settings/settings.h"
 #include "tests/support/fake_system_info.h"
-#include "tests/support/game_release.h"
 #include "tests/support/game_backend.h"
+#include "tests/support/game_release.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
@@ -72,7 +72,7 @@ class LaunchTest : public testing::Test {
       job_cv_.notify_all();
     };
     settings_.memory_gb = 6;
-    settings_.disabled_mods = {optional_mods::OptionalMod::kIris};
+    settings_.disabled_mods = {settings::OptionalMod::kIris};
     save_settings();
     publish(launch_manifest());
   }
@@ -92,15 +92,15 @@ class LaunchTest : public testing::Test {
 
   const Config& config() const { return backend_.config(); }
 
-  void save_settings() { ASSERT_TRUE(lib::save_settings(settings_, {env_, system_})); }
+  void save_settings() { ASSERT_TRUE(settings::save_settings(settings_, {env_, system_})); }
 
   static std::string fake_java() { return test::read_test_file(QM_FAKE_JAVA); }
 
   nlohmann::ordered_json launch_manifest() const { return test::game_release::launch_manifest(); }
 
   void publish(const nlohmann::ordered_json& manifest, std::uint64_t sequence = 1) {
-    backend_.publish(test::game_release::files(manifest, fake_java()),
-                     sequence, "alpha-" + std::to_string(sequence));
+    backend_.publish(test::game_release::files(manifest, fake_java()), sequence,
+                     "alpha-" + std::to_string(sequence));
   }
 
   void script(const std::string& text) { test::write_test_file(root_ / "fake-java/script", text); }
@@ -172,7 +172,7 @@ class LaunchTest : public testing::Test {
   test::FakeSystemInfo system_{std::uint64_t{16} << 30};
   test::FakeReleaseBackend backend_;
   test::MemoryCredentialStore credentials_;
-  lib::Settings settings_ = lib::default_settings();
+  settings::Settings settings_ = settings::default_settings();
   std::shared_ptr<GameRuntime> runtime_ = std::make_shared<GameRuntime>();
   GameServices services_;
 

@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
 #include "tests/support/update/test_release.h"
-#include "update/file_ops_testing.h"
+#include "update/base/file_ops_testing.h"
 
 namespace qm::update {
 namespace {

@@ -5,7 +5,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_ca.h"
 #include "tests/support/update/fake_release_backend.h"
-#include "update/messages.h"
+#include "update/base/messages.h"
 #include "update/pipeline.h"
 
 namespace qm::update {

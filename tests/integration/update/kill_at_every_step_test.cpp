@@ -7,9 +7,9 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
-#include "update/file_ops_testing.h"
-#include "update/pipeline.h"
+#include "update/base/file_ops_testing.h"
 #include "update/journal.h"
+#include "update/pipeline.h"
 
 namespace qm::update {
 namespace {
@@ -18,19 +18,14 @@ namespace fs = std::filesystem;
 using test::ReleaseFile;
 
 const std::vector<ReleaseFile> kOld = {
-    {"launch.json", "old launch"},
-    {"libraries/a.jar", "old a"},
-    {"libraries/b.jar", "old b"},
-    {"libraries/same.jar", "same"},
+    {"launch.json", "old launch"},          {"libraries/a.jar", "old a"},
+    {"libraries/b.jar", "old b"},           {"libraries/same.jar", "same"},
     {"versions/obsolete.json", "obsolete"},
 };
 const std::vector<ReleaseFile> kNew = {
-    {"launch.json", "new launch"},
-    {"libraries/a.jar", "new a"},
-    {"libraries/b.jar", "new b"},
-    {"libraries/same.jar", "same"},
-    {"libraries/added.jar", "added"},
-    {"instances/alpha/config/seed.toml", "seed", "seed"},
+    {"launch.json", "new launch"},    {"libraries/a.jar", "new a"},
+    {"libraries/b.jar", "new b"},     {"libraries/same.jar", "same"},
+    {"libraries/added.jar", "added"}, {"instances/alpha/config/seed.toml", "seed", "seed"},
 };
 
 std::map<std::string, std::string> tree_of(const std::vector<ReleaseFile>& files) {
@@ -51,7 +46,8 @@ TEST(KillAtEveryStepChild, Run) {
   UpdateStatusHandle status;
   file_ops::testing::arm_fault(std::strtoull(std::getenv("QM_KILL_AT"), nullptr, 10),
                                file_ops::testing::Fault::kKill);
-  const auto result = run_update(root, channel, status, true, {.config = config, .sleeper = sleeper});
+  const auto result =
+      run_update(root, channel, status, true, {.config = config, .sleeper = sleeper});
   ASSERT_TRUE(result) << result.error();
 }
 
@@ -106,7 +102,8 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     // Objects whose parts were complete are not fetched again.
     std::set<std::string> complete;
     for (const ReleaseFile& file : kNew) {
-      const fs::path part = root / (".quelmarin/downloads/" + test::sha256_of(file.content) + ".part");
+      const fs::path part =
+          root / (".quelmarin/downloads/" + test::sha256_of(file.content) + ".part");
       if (fs::exists(part) && test::read_test_file(part) == file.content) {
         complete.insert(backend.object_path(file.content));
       }
@@ -119,8 +116,8 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     EXPECT_EQ(test::game_tree(root), tree_of(kNew)) << "k=" << k;
     const auto requests = backend.object_requests();
     for (std::size_t i = seen; i < requests.size(); ++i) {
-      EXPECT_FALSE(complete.contains(requests[i].path())) << "k=" << k << " refetched "
-                                                          << requests[i].path();
+      EXPECT_FALSE(complete.contains(requests[i].path()))
+          << "k=" << k << " refetched " << requests[i].path();
     }
     fs::remove_all(root);
   }

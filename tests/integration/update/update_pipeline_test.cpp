@@ -1,5 +1,3 @@
-#include "update/pipeline.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +6,8 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
-#include "update/messages.h"
+#include "update/base/messages.h"
+#include "update/pipeline.h"
 
 namespace qm::update {
 namespace {
@@ -100,9 +99,9 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_TRUE(check_verified_file(**second, root_.path(), "libraries/replaced.jar",
                                   test::sha256_of("new library")));
   test::write_test_file(root_ / "libraries/replaced.jar", "tampered!!!");
-  EXPECT_EQ(check_verified_file(**second, root_.path(), "libraries/replaced.jar", std::nullopt)
-                .error(),
-            msg::changed_after_check("libraries/replaced.jar"));
+  EXPECT_EQ(
+      check_verified_file(**second, root_.path(), "libraries/replaced.jar", std::nullopt).error(),
+      msg::changed_after_check("libraries/replaced.jar"));
 
   // A second run of the same release downloads nothing and still passes every phase.
   test::write_test_file(root_ / "libraries/replaced.jar", "new library");
@@ -111,7 +110,8 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_EQ(backend_.object_requests().size(), settled);
   EXPECT_EQ(status_.snapshot().changed_files, 0u);
   EXPECT_EQ(status_.snapshot().total_bytes, 0u);
-  EXPECT_EQ(status_.snapshot().cached_files, 1u) << test::read_test_file(state("asset-index-v1.json"));
+  EXPECT_EQ(status_.snapshot().cached_files, 1u)
+      << test::read_test_file(state("asset-index-v1.json"));
 }
 
 TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
@@ -156,7 +156,9 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
       {"same sequence, other content", [&] { backend_.publish(kReleaseV2, 5, "alpha-5"); },
        std::string(msg::kRollbackRefused)},
       {"path outside the allow-list",
-       [&] { backend_.publish_text(signed_manifest(manifest_with(with_file({"saves/x.dat", "x"})))); },
+       [&] {
+         backend_.publish_text(signed_manifest(manifest_with(with_file({"saves/x.dat", "x"}))));
+       },
        std::string(msg::kNotAllowedEntry)},
       {"dot-dot",
        [&] {
@@ -197,13 +199,12 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
        msg::download_gave_up(msg::kTooLong)},
       {"manifest over 16 MiB",
        [&] {
-         backend_.server().route("GET", test::FakeReleaseBackend::manifest_path(),
-                                 [](const auto&) {
-                                   test::Reply reply = test::json_reply(200, "{}");
-                                   reply.announced_length = 16777217;
-                                   reply.close = true;
-                                   return reply;
-                                 });
+         backend_.server().route("GET", test::FakeReleaseBackend::manifest_path(), [](const auto&) {
+           test::Reply reply = test::json_reply(200, "{}");
+           reply.announced_length = 16777217;
+           reply.close = true;
+           return reply;
+         });
        },
        std::string(msg::kManifestTooLarge)},
   };
@@ -251,7 +252,8 @@ TEST_F(UpdatePipeline, ACutObjectResumesWithARangeAndEndsVerified) {
   EXPECT_EQ(requests[1].header("Range"),
             "bytes=" + std::to_string(cut) + "-" + std::to_string(content.size() - 1));
   EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
-  EXPECT_EQ(sleeper_.sleeps(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)});
+  EXPECT_EQ(sleeper_.sleeps(),
+            std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)});
 }
 
 TEST_F(UpdatePipeline, AtMostFourConnectionsAndSharedDigestsOnce) {
@@ -263,11 +265,12 @@ TEST_F(UpdatePipeline, AtMostFourConnectionsAndSharedDigestsOnce) {
   backend_.publish(files);
   for (int i = 0; i < 12; ++i) {
     const std::string content = "object " + std::to_string(i);
-    backend_.server().route("GET", backend_.object_path(content), [&, content](const auto& request) {
-      auto reply = test::range_reply(request, backend_.object(content));
-      reply.delay_before_body = std::chrono::milliseconds(40);
-      return reply;
-    });
+    backend_.server().route("GET", backend_.object_path(content),
+                            [&, content](const auto& request) {
+                              auto reply = test::range_reply(request, backend_.object(content));
+                              reply.delay_before_body = std::chrono::milliseconds(40);
+                              return reply;
+                            });
   }
   ASSERT_TRUE(run());
   EXPECT_LE(backend_.server().max_concurrent_connections(), 4u);

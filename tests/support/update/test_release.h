@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/encoding.h"
 #include "common/hash.h"
@@ -25,7 +24,8 @@ inline std::string sha256_of(const std::string& content) {
 }
 
 // A manifest in its object form, its objects served under `origin` ("http://127.0.0.1:PORT").
-inline nlohmann::json make_manifest(const std::string& origin, const std::vector<ReleaseFile>& files,
+inline nlohmann::json make_manifest(const std::string& origin,
+                                    const std::vector<ReleaseFile>& files,
                                     std::uint64_t sequence = 1,
                                     const std::string& version = "alpha-1") {
   nlohmann::json entries = nlohmann::json::array();
@@ -37,9 +37,12 @@ inline nlohmann::json make_manifest(const std::string& origin, const std::vector
                        {"url", origin + "/releases/objects/" + digest},
                        {"mode", file.mode}});
   }
-  return {{"schemaVersion", 1},        {"version", version},
-          {"sequence", sequence},      {"platform", "linux-x86_64"},
-          {"minecraftVersion", "1.21.1"}, {"neoForgeVersion", "21.1.251"},
+  return {{"schemaVersion", 1},
+          {"version", version},
+          {"sequence", sequence},
+          {"platform", "linux-x86_64"},
+          {"minecraftVersion", "1.21.1"},
+          {"neoForgeVersion", "21.1.251"},
           {"files", entries}};
 }
 

@@ -122,7 +122,7 @@ TEST(ThreadPool, SubmitHandsAnExceptionToTheFuture) {
 TEST(ThreadPool, DestroyingDiscardsQueuedTasksAndWaitsForRunningOnes) {
   std::future<int> queued;
   std::atomic<bool> finished = false;
-  std::latch started(1);    // both outlive the pool, whose task uses them
+  std::latch started(1);  // both outlive the pool, whose task uses them
   std::latch submitted(1);
   {
     ThreadPool pool({.min_threads = 1, .max_threads = 1});

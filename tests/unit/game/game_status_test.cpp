@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 class GameStatusTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("qm-game-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    root =
+        fs::temp_directory_path() / ("qm-game-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
   }
@@ -101,9 +101,9 @@ TEST_F(GameStatusTest, OpenGameFolderMakesTheInstanceFolderFirst) {
 
   std::ofstream(root / "file") << "x";
   EXPECT_EQ(open_game_folder(root / "file", opener).error(), messages::kGameFolderFailed);
-  EXPECT_EQ(open_game_folder(Result<fs::path>(fail("XDG_DATA_HOME и HOME отсутствуют")), opener)
-                .error(),
-            "XDG_DATA_HOME и HOME отсутствуют");
+  EXPECT_EQ(
+      open_game_folder(Result<fs::path>(fail("XDG_DATA_HOME и HOME отсутствуют")), opener).error(),
+      "XDG_DATA_HOME и HOME отсутствуют");
 }
 
 }  // namespace

@@ -13,9 +13,15 @@ namespace {
 
 TEST(LockOwnerSwitch, ParsesOnlyPlainUnsignedIds) {
   const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
-      {"", std::nullopt},         {"-5", std::nullopt},        {"12x", std::nullopt},
-      {" 42", std::nullopt},      {"4294967296", std::nullopt}, {"+", std::nullopt},
-      {"0", 0u},                  {"+42", 42u},                {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"12x", std::nullopt},
+      {" 42", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"+", std::nullopt},
+      {"0", 0u},
+      {"+42", 42u},
+      {"4294967295", 4294967295u},
       {"007", 7u},
   };
   for (const auto& [text, pid] : cases) EXPECT_EQ(parse_lock_owner_pid(text), pid) << text;
@@ -44,8 +50,8 @@ TEST(LockOwnerSwitch, WaitsForTheNamedProcess) {
   ::close(gate[0]);
   std::atomic<bool> done{false};
   std::thread holder([&] {
-    std::vector<std::string> argv = {"launcher", std::string(kLockOwnerSwitch) + "+" +
-                                                     std::to_string(child)};
+    std::vector<std::string> argv = {"launcher",
+                                     std::string(kLockOwnerSwitch) + "+" + std::to_string(child)};
     EXPECT_TRUE(run_game_lock_owner(argv));
     done = true;
   });

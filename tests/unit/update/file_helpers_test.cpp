@@ -1,4 +1,4 @@
-#include "update/file_helpers.h"
+#include "update/base/file_helpers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "common/hash.h"
 #include "tests/support/temp_dir.h"
-#include "update/file_ops_testing.h"
+#include "update/base/file_ops_testing.h"
 
 namespace qm::update {
 namespace {

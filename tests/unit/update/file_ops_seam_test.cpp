@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "update/file_ops.h"
-#include "update/file_ops_testing.h"
+#include "update/base/file_ops.h"
+#include "update/base/file_ops_testing.h"
 
 namespace qm::update::file_ops {
 namespace {

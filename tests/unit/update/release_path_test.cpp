@@ -1,4 +1,4 @@
-#include "update/release_path.h"
+#include "update/base/release_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "update/messages.h"
+#include "update/base/messages.h"
 
 namespace qm::update {
 namespace {

@@ -7,7 +7,7 @@
 #include "common/json_write.h"
 #include "tests/support/test_config.h"
 #include "tests/support/update/test_release.h"
-#include "update/messages.h"
+#include "update/base/messages.h"
 
 namespace qm::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/status.h"
+#include "update/base/status.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,14 @@ TEST(UpdateStatus, WritesEveryFieldInDeclaredOrder) {
 
 TEST(UpdateStatus, SetPhaseChangesOnlyPhaseAndMessage) {
   UpdateStatusHandle handle;
-  handle.replace(UpdateStatus{.phase = "CHECKING", .version = "alpha-1", .checked_files = 5,
+  handle.replace(UpdateStatus{.phase = "CHECKING",
+                              .version = "alpha-1",
+                              .checked_files = 5,
                               .message = "Проверка обновлений"});
   set_update_phase(handle, kPhaseVerifying, "Проверка SHA-256");
-  UpdateStatus expected{.phase = "VERIFYING", .version = "alpha-1", .checked_files = 5,
+  UpdateStatus expected{.phase = "VERIFYING",
+                        .version = "alpha-1",
+                        .checked_files = 5,
                         .message = "Проверка SHA-256"};
   EXPECT_EQ(handle.snapshot(), expected);
 }

@@ -1,0 +1,101 @@
+#include "app/arguments.h"
+
+#include "common/json.h"
+
+namespace qm::app {
+namespace {
+
+std::string refusal(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
+  std::string found;
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      found = "null";
+      break;
+    case nlohmann::json::value_t::boolean:
+      found = "boolean `" + dump(value) + "`";
+      break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      found = "integer `" + dump(value) + "`";
+      break;
+    case nlohmann::json::value_t::number_float:
+      found = "floating point `" + dump(value) + "`";
+      break;
+    case nlohmann::json::value_t::string:
+      found = "string " + dump(value);
+      break;
+    case nlohmann::json::value_t::array:
+      found = "sequence";
+      break;
+    default:
+      found = "map";
+      break;
+  }
+  return "invalid type: " + found + ", expected " + std::string(expected);
+}
+
+const nlohmann::json& CommandArgs::at(std::string_view key) const {
+  static const nlohmann::json kNull;
+  auto it = values_.find(key);
+  return it == values_.end() ? kNull : it->second;
+}
+
+std::optional<std::string> CommandArgs::optional_string(std::string_view key) const {
+  const nlohmann::json& value = at(key);
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
+                                   std::string_view args_json) {
+  nlohmann::json object = parse_json(args_json).value_or(nlohmann::json::object());
+  if (!object.is_object()) object = nlohmann::json::object();
+
+  CommandArgs args;
+  for (const ArgSpec& spec : specs) {
+    if (spec.kind == ArgKind::kInjected) continue;
+    auto found = object.find(spec.key);
+    bool missing = found == object.end();
+    if (spec.kind == ArgKind::kOptionalString) {
+      if (missing || found->is_null()) {
+        args.set(spec.key, nullptr);
+        continue;
+      }
+      if (!found->is_string()) {
+        return fail(refusal(command, spec.key, invalid_type(*found, "a string")));
+      }
+      args.set(spec.key, *found);
+      continue;
+    }
+    if (missing) {
+      return fail(refusal(
+          command, spec.key,
+          "command " + std::string(command) + " missing required key " + std::string(spec.key)));
+    }
+    if (spec.kind == ArgKind::kString && !found->is_string()) {
+      return fail(refusal(command, spec.key, invalid_type(*found, "a string")));
+    }
+    if (spec.kind == ArgKind::kBool && !found->is_boolean()) {
+      return fail(refusal(command, spec.key, invalid_type(*found, "a boolean")));
+    }
+    if (spec.kind == ArgKind::kRecord && spec.reader) {
+      Result<void> read = spec.reader(*found);
+      if (!read) return fail(refusal(command, spec.key, read.error()));
+    }
+    args.set(spec.key, *found);
+  }
+  return args;
+}
+
+}  // namespace qm::app

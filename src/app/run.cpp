@@ -1,0 +1,55 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include "app/build_info.h"
+#include "app/launcher.h"
+#include "game/lock.h"
+#include "shell/api/asset_server.h"
+#include "shell/api/csp.h"
+
+namespace qm::app {
+
+int run(Startup startup) {
+  Services& services = startup.services;
+  const Config& config = *services.config;
+  if (handle_self_update_switches(services.argv, config, stdout)) return 0;
+  if (game::run_game_lock_owner(services.argv)) return 0;
+
+  // The guard comes before the telemetry worker: a second start must not begin an upload pass
+  // beside the running launcher's and then die in the middle of it.
+  std::unique_ptr<shell::Shell> shell = startup.make_shell();
+  shell::HandoverMessage handover{services.argv, startup.cwd, startup.activation_token};
+  if (shell->acquire_single_instance(handover) == shell::InstanceRole::kHandedOver) return 0;
+
+  if (startup.start_telemetry_worker) startup.start_telemetry_worker();
+
+  // Never freed: pool tasks, watchers and the presence thread may still use the states while the
+  // process ends by _exit after the loop.
+  App& app = *new App{std::move(services), AppState{}, nullptr};
+
+  shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
+  shell::AppSpec spec;
+  spec.product_name = config.product_name;
+  spec.version = config.version;
+  spec.app_id = config.app_id;
+  spec.window.title = config.product_name;
+  spec.icon_png = startup.icon_png;
+  spec.assets = &assets;
+  // The page's profile (local storage) is storage identity: it stays beside the data root,
+  // under the application identifier, for every version.
+  if (Result<std::filesystem::path> root = app.services.data_root()) {
+    spec.website_data_dir = (root->parent_path() / config.app_id / "webview").string();
+  }
+  spec.test_user_script = std::move(startup.test_user_script);
+  if (startup.test_message) {
+    spec.test_message = [&app, hook = std::move(startup.test_message)](
+                            std::shared_ptr<shell::ShellHandle> handle,
+                            const std::string& message) { hook(app, std::move(handle), message); };
+  }
+
+  Launcher launcher(app, startup.icon_png);
+  return shell->run(spec, launcher);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,66 @@
+#include "update/base/file_helpers.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "common/encoding.h"
+#include "common/file.h"
+#include "common/hash.h"
+#include "platform/file_metadata.h"
+#include "update/base/file_ops.h"
+#include "update/base/messages.h"
+
+namespace qm::update {
+
+Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
+  auto metadata = platform::file_metadata(path);
+  if (!metadata) return fail(messages::kNotARegularFile);
+  if (!*metadata) return false;
+  if ((*metadata)->kind != platform::FileKind::kRegular) return fail(messages::kNotARegularFile);
+  if ((*metadata)->size != entry.size) return false;
+
+  // O_NOFOLLOW: the path was a regular file a moment ago; a link swapped in since must not make
+  // us vouch for whatever it points at.
+  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+  if (!file.is_open()) {
+    if (errno == ENOENT) return false;
+    return fail(messages::kManagedFileUnreadable);
+  }
+  Result<Sha256Digest> digest = sha256_of(file);
+  if (!digest) return fail(messages::kFileCheckFailed);
+  return hex_encode(*digest) == entry.sha256;
+}
+
+std::string state_temp_path(const std::string& path) {
+  return std::filesystem::path(path).replace_extension("next").string();
+}
+
+// Through the update's file-operation seam, so tests can interrupt a state write at any step.
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+  const std::string temp = state_temp_path(path);
+  auto temp_metadata = platform::file_metadata(temp);
+  if (temp_metadata && *temp_metadata) {
+    const platform::FileKind kind = (*temp_metadata)->kind;
+    if (kind == platform::FileKind::kDirectory || kind == platform::FileKind::kSymlink) {
+      return fail(messages::kUnsafeStateTemp);
+    }
+  }
+  {
+    file_ops::WritableFile file;
+    const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
+    if (file_ops::WritableFile::open(temp, true, file) || file.write_at(0, {data, bytes.size()}) ||
+        file.sync()) {
+      return fail(messages::kStateSaveFailed);
+    }
+  }
+  if (file_ops::rename_replace(temp, path)) return fail(messages::kStateRenameFailed);
+  // Recovery depends on the journal being durable, so a failed folder sync is a failed save.
+  if (file_ops::sync_directory(std::filesystem::path(path).parent_path())) {
+    return fail(messages::kStateRenameFailed);
+  }
+  return {};
+}
+
+}  // namespace qm::update

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "update/base/entry.h"
+
+namespace qm::update {
+
+// Whether the file at `path` holds exactly the content `entry` names. A missing file or one of
+// another length is no match (the latter without reading it); a folder, link or anything else
+// that is not a regular file is an error.
+Result<bool> check_file_hash(const std::string& path, const Entry& entry);
+
+// The sibling a state file is written through: the target with its extension replaced by "next"
+// (".quelmarin/journal.json" -> ".quelmarin/journal.next").
+std::string state_temp_path(const std::string& path);
+
+// Crash-safe write of an update state file (journal, receipt, stamp cache): the bytes go to the
+// sibling, which is flushed to the disk and renamed over the target, and the folder is synced.
+// A failed write leaves the target untouched.
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
+
+}  // namespace qm::update

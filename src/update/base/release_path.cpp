@@ -1,0 +1,162 @@
+#include "update/base/release_path.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "update/base/messages.h"
+
+namespace qm::update {
+namespace {
+
+constexpr std::size_t kMaxPathBytes = 220;
+
+constexpr std::array<std::string_view, 16> kReservedNames = {
+    "logs",        ".git",          "saves",          "cache",
+    "world",       "caches",        "tokens",         "secrets",
+    "accounts",    ".quelmarin",    "screenshots",    "options.txt",
+    "servers.dat", "crash-reports", "usercache.json", "usernamecache.json"};
+
+constexpr std::array<std::string_view, 5> kManagedPrefixes = {
+    "libraries/", "assets/", "versions/", "runtime/java-21/",
+    "instances/alpha/resourcepacks/PelvanServerQuests/"};
+
+constexpr std::string_view kModsFolder = "instances/alpha/mods/";
+
+constexpr std::array<std::string_view, 2> kSeedPrefixes = {"instances/alpha/config/",
+                                                           "instances/alpha/defaultconfigs/"};
+
+bool is_device_stem(std::string_view stem) {
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt"))) {
+    return stem[3] >= '1' && stem[3] <= '9';
+  }
+  return false;
+}
+
+bool is_allowed_component(std::string_view component) {
+  if (component.empty() || component == "." || component == "..") return false;
+  if (component.back() == ' ' || component.back() == '.') return false;
+  for (char c : component) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (std::string_view("\"*<>?|").find(c) != std::string_view::npos) return false;
+  }
+  const std::string lower = ascii_lower(component);
+  for (std::string_view reserved : kReservedNames) {
+    if (lower == reserved) return false;
+  }
+  if (lower.find("fingerprint") != std::string::npos) return false;
+  if (lower.ends_with(".bak")) return false;
+  const std::string_view stem = std::string_view(lower).substr(0, lower.find('.'));
+  return !is_device_stem(stem);
+}
+
+bool is_allowed_for_mode(std::string_view path, std::string_view mode) {
+  if (mode == kModeManaged) {
+    if (path == "launch.json") return true;
+    for (std::string_view prefix : kManagedPrefixes) {
+      if (path.starts_with(prefix)) return true;
+    }
+    if (path.starts_with(kModsFolder) && path.ends_with(".jar")) {
+      return path.substr(kModsFolder.size()).find('/') == std::string_view::npos;
+    }
+    return false;
+  }
+  if (mode == kModeSeed) {
+    for (std::string_view prefix : kSeedPrefixes) {
+      if (path.starts_with(prefix)) return true;
+    }
+  }
+  return false;
+}
+
+// Splits at every '/', keeping empty components so that callers can refuse them.
+template <class Visit>
+bool for_each_component(std::string_view path, Visit visit) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view component = path.substr(start, slash - start);
+    if (!visit(component)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Whether `path` exists with no symbolic link in any of its components, asked in one call: the
+// common case of every file of every run. Any other answer (a missing part, a link, a link above
+// the data root, an old kernel) is left to the component-by-component check, which alone decides
+// what a refusal says.
+bool exists_without_links(const std::filesystem::path& path) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how));
+  if (fd < 0) return false;
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_allowed_release_path(std::string_view path, std::string_view mode) {
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  if (path.size() > kMaxPathBytes) return false;
+  if (path.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return false;
+  if (!for_each_component(path, is_allowed_component)) return false;
+  return is_allowed_for_mode(path, mode);
+}
+
+Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& root,
+                                                   std::string_view relative) {
+  if (relative.find_first_of(":\\") != std::string_view::npos) {
+    return fail(std::string(msg::kUnsafeUpdatePath));
+  }
+  const bool shape_ok = for_each_component(relative, [](std::string_view component) {
+    return !component.empty() && component != "." && component != "..";
+  });
+  if (!shape_ok) return fail(std::string(msg::kUnsafeUpdatePath));
+
+  std::filesystem::path result = root / relative;
+  if (exists_without_links(result)) return result;
+
+  struct stat info {};
+  if (::lstat(root.c_str(), &info) != 0) return fail(std::string(msg::kRootUnavailable));
+  if (S_ISLNK(info.st_mode)) return fail(std::string(msg::kRootIsLink));
+
+  result = root;
+  std::string failure;
+  for_each_component(relative, [&](std::string_view component) {
+    result /= component;
+    if (::lstat(result.c_str(), &info) == 0) {
+      if (!S_ISLNK(info.st_mode)) return true;
+      failure = msg::kLinkInManagedPath;
+      return false;
+    }
+    // A missing prefix is fine: the update makes it. Anything else (a prefix that is a plain
+    // file, no permission) is not something to build on.
+    if (errno == ENOENT) return true;
+    failure = msg::kCannotCheckPath;
+    return false;
+  });
+  if (!failure.empty()) return fail(std::move(failure));
+  return result;
+}
+
+}  // namespace qm::update

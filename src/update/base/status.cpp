@@ -1,0 +1,41 @@
+#include "update/base/status.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qm::update {
+
+UpdateStatus UpdateStatusHandle::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void UpdateStatusHandle::replace(UpdateStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(status);
+}
+
+void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
+                      std::string_view message) {
+  status.update([&](UpdateStatus& s) {
+    s.phase = phase;
+    s.message = message;
+  });
+}
+
+std::string serialize_update_status(const UpdateStatus& status) {
+  nlohmann::ordered_json out;
+  out["phase"] = status.phase;
+  out["version"] = status.version ? nlohmann::ordered_json(*status.version) : nullptr;
+  out["checkedFiles"] = status.checked_files;
+  out["totalFiles"] = status.total_files;
+  out["completedFiles"] = status.completed_files;
+  out["changedFiles"] = status.changed_files;
+  out["downloadedBytes"] = status.downloaded_bytes;
+  out["totalBytes"] = status.total_bytes;
+  out["message"] = status.message;
+  out["cachedFiles"] = status.cached_files;
+  out["verifiedBytes"] = status.verified_bytes;
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace qm::update

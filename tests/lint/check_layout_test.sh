@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The layout check on small trees: it must refuse an operating-system header in a core folder, a
+# toolkit header outside the shell, and an include cycle between folders, and pass a clean tree.
+set -euo pipefail
+check=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+tree() {  # tree NAME: a fresh tree with a clean layout
+  rm -rf "$work/$1"
+  mkdir -p "$work/$1/src/common" "$work/$1/src/update" "$work/$1/src/platform/posix"
+  printf '#include <string>\n' >"$work/$1/src/common/a.h"
+  printf '#include "common/a.h"\n' >"$work/$1/src/update/b.cpp"
+  printf '#include <unistd.h>\n#include "common/a.h"\n' >"$work/$1/src/platform/posix/c.cpp"
+}
+expect() {  # expect STATUS NAME
+  local status=0
+  python3 "$check" "$work/$2" >"$work/out" 2>&1 || status=$?
+  if [ "$status" -ne "$1" ]; then
+    echo "tree $2: exit $status, expected $1"; cat "$work/out"; exit 1
+  fi
+}
+
+tree clean; expect 0 clean
+tree os; printf '#include <unistd.h>\n' >>"$work/os/src/update/b.cpp"; expect 1 os
+grep -q 'src/update/b.cpp:2: operating-system header <unistd.h>' "$work/out"
+tree gtk; printf '#include <gtk/gtk.h>\n' >>"$work/gtk/src/platform/posix/c.cpp"; expect 1 gtk
+tree cycle; printf '#include "update/b.h"\n' >"$work/cycle/src/common/d.cpp"; touch "$work/cycle/src/update/b.h"
+expect 1 cycle
+grep -q 'include cycle between folders: common <-> update' "$work/out"
+echo "layout check: all trees judged as expected"
