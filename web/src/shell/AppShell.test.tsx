@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_UPDATE, IDLE_GAME } from "../game/types";
 import { SessionStore } from "../session/sessionStore";
-import { useFakeClock } from "../test/clock";
+import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { resetLauncherUpdateStart } from "../update/LauncherUpdatePanel";
 import { AppShell, DEVICE_LOGOUT_FAILED, GAME_LOGOUT_FAILED, NEWS_UNAVAILABLE } from "./AppShell";
@@ -12,7 +12,7 @@ const UUID = "0b6f2c3e-8d4a-4f1e-9a7b-2c5d6e7f8a9b";
 const ACCOUNT = { status: "AUTHENTICATED", platformUserId: UUID, username: "alice" };
 const ONLINE = { state: "online", label: "Онлайн", playersOnline: 3, playersMax: 100, ping: 42, message: "" };
 const ok = (body: unknown) => ({ status: 200, body });
-const { advance, setHidden } = useFakeClock();
+const { advance, setHidden } = fakeClockPerTest();
 
 beforeEach(() => resetLauncherUpdateStart());
 
