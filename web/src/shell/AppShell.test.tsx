@@ -27,6 +27,7 @@ function startedHost(device: (operation: string) => unknown = () => ok(null)): F
     .respond("update_status", EMPTY_UPDATE)
     .respond("launcher_news", [])
     .respond("server_status", ONLINE)
+    .respond("launcher_settings", { disabledMods: [], memoryGb: 6, width: 1280, height: 720, hideAfterLaunch: false, autoStart: true, diagnosticsEnabled: true })
     .respond("device_request", (args: Record<string, unknown>) => device(String(args.operation)));
 }
 
@@ -162,6 +163,7 @@ describe("launch action", () => {
     startedHost();
     await renderShell();
     fireEvent.click(document.querySelector(".companion-settings")!);
+    await settle();
     fireEvent.click(screen.getByText("Полная проверка и восстановление"));
     expect(document.querySelector(".settings-panel")?.className).toBe("settings-panel");
     expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");

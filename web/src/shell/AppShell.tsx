@@ -14,7 +14,7 @@ import { Brand } from "./Brand";
 import { GameGlyph, type GlyphName } from "./GameGlyph";
 import { AboutFrame, CabinetFrame, GuestPage, heroImage, HomePage, NewsFrame } from "./pages";
 import { playerSummary } from "./playerSummary";
-import { SettingsDrawer } from "./SettingsDrawer";
+import { SettingsDrawer } from "../settings/SettingsDrawer";
 import { WindowControls } from "./WindowControls";
 
 export type PageKey = "home" | "news" | "profile" | "about";
