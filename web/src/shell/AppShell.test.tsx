@@ -139,7 +139,7 @@ describe("launch action", () => {
   it("signed out, the launch bar's button opens the sign-in dialog and starts no command", async () => {
     const host = startedHost();
     await renderShell();
-    fireEvent.click(screen.getByText("Войти"));
+    fireEvent.click(within(document.querySelector("footer.launchbar") as HTMLElement).getByText("Войти"));
     await settle();
     expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");
     expect(host.count("game_start") + host.count("game_prepare")).toBe(0);
