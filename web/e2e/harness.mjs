@@ -61,6 +61,7 @@ async function startHost() {
   const { page, control } = JSON.parse(first);
   return {
     origin: page,
+    home,
     async post(path) {
       const response = await fetch(control + path, { method: "POST" });
       assert.equal(response.status, 200, `control ${path}`);
@@ -98,7 +99,7 @@ export const DEVICE_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a
  * Starts a host and a browser page on it. `finish` must run at the end: it checks that the page
  * logged no error and that the backend heard nothing from the browser itself, then closes both.
  */
-export async function openLauncher() {
+export async function openLauncher({ viewport = { width: 1280, height: 720 }, reducedMotion = "reduce" } = {}) {
   const host = await startHost();
   const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -106,11 +107,11 @@ export async function openLauncher() {
     headless: true,
     args: CHROMIUM_ARGS,
     env: cleanEnvironment(),
-    viewport: { width: 1280, height: 720 },
+    viewport,
     deviceScaleFactor: 1,
     locale: "ru-RU",
     timezoneId: "Europe/Moscow",
-    reducedMotion: "reduce",
+    reducedMotion,
   });
   // The launcher's user script: the same host script, here with the HTTP transport.
   const hostScript = await (await fetch(host.origin + "/__qm/host.js")).text();
@@ -165,18 +166,25 @@ export async function decodeQr(locator) {
  * Signs in through the dialog: opens it from the launch bar, sends the credentials and, once the
  * approval is pending, lets the fake backend approve the device. Resolves when the account shows.
  */
-export async function signIn(launcher, { approve = true } = {}) {
+export async function signIn(launcher, { approve = true, login = "steve", password = "correct horse" } = {}) {
   const { page, host } = launcher;
-  await page.locator("footer.launchbar").getByRole("button", { name: "Войти" }).click();
   const dialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
-  await dialog.getByPlaceholder("Имя пользователя").fill("steve");
-  await dialog.getByPlaceholder("••••••••").fill("correct horse");
+  if (!(await dialog.isVisible())) {
+    await page.locator("footer.launchbar").getByRole("button", { name: "Войти" }).click();
+  }
+  await dialog.getByPlaceholder("Имя пользователя").fill(login);
+  await dialog.getByPlaceholder("••••••••").fill(password);
   await dialog.getByRole("button", { name: "Войти в аккаунт" }).click();
   await dialog.getByRole("heading", { name: "Подтверждение устройства" }).waitFor();
   if (!approve) return dialog;
   await host.post("/approve");
-  await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).waitFor();
+  await page.locator(".companion-account").waitFor();
   return dialog;
+}
+
+/** The sidebar's page button named `name`. */
+export function navButton(page, name) {
+  return page.getByRole("navigation", { name: "Основная навигация" }).getByRole("button", { name });
 }
 
 /**

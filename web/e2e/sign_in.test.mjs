@@ -25,13 +25,13 @@ test("the QR code carries the deep link, the approval signs in and the sign-out 
     await until(async () => requestsTo(await host.state(), "GET", DEVICE_PATH).length >= 2, "two pending polls");
     assert.ok(await dialog.isVisible(), "the dialog stays while the approval is pending");
     await host.post("/approve");
-    await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).waitFor();
+    await page.locator(".companion-account").waitFor();
     await dialog.waitFor({ state: "hidden" });
     assert.equal(requestsTo(await host.state(), "POST", `${DEVICE_PATH}/authenticate`).length, 1);
     await bar.getByRole("button", { name: "Играть" }).waitFor();
 
     await signOut(launcher);
-    assert.equal(await page.getByRole("button", { name: "steve_01 Профиль QUELMARIN" }).count(), 0);
+    assert.equal(await page.locator(".companion-account").count(), 0);
     await until(
       async () => requestsTo(await host.state(), "POST", `${DEVICE_PATH}/revoke`).length === 1,
       "the revocation",

@@ -8,6 +8,7 @@
 // input closes. The page origin serves the real page and the bridge (see page_server.h); the
 // control origin, which the page never learns, drives the fake backend and reports:
 //   POST /approve            the pending device becomes trusted at its next poll
+//   POST /confirm-registration  the pending registration completes at its next status check
 //   POST /release-downloads  the held-back release file downloads
 //   POST /finish-game        the running fake game ends
 //   POST /core-sign-out      the core forgets the signed-in account behind the page's back
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
   };
   control.Post("/approve", [&](const httplib::Request& q, httplib::Response& r) {
     backend.approve();
+    done(q, r);
+  });
+  control.Post("/confirm-registration", [&](const httplib::Request& q, httplib::Response& r) {
+    backend.confirm_registration();
     done(q, r);
   });
   control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {

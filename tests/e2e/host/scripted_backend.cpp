@@ -14,9 +14,8 @@ namespace {
 namespace fake = test::fake_backend;
 
 // Fifteen minutes from now, so the approval never runs out during a run.
-std::string expiry() {
-  std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
-                                                        std::chrono::minutes(15));
+std::string expiry(std::chrono::minutes ahead = std::chrono::minutes(15)) {
+  std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
   std::tm utc{};
   gmtime_r(&at, &utc);
   char text[32];
@@ -29,6 +28,22 @@ std::string expiry() {
 const std::string kCityPack(1 << 20, 'c');
 const std::string kSkyPack(2 << 20, 's');
 
+const std::string kRegistrationId = "5b0f6c1e-2a4d-4c8e-9f3a-7d1e2c3b4a59";
+const std::string kRegistrationPath = "/api/registrations";
+
+nlohmann::json body_of(const test::RecordedRequest& request) {
+  return nlohmann::json::parse(request.body, nullptr, false);
+}
+
+std::string text_member(const nlohmann::json& body, const char* key) {
+  if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return "";
+  return body[key].get<std::string>();
+}
+
+test::Reply refusal(int status, const std::string& code) {
+  return test::json_reply(status, nlohmann::json({{"code", code}}).dump());
+}
+
 }  // namespace
 
 ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string& telegram_host)
@@ -38,7 +53,17 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   config_.telegram_url = "https://" + telegram_host + "/quelmarin_bot";
 
   test::HttpTestServer& server = release_.server();
-  server.route("POST", fake::kDevicesPath, [this](const test::RecordedRequest&) {
+  server.route("POST", fake::kDevicesPath, [this](const test::RecordedRequest& request) {
+    const nlohmann::json sent = body_of(request);
+    const std::string login = text_member(sent, "username");
+    {
+      std::lock_guard lock(mutex_);
+      auto account = accounts_.find(login);
+      if (account == accounts_.end() || account->second != text_member(sent, "password")) {
+        return refusal(401, "INVALID_LOGIN");
+      }
+      signing_in_ = login == "steve" ? kAccountName : login;
+    }
     nlohmann::json body = {{"deviceId", fake::kDeviceId},
                            {"deviceCredential", fake::kDeviceCredential},
                            {"pollingToken", fake::kPollingToken},
@@ -49,8 +74,12 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   server.route("GET", fake::kDevicePath, [this](const test::RecordedRequest&) {
     return fake::approval_state(approved_ ? "TRUSTED" : "PENDING");
   });
-  server.route("POST", fake::kAuthenticatePath,
-               [](const test::RecordedRequest&) { return fake::authenticated(kAccountName); });
+  server.route("POST", fake::kAuthenticatePath, [this](const test::RecordedRequest&) {
+    std::lock_guard lock(mutex_);
+    return fake::authenticated(signing_in_);
+  });
+  serve_registration();
+  serve_profile();
   server.route("POST", fake::kRevokePath,
                [](const test::RecordedRequest&) { return test::text_reply(204, ""); });
   test::game_backend::serve(server, kAccountName);
@@ -68,6 +97,82 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
 }
 
 void ScriptedBackend::release_downloads() { downloads_->open(); }
+
+void ScriptedBackend::serve_registration() {
+  test::HttpTestServer& server = release_.server();
+  server.route("POST", kRegistrationPath, [this](const test::RecordedRequest& request) {
+    const nlohmann::json sent = body_of(request);
+    if (text_member(sent, "alphaKey") != kAlphaKey) return refusal(403, "INVALID_ALPHA_KEY");
+    std::lock_guard lock(mutex_);
+    const std::string login = text_member(sent, "username");
+    if (accounts_.contains(login)) return refusal(409, "USERNAME_UNAVAILABLE");
+    pending_account_ = {login, text_member(sent, "password")};
+    nlohmann::json body = {
+        {"registrationId", kRegistrationId},
+        {"pollingToken", "rT-" + std::string(40, 'r')},
+        {"telegramDeepLink", config_.telegram_url + "?start=r_" + std::string(43, 'r')},
+        {"expiresAt", expiry()},
+        {"verificationCode", "ABCDE-FGH23"}};
+    return test::json_reply(201, body.dump());
+  });
+  server.route("GET", kRegistrationPath + "/" + kRegistrationId,
+               [this](const test::RecordedRequest&) {
+                 nlohmann::json body = {{"state", "PENDING"}, {"expiresAt", expiry()}};
+                 if (confirmed_) {
+                   std::lock_guard lock(mutex_);
+                   accounts_.insert(pending_account_);
+                   body["state"] = "COMPLETED";
+                   body["platformUserId"] = fake::kUserId;
+                 }
+                 return test::json_reply(200, body.dump());
+               });
+}
+
+void ScriptedBackend::serve_profile() {
+  test::HttpTestServer& server = release_.server();
+  server.route("GET", fake::kProfilePath, [this](const test::RecordedRequest&) {
+    std::lock_guard lock(mutex_);
+    nlohmann::ordered_json profile = {{"platformUserId", fake::kUserId},
+                                      {"username", nickname_},
+                                      {"registeredAt", "2026-03-01T10:00:00Z"},
+                                      {"minecraftUuid", test::game_backend::kJoinUuid},
+                                      {"city", "Кварцград"},
+                                      {"role", "ENGINEER"},
+                                      {"cityState", "CURRENT"},
+                                      {"playTicks", 73200},
+                                      {"about", "Строю мосты через реку."},
+                                      {"onlineState", "OFFLINE"},
+                                      {"cities",
+                                       {{{"name", "Кварцград"},
+                                         {"role", "ENGINEER"},
+                                         {"colorRgb", 0xb58b60},
+                                         {"level", 4},
+                                         {"residents", 18},
+                                         {"plots", 42},
+                                         {"blocks", 12500}}}}};
+    return test::json_reply(200, profile.dump());
+  });
+  server.route(
+      "POST", fake::kProfilePath + "/nickname", [this](const test::RecordedRequest& request) {
+        const std::string nickname = text_member(body_of(request), "nickname");
+        std::lock_guard lock(mutex_);
+        nickname_ = nickname;
+        nlohmann::json body = {{"nickname", nickname},
+                               {"nextRenameAt", expiry(std::chrono::minutes(30 * 24 * 60))}};
+        return test::json_reply(200, body.dump());
+      });
+  server.route("POST", fake::kProfilePath + "/password",
+               [this](const test::RecordedRequest& request) {
+                 const nlohmann::json sent = body_of(request);
+                 std::lock_guard lock(mutex_);
+                 const std::string login = signing_in_ == kAccountName ? "steve" : signing_in_;
+                 if (accounts_[login] != text_member(sent, "currentPassword")) {
+                   return refusal(400, "INCORRECT_PASSWORD");
+                 }
+                 accounts_[login] = text_member(sent, "newPassword");
+                 return test::text_reply(204, "");
+               });
+}
 
 bool is_browser_request(const test::RecordedRequest& request) {
   for (const char* header : {"User-Agent", "Origin", "Sec-Fetch-Mode", "Sec-Fetch-Site",

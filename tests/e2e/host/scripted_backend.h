@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,15 @@
 namespace qm::e2e {
 
 inline const std::string kAccountName = "steve_01";
+// The one alpha key the backend accepts, and the password every account starts with.
+inline const std::string kAlphaKey = "alpha-" + std::string(37, 'k');
+inline const std::string kPassword = "correct horse";
 
 // The backend on loopback for one end-to-end run: a device registration that stays pending until
-// the test approves it, the account it then signs in, a signed game release whose Java is the fake
-// game (one of its files held back until the test lets it go) and the game-session endpoints.
-// Every request is logged.
+// the test approves it, the account it then signs in (steve_01, or an account registered in this
+// run with the alpha key once the test confirms it), that account's profile with its nickname and
+// password changes, a signed game release whose Java is the fake game (one of its files held back
+// until the test lets it go) and the game-session endpoints. Every request is logged.
 class ScriptedBackend {
  public:
   ScriptedBackend(const std::string& fake_java, const std::string& telegram_host);
@@ -24,14 +30,26 @@ class ScriptedBackend {
   // The deep link the registration hands out.
   const std::string& deep_link() const { return deep_link_; }
   void approve() { approved_ = true; }
+  // The pending registration completes at its next status check.
+  void confirm_registration() { confirmed_ = true; }
   void release_downloads();
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
+  void serve_registration();
+  void serve_profile();
+
   test::FakeReleaseBackend release_;
   Config config_;
   std::string deep_link_;
   std::atomic<bool> approved_{false};
+  std::atomic<bool> confirmed_{false};
+  // The accounts (login -> password), the login of the device being approved, the nickname.
+  std::mutex mutex_;
+  std::map<std::string, std::string> accounts_{{"steve", kPassword}};
+  std::string signing_in_ = kAccountName;
+  std::string nickname_ = "Steve";
+  std::pair<std::string, std::string> pending_account_;
   std::shared_ptr<test::Gate> downloads_ = std::make_shared<test::Gate>();
 };
 

@@ -1,0 +1,108 @@
+// Checks of one screen in the browser: layout at the current window size (no text cut off or
+// wrapped where the design keeps one line, square emblems and avatars, scrolling where content is
+// taller than its box), the focus ring of every control reached by Tab, and axe-core.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+/** Layout faults inside `rootSelector` (the whole shell when omitted), as readable lines. */
+export function layoutFaults(page, rootSelector = ".companion-shell") {
+  return page.evaluate((rootSelector) => {
+    const faults = [];
+    const root = document.querySelector(rootSelector);
+    if (!root) return [`no ${rootSelector}`];
+    const visible = (el) => {
+      const style = getComputedStyle(el);
+      const rect = el.getBoundingClientRect();
+      return style.display !== "none" && style.visibility !== "hidden" && rect.width > 0 && rect.height > 0 && !el.closest("[inert]");
+    };
+    const name = (el) => `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.textContent ?? "").trim().slice(0, 40)}"`;
+    if (document.documentElement.scrollWidth > innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
+
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent.trim();
+      const el = node.parentElement;
+      if (!text || !el || !visible(el) || el.closest(".visually-hidden")) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+      if (rects.length === 0) continue;
+      // A text inside a button or a caption is one line in this design; paragraphs may wrap.
+      const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p");
+      const lines = new Set(rects.map((r) => Math.round(r.top))).size;
+      if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
+      // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.
+      const box = rects.reduce((a, r) => ({ left: Math.min(a.left, r.left), right: Math.max(a.right, r.right), top: Math.min(a.top, r.top), bottom: Math.max(a.bottom, r.bottom) }), { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity });
+      // Up to the first box that scrolls: what lies beyond it is reached by scrolling.
+      const own = getComputedStyle(el);
+      const ellipsis = own.textOverflow === "ellipsis" || own.webkitLineClamp !== "none";
+      for (let clip = el; clip && clip !== document.body; clip = clip.parentElement) {
+        const style = getComputedStyle(clip);
+        const rect = clip.getBoundingClientRect();
+        const scrolls = (value) => value === "auto" || value === "scroll";
+        if (scrolls(style.overflowX) || scrolls(style.overflowY)) break;
+        const clipped = style.overflowX !== "visible" || style.overflowY !== "visible";
+        if (clipped && !ellipsis && style.textOverflow !== "ellipsis" && (box.left < rect.left - 1 || box.right > rect.right + 1)) {
+          faults.push(`cut across: ${name(el)} in ${name(clip)}`);
+          break;
+        }
+        if (clipped && !ellipsis && (box.top < rect.top - 1 || box.bottom > rect.bottom + 1)) {
+          faults.push(`cut off: ${name(el)} in ${name(clip)}`);
+          break;
+        }
+      }
+    }
+    for (const el of root.querySelectorAll(".login-emblem, .player-avatar, .team-card__icon")) {
+      if (!visible(el)) continue;
+      const r = el.getBoundingClientRect();
+      if (Math.abs(r.width - r.height) > 0.5) faults.push(`not square: ${name(el)} ${r.width}x${r.height}`);
+    }
+    // A box whose content is taller than itself must scroll.
+    for (const el of root.querySelectorAll("*")) {
+      if (!visible(el)) continue;
+      const style = getComputedStyle(el);
+      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .login-layer, .companion-shell")) {
+        faults.push(`taller than its box without a scroll: ${name(el)}`);
+      }
+    }
+    return faults;
+  }, rootSelector);
+}
+
+/** Presses Tab through the screen; every control reached must show its focus ring. */
+export async function focusRingFaults(page, presses = 60) {
+  const faults = [];
+  const seen = new Set();
+  for (let i = 0; i < presses; i++) {
+    await page.keyboard.press("Tab");
+    const focus = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const style = getComputedStyle(el);
+      const id = el.outerHTML.slice(0, 120);
+      const ring = style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2;
+      return { id, ring, label: `${el.tagName.toLowerCase()} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 40)}"` };
+    });
+    if (!focus) continue;
+    if (seen.has(focus.id)) break;
+    seen.add(focus.id);
+    if (!focus.ring) faults.push(`no focus ring: ${focus.label}`);
+  }
+  assert.ok(seen.size > 0, "Tab reached no control");
+  return faults;
+}
+
+/** Serious and critical axe-core findings on the page as it stands. */
+export async function axeFaults(page) {
+  await page.evaluate(axeSource);
+  const results = await page.evaluate(() =>
+    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } }),
+  );
+  return results.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).slice(0, 4).join(", ")}`);
+}
