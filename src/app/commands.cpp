@@ -11,10 +11,12 @@
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
+#include "news/news.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
 #include "settings/memory.h"
 #include "settings/settings.h"
+#include "telemetry/survey.h"
 #include "update/base/release_path.h"
 #include "update/optional_mods/hardware.h"
 
@@ -48,6 +50,13 @@ profile::ProfileContext profile_context(App& app) {
   if (Result<std::filesystem::path> found = app.services.data_root()) root = *found;
   return {*app.services.config, *app.services.credentials, app.signed_in, root,
           update::resolve_managed_path};
+}
+
+telemetry::TelemetryServices telemetry_services(App& app) {
+  return {app.services.config,
+          app.services.env,
+          app.services.credentials,
+          {app.services.data_root, &system_clock(), app.services.config->version}};
 }
 
 Result<std::string> unavailable(App&, const CommandArgs&) {
@@ -202,10 +211,25 @@ std::vector<CommandSpec> make_table() {
       {"launcher_update_download", async, {kRuntime}, unavailable},
       {"launcher_update_ready", sync, {}, unavailable},
       {"launcher_update_install", sync, {kApp, kRuntime}, unavailable},
-      {"launcher_news", async, {}, unavailable},
+      {"launcher_news",
+       async,
+       {},
+       [](App& app, const CommandArgs&) { return news::launcher_news(*app.services.config); }},
       {"server_status", async, {}, unavailable},
-      {"telemetry_survey", sync, {}, unavailable},
-      {"telemetry_feedback", sync, {string_arg("reason"), string_arg("interest")}, unavailable},
+      {"telemetry_survey",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         return telemetry::serialize_survey_state(
+             telemetry::telemetry_survey(telemetry_services(app)));
+       }},
+      {"telemetry_feedback",
+       sync,
+       {string_arg("reason"), string_arg("interest")},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(telemetry::telemetry_feedback(
+             telemetry_services(app), args.string("reason"), args.string("interest")));
+       }},
       {"discord_presence_enabled", sync, {}, unavailable},
       {"save_discord_presence", sync, {{"enabled", ArgKind::kBool}}, unavailable},
   };
