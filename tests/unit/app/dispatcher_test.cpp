@@ -224,7 +224,7 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"server_status", "launcher_update_ready"}) {
+  for (const char* name : {"server_status"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }
@@ -241,6 +241,10 @@ TEST_F(DispatcherTest, SurveyCommandsReachTheirBodies) {
   EXPECT_EQ(nlohmann::json::parse(*call("telemetry_feedback", R"({"reason":"GOOD"})"))["error"],
             "invalid args `interest` for command `telemetry_feedback`: command "
             "telemetry_feedback missing required key interest");
+}
+
+TEST_F(DispatcherTest, ReadyConfirmationWithoutItsSwitchAnswersNull) {
+  EXPECT_EQ(*call("launcher_update_ready"), R"({"ok":true,"value":null})");
 }
 
 TEST_F(DispatcherTest, AsyncCommandsAnswerFromThePoolWhileSyncOnesAnswerAtOnce) {
