@@ -6,11 +6,14 @@
 #include "account/telegram_link.h"
 #include "app/build_info.h"
 #include "app/community.h"
+#include "app/community_services.h"
 #include "app/game_job.h"
 #include "app/messages.h"
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
+#include "presence_ipc/preference.h"
+#include "presence_ipc/worker.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
 #include "settings/memory.h"
@@ -203,11 +206,32 @@ std::vector<CommandSpec> make_table() {
       {"launcher_update_ready", sync, {}, unavailable},
       {"launcher_update_install", sync, {kApp, kRuntime}, unavailable},
       {"launcher_news", async, {}, unavailable},
-      {"server_status", async, {}, unavailable},
+      {"server_status",
+       async,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         const server_status::StatusSources sources = status_sources(*app.services.config);
+         return server_status::server_status(
+             [&] { return server_status::query_server_status(sources); },
+             server_status::player_count_cache());
+       }},
       {"telemetry_survey", sync, {}, unavailable},
       {"telemetry_feedback", sync, {string_arg("reason"), string_arg("interest")}, unavailable},
-      {"discord_presence_enabled", sync, {}, unavailable},
-      {"save_discord_presence", sync, {{"enabled", ArgKind::kBool}}, unavailable},
+      {"discord_presence_enabled",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(enabled, presence_ipc::discord_presence_enabled(app.services.data_root()));
+         return std::string(enabled ? "true" : "false");
+       }},
+      {"save_discord_presence",
+       sync,
+       {{"enabled", ArgKind::kBool}},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(
+             presence_ipc::save_discord_presence(app.services.data_root(), args.boolean("enabled"),
+                                                 presence_ipc::wake_presence_thread));
+       }},
   };
 }
 

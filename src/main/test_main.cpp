@@ -73,6 +73,9 @@ bool load(const std::string& path, TestSetup& setup) {
   c.skin_texture_host = text("skin_texture_host", "skins.test");
   c.discord_client_id = text("discord_client_id", "1");
   c.ca_file = text("ca_file");
+  if (j.contains("game_tls_port") && j["game_tls_port"].is_number_unsigned()) {
+    c.game_tls_port = j["game_tls_port"].get<unsigned>();
+  }
   if (j.contains("notice_lifetime_ms") && j["notice_lifetime_ms"].is_number_unsigned()) {
     c.notice_lifetime = std::chrono::milliseconds(j["notice_lifetime_ms"].get<unsigned>());
   }

@@ -23,4 +23,12 @@ Reply approval_state(const std::string& state) {
   return json_reply(200, nlohmann::json({{"state", state}}).dump());
 }
 
+Reply server_status(const std::string& state, std::optional<std::uint32_t> online,
+                    std::optional<std::uint32_t> max) {
+  nlohmann::json body = {{"state", state}};
+  if (online) body["playersOnline"] = *online;
+  if (max) body["playersMax"] = *max;
+  return json_reply(200, body.dump());
+}
+
 }  // namespace qm::test::fake_backend

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tests/support/http_reply.h"
@@ -20,6 +22,7 @@ inline const std::string kDevicePath = kDevicesPath + "/" + kDeviceId;
 inline const std::string kAuthenticatePath = kDevicePath + "/authenticate";
 inline const std::string kRevokePath = kDevicePath + "/revoke";
 inline const std::string kProfilePath = kDevicePath + "/profile";
+inline const std::string kServerStatusPath = "/api/launcher/server-status";
 
 // 201 to a device registration, with every field the launcher reads.
 Reply registered_device();
@@ -27,5 +30,8 @@ Reply registered_device();
 Reply authenticated(const std::string& username = "steve_01");
 // 200 with {"state": state} to an approval poll.
 Reply approval_state(const std::string& state);
+// 200 to the server status: {"state": state} with the counts when given.
+Reply server_status(const std::string& state, std::optional<std::uint32_t> online = std::nullopt,
+                    std::optional<std::uint32_t> max = std::nullopt);
 
 }  // namespace qm::test::fake_backend

@@ -1,10 +1,13 @@
 // qm-demo-backend: listens on 127.0.0.1 (port 0 picks a free one), prints
 // "http://127.0.0.1:PORT/" as its first line, logs every request to standard error and answers
-// each with 404 and {"code":"NOT_FOUND"}: the launcher's backend calls stay on this machine.
+// each with 404 and {"code":"NOT_FOUND"}: the launcher's backend calls stay on this machine. The
+// server status answers "ONLINE" with a player count that drifts a little between calls.
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
   int port = argc > 1 ? std::atoi(argv[1]) : 0;
@@ -17,6 +20,14 @@ int main(int argc, char** argv) {
     response.status = 404;
     response.set_content("{\"code\":\"NOT_FOUND\"}", "application/json");
   };
+  server.Get(
+      "/api/launcher/server-status", [](const httplib::Request&, httplib::Response& response) {
+        static std::atomic<unsigned> calls{0};
+        const unsigned online = 17 + (calls++ % 7);
+        response.set_content("{\"state\":\"ONLINE\",\"playersOnline\":" + std::to_string(online) +
+                                 ",\"playersMax\":100}",
+                             "application/json");
+      });
   server.Get(".*", not_found);
   server.Post(".*", not_found);
   if (port == 0) {
