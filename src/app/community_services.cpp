@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "network/backend.h"
-#include "platform/process.h"
+#include "platform/own_process.h"
 #include "presence_ipc/socket_paths.h"
 
 namespace qm::app {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,9 +33,6 @@ Result<ExitStatus> reap_process(int process_fd);
 
 // Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
 Result<void> kill_process(int process_fd);
-
-// This process's id.
-std::uint32_t current_process_id();
 
 // "SIGABRT" for 6; "SIG<number>" for a number without a name.
 std::string signal_name(int signal);

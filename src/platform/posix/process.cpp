@@ -60,8 +60,6 @@ Result<void> kill_process(int process_fd) {
   return fail(describe_os_error("pidfd_send_signal", errno));
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
-
 std::string signal_name(int signal) {
   const char* name = ::sigabbrev_np(signal);
   if (name == nullptr) return "SIG" + std::to_string(signal);

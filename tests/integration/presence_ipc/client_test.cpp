@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/own_process.h"
 #include "tests/support/fake_discord.h"
 #include "tests/support/temp_dir.h"
 
