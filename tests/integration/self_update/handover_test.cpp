@@ -2,22 +2,16 @@
 // version) checks, downloads and installs; its helper copy waits for it, runs the installer and
 // starts the new launcher, which confirms or not; every case ends with one whole launcher.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
-#include <thread>
 
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "self_update/messages.h"
+#include "tests/support/orphans.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -32,47 +26,15 @@ using namespace std::chrono_literals;
 using test::read_test_file;
 using test::write_test_file;
 
-// The name the kernel keeps for a process (its first 15 bytes), readable even for a zombie.
-std::string process_name(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto open = stat.find('(');
-  const auto close = stat.rfind(')');
-  return open == std::string::npos ? "" : stat.substr(open + 1, close - open - 1);
-}
-
 class Handover : public ::testing::Test {
  protected:
   Handover() : base_(fs::canonical(temp_.path())) {
-    // Orphans of the launchers (the helper, the launcher it starts) become our children, so the
-    // test can wait for them and end them.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     fs::create_directories(base_ / "share");
     fs::create_directories(base_ / "home");
     target_ = base_ / "opt" / "quelmarin-launcher" / "pelvan-server-launcher";
     fs::create_directories(target_.parent_path());
     fs::copy_file(QM_TEST_LAUNCHER, target_);
     old_bytes_ = read_test_file(target_);
-  }
-
-  ~Handover() override {
-    // End whatever of ours still runs (a restored or newly started launcher), by pid.
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      int parent = 0;
-      char state = 0;
-      std::istringstream(stat.substr(close + 2)) >> state >> parent;
-      if (parent == ::getpid()) {
-        ::kill(std::stoi(name), SIGKILL);
-        ::waitpid(std::stoi(name), nullptr, 0);
-      }
-    }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
   void configure(const std::string& extra = "") {
@@ -131,24 +93,9 @@ class Handover : public ::testing::Test {
     auto status = platform::reap_process(old->process_fd.fd());
     EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited)
         << read_lines();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      siginfo_t info{};
-      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0) {
-        const std::string name = process_name(info.si_pid);
-        int raw = 0;
-        ::waitpid(info.si_pid, &raw, 0);
-        if (name == "helper.exe") {
-          return WIFEXITED(raw)
-                     ? platform::ExitStatus{platform::ExitStatus::Kind::kExited, WEXITSTATUS(raw)}
-                     : platform::ExitStatus{platform::ExitStatus::Kind::kSignaled, WTERMSIG(raw)};
-        }
-        continue;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the helper did not end";
-    return std::nullopt;
+    auto helper = orphans_.wait_for("helper.exe", 60s);
+    EXPECT_TRUE(helper) << "the helper did not end";
+    return helper;
   }
 
   fs::path job_folder() const {
@@ -166,6 +113,8 @@ class Handover : public ::testing::Test {
                             20s);
   }
 
+  // The helper and the launchers it starts become ours once their parent ends.
+  test::AdoptedOrphans orphans_;
   test::TempDir temp_;
   fs::path base_;
   fs::path target_;
