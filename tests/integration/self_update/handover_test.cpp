@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/lock.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "self_update/check.h"
+#include "self_update/download.h"
+#include "self_update/install.h"
 #include "self_update/messages.h"
 #include "tests/support/orphans.h"
 #include "tests/support/self_update/fake_update_backend.h"
@@ -177,6 +181,83 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
   }
   // The launcher of another version said why it did not confirm.
   EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));
+}
+
+TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
+  configure(",\"update_parent_wait_ms\":1000");
+  offer(script_installer("exit 0"));
+  platform::MapEnvironment env;
+  env.set("XDG_DATA_HOME", (base_ / "share").string());
+  const fs::path data_root = base_ / "share" / "Quelmarin";
+  fs::create_directories(data_root);
+
+  // A parent that never ends.
+  platform::SpawnRequest sleeper_request;
+  sleeper_request.program = "/bin/sleep";
+  sleeper_request.argv = {"/bin/sleep", "60"};
+  auto sleeper = platform::spawn(sleeper_request);
+  ASSERT_TRUE(sleeper);
+
+  // Makes a job as the install does, from the old launcher at its install path; returns it.
+  auto make_job = [&](std::uint32_t parent) {
+    Config config = backend_.config();
+    Runtime runtime;
+    EXPECT_TRUE(launcher_update_check(runtime, config, env));
+    EXPECT_TRUE(launcher_update_download(runtime, config, env));
+    InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
+                     [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
+    EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
+    return *runtime.fields.job_folder;
+  };
+  auto run_helper = [&](const fs::path& helper) {
+    platform::SpawnRequest request;
+    request.program = helper.string();
+    request.argv = {helper.string(), "--quelmarin-self-update-helper"};
+    request.env = environment();
+    auto spawned = platform::spawn(request);
+    EXPECT_TRUE(spawned);
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
+    auto status = platform::reap_process(spawned->process_fd.fd());
+    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
+    return fs::exists(helper.parent_path() / "failure.txt")
+               ? read_test_file(helper.parent_path() / "failure.txt")
+               : std::string("(no failure.txt)");
+  };
+
+  fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
+  (void)platform::kill_process(sleeper->process_fd.fd());
+  (void)platform::reap_process(sleeper->process_fd.fd());
+
+  job = make_job(0);
+  {
+    auto game = game::open_game_lock(data_root);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(run_helper(job / "helper.exe"), msg::kCloseGame);
+  }
+  job = make_job(0);
+  write_test_file(job / "previous.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  write_test_file(job / "installer.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  fs::remove(job / "job.json");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kNoJob);
+  job = make_job(0);
+  fs::create_directories(job / "deeper");
+  fs::copy_file(job / "helper.exe", job / "deeper" / "helper.exe");
+  EXPECT_EQ(run_helper(job / "deeper" / "helper.exe"), msg::kUnsafeHelper);
+  fs::copy_file(job / "helper.exe", job / "other.exe");
+  EXPECT_EQ(run_helper(job / "other.exe"), msg::kUnsafeHelper);
+  write_test_file(base_ / "share" / "QUELMARIN Launcher Updater" / "receipt.json",
+                  R"({"sequence":7,"version":"0.1.24"})");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kUnsafeUpdate);
+
+  // Nothing was installed nor started.
+  EXPECT_FALSE(fs::exists(base_ / "installer-args"));
+  EXPECT_EQ(read_test_file(target_), old_bytes_);
+  EXPECT_FALSE(fs::exists(base_ / "report.txt")) << read_lines();
 }
 
 }  // namespace
