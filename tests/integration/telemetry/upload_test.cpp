@@ -75,6 +75,7 @@ TEST_F(Upload, DrainsTheOutboxOldestFirstInBatchesOfAtMost32) {
   for (int n = 1; n <= 70; ++n) expected.push_back(id_of(n));
   EXPECT_EQ(sent, expected);
   EXPECT_TRUE(outbox_names().empty());
+  EXPECT_EQ(credentials_.prompting_calls(), 0);
 }
 
 TEST_F(Upload, OnlySettlingStatusesDeleteTheBatch) {
@@ -148,6 +149,8 @@ TEST_F(Upload, APassSendsDeletesAndKeepsByTheFileRules) {
   put("04-missing-key.json", R"({"deviceId":")" + me + R"(","event":{"id":"x"}})");
   put("05-float.json",
       replaced(envelope(me, "float", young), R"("elapsedMs":0)", R"("elapsedMs":5.0)"));
+  put("05-value-beyond-64-bits.json",
+      replaced(envelope(me, "huge", young), R"("value":0)", R"("value":9223372036854775808)"));
   put("06-trailing.json", envelope(me, "trailing", young) + "x");
   put("07-empty.json", "");
   put("08-week-old.json", envelope(me, "sent-week", kNow - kWeekMs));
