@@ -1,6 +1,7 @@
 #include "news/news.h"
 
 #include "common/json.h"
+#include "common/json_messages.h"
 #include "common/json_write.h"
 #include "network/backend.h"
 #include "network/http.h"
@@ -53,10 +54,14 @@ Result<std::string> launcher_news(const Config& config, std::chrono::millisecond
   if (head->status < 200 || head->status > 299)
     return fail(std::string(messages::kNewsUnavailable));
 
-  // Passed through to the page, which writes it out again: the depth bound keeps a hostile feed
-  // of a few hundred thousand nested arrays from overflowing the stack of every writer after us.
+  // Passed through to the page, which writes it out again: the depth bound keeps a feed of a few
+  // hundred thousand nested arrays from overflowing the stack of every writer after us. Such a
+  // feed is JSON, only not one this launcher can pass on, so it counts as no feed at all.
   Result<nlohmann::json> feed = parse_json(
       sink.body(), {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
+  if (!feed && feed.error() == json_messages::kTooDeep) {
+    return fail(std::string(messages::kNewsUnavailable));
+  }
   if (!feed) return fail(std::string(messages::kInvalidNewsFeed));
   return dump_compact(*feed);
 }

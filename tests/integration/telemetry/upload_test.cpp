@@ -75,6 +75,7 @@ TEST_F(Upload, DrainsTheOutboxOldestFirstInBatchesOfAtMost32) {
   for (int n = 1; n <= 70; ++n) expected.push_back(id_of(n));
   EXPECT_EQ(sent, expected);
   EXPECT_TRUE(outbox_names().empty());
+  EXPECT_EQ(credentials_.prompting_calls(), 0);
 }
 
 TEST_F(Upload, OnlySettlingStatusesDeleteTheBatch) {
