@@ -86,16 +86,35 @@ TEST(Presence, FollowsTheLauncherInDiscord) {
   launcher.kill();
 }
 
-TEST(Presence, LeavesTheLauncherRunningWhileDiscordMisbehaves) {
-  LauncherHome home("presence-closing");
-  FakeDiscord discord((home.root / "run" / "discord-ipc-0").string());
-  discord.set_activity(FakeDiscord::Activity::kClose);
+TEST(Presence, LeavesTheLauncherRunningAndRetryingWhileDiscordMisbehaves) {
+  LauncherHome home("presence-faults");
+  // A socket file left by a Discord that died, then one that takes the connection and never
+  // answers.
+  test::make_stale_socket((home.root / "run" / "discord-ipc-0").string());
+  FakeDiscord discord((home.root / "run" / "discord-ipc-1").string());
+  discord.set_handshake(FakeDiscord::Handshake::kSilent);
   home.configure("");
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
-  // Every activity makes Discord close the socket; the launcher connects again on its next pass.
-  ASSERT_TRUE(discord.wait_for_frame([](const FakeDiscord::Frame& frame) {
-    return frame.connection >= 2 && frame.opcode == 1;
-  })) << launcher.stderr_text();
+  auto handshake_on = [](std::size_t connection) {
+    return [connection](const FakeDiscord::Frame& frame) {
+      return frame.opcode == 0 && frame.connection >= connection;
+    };
+  };
+  ASSERT_TRUE(discord.wait_for_frame(handshake_on(2))) << launcher.stderr_text();
+
+  // Now Discord answers, but closes the socket on every activity: the launcher connects again.
+  discord.set_activity(FakeDiscord::Activity::kClose);
+  discord.set_handshake(FakeDiscord::Handshake::kReady);
+  auto activity = shows("В лаунчере", "QUELMARIN · Альфа-тестирование");
+  auto first = discord.wait_for_frame(activity);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(discord.wait_for_frame(handshake_on(first->connection + 1)));
+
+  // And once Discord behaves, the activity stays.
+  discord.set_activity(FakeDiscord::Activity::kAccept);
+  const std::size_t seen = discord.frames().size();
+  auto kept = discord.wait_for_frame(activity, seen);
+  ASSERT_TRUE(kept);
   EXPECT_FALSE(launcher.wait(std::chrono::milliseconds(0)));
   launcher.kill();
 }
