@@ -6,12 +6,16 @@
 #include "account/telegram_link.h"
 #include "app/build_info.h"
 #include "app/community.h"
+#include "app/community_services.h"
 #include "app/game_job.h"
 #include "app/messages.h"
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
+#include "news/news.h"
 #include "platform/own_process.h"
+#include "presence_ipc/preference.h"
+#include "presence_ipc/worker.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
 #include "self_update/check.h"
@@ -20,6 +24,7 @@
 #include "self_update/ready.h"
 #include "settings/memory.h"
 #include "settings/settings.h"
+#include "telemetry/survey.h"
 #include "update/base/release_path.h"
 #include "update/optional_mods/hardware.h"
 
@@ -55,14 +60,17 @@ profile::ProfileContext profile_context(App& app) {
           update::resolve_managed_path};
 }
 
+telemetry::TelemetryServices telemetry_services(App& app) {
+  return {app.services.config,
+          app.services.env,
+          app.services.credentials,
+          {app.services.data_root, &system_clock(), app.services.config->version}};
+}
+
 // The running executable's path: the process's own unless the surroundings give another.
 std::function<Result<std::string>()> executable_path(const App& app) {
   if (app.services.executable_path) return app.services.executable_path;
   return platform::executable_path;
-}
-
-Result<std::string> unavailable(App&, const CommandArgs&) {
-  return fail(messages::kCommandUnavailable);
 }
 
 Result<std::string> answer_null(Result<void> result) {
@@ -243,12 +251,48 @@ std::vector<CommandSpec> make_table() {
          return answer_null(self_update::launcher_update_install(
              *app.state.self_update, *app.services.config, *app.services.env, host));
        }},
-      {"launcher_news", async, {}, unavailable},
-      {"server_status", async, {}, unavailable},
-      {"telemetry_survey", sync, {}, unavailable},
-      {"telemetry_feedback", sync, {string_arg("reason"), string_arg("interest")}, unavailable},
-      {"discord_presence_enabled", sync, {}, unavailable},
-      {"save_discord_presence", sync, {{"enabled", ArgKind::kBool}}, unavailable},
+      {"launcher_news",
+       async,
+       {},
+       [](App& app, const CommandArgs&) { return news::launcher_news(*app.services.config); }},
+      {"server_status",
+       async,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         const server_status::StatusSources sources = status_sources(*app.services.config);
+         return server_status::server_status(
+             [&] { return server_status::query_server_status(sources); },
+             server_status::player_count_cache());
+       }},
+      {"telemetry_survey",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         return telemetry::serialize_survey_state(
+             telemetry::telemetry_survey(telemetry_services(app)));
+       }},
+      {"telemetry_feedback",
+       sync,
+       {string_arg("reason"), string_arg("interest")},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(telemetry::telemetry_feedback(
+             telemetry_services(app), args.string("reason"), args.string("interest")));
+       }},
+      {"discord_presence_enabled",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(enabled, presence_ipc::discord_presence_enabled(app.services.data_root()));
+         return std::string(enabled ? "true" : "false");
+       }},
+      {"save_discord_presence",
+       sync,
+       {{"enabled", ArgKind::kBool}},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(
+             presence_ipc::save_discord_presence(app.services.data_root(), args.boolean("enabled"),
+                                                 presence_ipc::wake_presence_thread));
+       }},
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,8 @@ inline const std::string kPassword = "correct horse";
 // the test approves it, the account it then signs in (steve_01, or an account registered in this
 // run with the alpha key once the test confirms it), that account's profile with its nickname and
 // password changes, a signed game release whose Java is the fake game (one of its files held back
-// until the test lets it go) and the game-session endpoints. Every request is logged.
+// until the test lets it go), the game-session endpoints and the launcher update document. Every
+// request is logged.
 class ScriptedBackend {
  public:
   ScriptedBackend(const std::string& fake_java, const std::string& telegram_host);
@@ -33,12 +35,19 @@ class ScriptedBackend {
   // The pending registration completes at its next status check.
   void confirm_registration() { confirmed_ = true; }
   void release_downloads();
+  // The launcher update document offers 0.1.24 (mandatory) from now on; its installer is held
+  // back until release_update_download(). Before, it names the running version: no update.
+  void offer_update();
+  void release_update_download() { update_download_->open(); }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
   void serve_registration();
   void serve_profile();
+  void publish_update(const std::string& version, std::uint64_t sequence, bool mandatory);
 
+  // The core's update client speaks https only, so the whole backend does.
+  test::TestCa ca_;
   test::FakeReleaseBackend release_;
   Config config_;
   std::string deep_link_;
@@ -51,6 +60,7 @@ class ScriptedBackend {
   std::string nickname_ = "Steve";
   std::pair<std::string, std::string> pending_account_;
   std::shared_ptr<test::Gate> downloads_ = std::make_shared<test::Gate>();
+  std::shared_ptr<test::Gate> update_download_ = std::make_shared<test::Gate>();
 };
 
 // True when a request came from a browser rather than the core's client: the core sends neither
