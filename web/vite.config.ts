@@ -37,6 +37,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     exclude: ["node_modules", "dist"],
     env: { TZ: "Europe/Moscow" },
+    // The first test of a file also pays for its imports, which takes seconds on a loaded machine.
+    testTimeout: 30_000,
     reporters: ["default", "./src/test/countReporter.ts"],
   },
 });

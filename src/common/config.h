@@ -44,6 +44,8 @@ struct Config {
   std::chrono::milliseconds update_parent_wait{60000};
   std::chrono::milliseconds update_installer_wait{600000};
   std::chrono::milliseconds update_confirm_wait{90000};
+  // How long a game session must last before the feedback survey may ask about it.
+  std::chrono::seconds long_session{600};
 };
 
 }  // namespace qm

@@ -34,7 +34,9 @@ struct GameServices {
   // hide of the main window when `hide` is asked and the game runs.
   std::function<void(const GameStatus& status, bool hide)> on_job_end;
 
-  telemetry::TelemetryContext telemetry() const { return {data_root, clock, config->version}; }
+  telemetry::TelemetryContext telemetry() const {
+    return {data_root, clock, config->version, config->long_session};
+  }
   game_session::SessionContext session() const { return {config, credentials, clock}; }
   update::UpdateEnvironment update_environment() const { return {*config, *sleeper, *clock}; }
 };

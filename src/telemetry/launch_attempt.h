@@ -28,7 +28,8 @@ struct LaunchAttempt {
 struct TelemetryContext {
   std::function<Result<std::filesystem::path>()> data_root;
   const Clock* clock = &system_clock();
-  std::string version;  // the launcher's version, written into every event
+  std::string version;                     // the launcher's version, written into every event
+  std::chrono::seconds long_session{600};  // a session at least this long may be surveyed
 };
 
 // Unix time in whole milliseconds; 0 when the clock is before 1970.
@@ -50,7 +51,8 @@ std::optional<LaunchAttempt> record_launch_click(const TelemetryContext& context
                                                  platform::CredentialStore& credentials);
 
 // Records "PROCESS_EXIT" ("OK", "ABNORMAL" with the code, or "UNKNOWN" when the wait failed) and
-// keeps the attempt as the last long session when 600 s or more passed since its click.
+// keeps the attempt as the last long session when the context's long session (600 s) or more
+// passed since its click.
 void record_process_exit(const TelemetryContext& context, const LaunchAttempt& attempt, bool waited,
                          std::int32_t exit_code) noexcept;
 

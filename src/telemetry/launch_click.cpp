@@ -9,8 +9,6 @@
 namespace qm::telemetry {
 namespace {
 
-constexpr std::chrono::seconds kLongSession{600};
-
 struct LongSessionSlot {
   std::mutex mutex;
   std::optional<LaunchAttempt> attempt;
@@ -52,7 +50,7 @@ void record_process_exit(const TelemetryContext& context, const LaunchAttempt& a
     record_event(context, attempt, "PROCESS_EXIT", "ABNORMAL", exit_code);
   }
   // Recorded first, then the slot: its lock is never held together with the outbox's.
-  if (context.clock->monotonic_now() - attempt.started < kLongSession) return;
+  if (context.clock->monotonic_now() - attempt.started < context.long_session) return;
   LongSessionSlot& slot = long_session_slot();
   std::lock_guard lock(slot.mutex);
   slot.attempt = attempt;

@@ -8,7 +8,8 @@ namespace qm::shell_test {
 namespace {
 
 // Runs in the launcher's own page once the document is parsed: records every error the page
-// reports from then on, waits for the first render, calls one command and closes the window.
+// reports from then on, waits for the first render, opens each page of the sidebar, calls one
+// command and closes the window.
 constexpr char kScript[] = R"JS((async function () {
   const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const errors = [];
@@ -24,6 +25,19 @@ constexpr char kScript[] = R"JS((async function () {
   const button = () => document.querySelector("footer.launchbar button.job-primary");
   for (let i = 0; i < 800 && !button(); i++) await new Promise((resolve) => setTimeout(resolve, 25));
   report("rendered " + (button() ? button().textContent : "nothing"));
+  // Each page of the sidebar, in the real window: the title bar names it and its content shows.
+  const pages = [["Главная", ".world-home"], ["Новости", ".server-feed"], ["Профиль", ".companion-guest"],
+                 ["О сервере", ".about-page"], ["Главная", ".world-home"]];
+  const shown = [];
+  for (const [label, content] of pages) {
+    const nav = [...document.querySelectorAll("nav button")].find((b) => b.textContent === label);
+    if (!nav) { shown.push(label + ":missing"); continue; }
+    nav.click();
+    for (let i = 0; i < 200 && !document.querySelector(content); i++) await new Promise((r) => setTimeout(r, 25));
+    const title = document.querySelector(".companion-breadcrumb strong");
+    shown.push(label + ":" + (document.querySelector(content) && title && title.textContent === label ? "ok" : "wrong"));
+  }
+  report("pages " + shown.join(","));
   try { report("build " + JSON.stringify(await window.__QM_HOST__.invoke("launcher_build_info"))); }
   catch (e) { report("build failed " + e); }
   await document.fonts.ready;
@@ -50,6 +64,7 @@ TEST(RealPage, LoadsInTheWebViewAndAnswersThroughTheBridgeWithoutErrors) {
   };
   // Signed out at start: the launch bar offers the sign-in.
   EXPECT_TRUE(has("rendered Войти"));
+  EXPECT_TRUE(has("pages Главная:ok,Новости:ok,Профиль:ok,О сервере:ok,Главная:ok"));
   EXPECT_TRUE(has(
       R"(build {"version":"0.1.23","buildId":"test","api":"http://127.0.0.1:9","gameTls":"127.0.0.1:25565"})"));
   EXPECT_TRUE(has("manrope true"));

@@ -44,9 +44,11 @@ function cleanEnvironment() {
   return env;
 }
 
-async function startHost() {
+async function startHost({ longSession } = {}) {
   const home = mkdtempSync(join(tmpdir(), "qm-e2e-home-"));
-  const child = spawn(required("QM_E2E_HOST"), [`--home=${home}`, `--fake-java=${required("QM_FAKE_JAVA")}`], {
+  const options = [`--home=${home}`, `--fake-java=${required("QM_FAKE_JAVA")}`];
+  if (longSession !== undefined) options.push(`--long-session=${longSession}`);
+  const child = spawn(required("QM_E2E_HOST"), options, {
     stdio: ["pipe", "pipe", "inherit"],
     env: cleanEnvironment(),
   });
@@ -99,8 +101,8 @@ export const DEVICE_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a
  * Starts a host and a browser page on it. `finish` must run at the end: it checks that the page
  * logged no error and that the backend heard nothing from the browser itself, then closes both.
  */
-export async function openLauncher({ viewport = { width: 1280, height: 720 }, reducedMotion = "reduce" } = {}) {
-  const host = await startHost();
+export async function openLauncher({ viewport = { width: 1280, height: 720 }, reducedMotion = "reduce", longSession } = {}) {
+  const host = await startHost({ longSession });
   const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",

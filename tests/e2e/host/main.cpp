@@ -1,9 +1,10 @@
 // qm-e2e-host: the launcher's core behind a loopback HTTP page server, for browser tests. Never
 // installed.
 //
-//   qm-e2e-host --home=DIR --fake-java=PATH
+//   qm-e2e-host --home=DIR --fake-java=PATH [--long-session=SECONDS]
 //
-// DIR (empty, made by the caller) holds the data root. The host prints one JSON line
+// DIR (empty, made by the caller) holds the data root. A game session of SECONDS or more (600
+// unless given) may be surveyed afterwards. The host prints one JSON line
 // {"page": "http://127.0.0.1:P", "control": "http://127.0.0.1:Q"} and runs until its standard
 // input closes. The page origin serves the real page and the bridge (see page_server.h); the
 // control origin, which the page never learns, drives the fake backend and reports:
@@ -20,6 +21,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +121,11 @@ int main(int argc, char** argv) {
   static e2e::EventHub events;
 
   app::Services services;
-  services.config = &backend.config();
+  static Config config = backend.config();
+  if (const std::string seconds = option(argc, argv, "long-session"); !seconds.empty()) {
+    config.long_session = std::chrono::seconds(std::stoi(seconds));
+  }
+  services.config = &config;
   services.argv = arguments;
   services.env = &env;
   services.system = &system;

@@ -1,13 +1,14 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { Eye, EyeOff, KeyRound, LockKeyhole, ShieldCheck, User, X } from "lucide-react";
+import { KeyRound, ShieldCheck, User } from "lucide-react";
 import { accountErrorMessage, isCancellation } from "../account/accountError";
-import { useFocusTrap } from "../focus/useFocusTrap";
 import { DeviceClient, type DeviceChallenge } from "../session/deviceClient";
 import { sessionStore as defaultStore, type SessionStore } from "../session/sessionStore";
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown, timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
+import { ModalLayer } from "./ModalLayer";
+import { PasswordField } from "./PasswordField";
 import { PasswordResetForm } from "./PasswordResetForm";
 
 export const APPROVAL_POLL_MS = 3000;
@@ -26,7 +27,6 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
   const [username, setUsername] = useState(() => session.getRememberedUsername());
   const [password, setPassword] = useState("");
   const [remember, setRemember] = useState(true);
-  const [revealed, setRevealed] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [resetMode, setResetMode] = useState(false);
@@ -35,7 +35,6 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
   const begin = useRef<AbortController | null>(null);
   const onSuccessRef = useRef(onSuccess);
   onSuccessRef.current = onSuccess;
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
 
   useEffect(() => {
     if (open) {
@@ -115,7 +114,6 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
 
   const startReset = () => {
     setPassword("");
-    setRevealed(false);
     setError("");
     setResetDone(false);
     setResetMode(true);
@@ -125,18 +123,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
   const hasError = error !== "";
 
   return (
-    <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
-      <button
-        type="button"
-        className="login-backdrop"
-        aria-label="Закрыть вход"
-        tabIndex={open ? undefined : -1}
-        onClick={onClose}
-      />
-      <section ref={trap} className="login-modal" role="dialog" aria-modal="true" aria-label={label}>
-        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
-          <X aria-hidden="true" />
-        </button>
+    <ModalLayer open={open} onClose={onClose} backdropLabel="Закрыть вход" label={label} className="login-modal">
         <div className="login-emblem" aria-hidden="true">
           <KeyRound />
         </div>
@@ -170,25 +157,13 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                       onChange={(e) => setUsername(e.target.value)}
                     />
                   </Field>
-                  <Field label="ПАРОЛЬ" icon={LockKeyhole} className={hasError ? "has-error" : undefined}>
-                    <input
-                      type={revealed ? "text" : "password"}
-                      autoComplete="current-password"
-                      placeholder="••••••••"
-                      value={password}
-                      onChange={(e) => setPassword(e.target.value)}
-                    />
-                    <button
-                      type="button"
-                      className="icon-button"
-                      aria-label="Показать пароль"
-                      title="Показать пароль"
-                      aria-pressed={revealed}
-                      onClick={() => setRevealed((r) => !r)}
-                    >
-                      {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
-                    </button>
-                  </Field>
+                  <PasswordField
+                    autoComplete="current-password"
+                    placeholder="••••••••"
+                    value={password}
+                    onChange={setPassword}
+                    className={hasError ? "has-error" : undefined}
+                  />
                   <div className="login-options">
                     <button
                       type="button"
@@ -255,7 +230,6 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
             <p className="login-note">Отозвать доступ устройства можно в Telegram → Аккаунт → Устройства.</p>
           </>
         )}
-      </section>
-    </div>
+    </ModalLayer>
   );
 }

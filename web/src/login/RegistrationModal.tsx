@@ -1,12 +1,13 @@
-import { Check, Copy, Eye, EyeOff, LockKeyhole, Ticket, User, X } from "lucide-react";
+import { Check, Copy, Ticket, User } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { accountClient as defaultClient, type AccountClient, type Registration } from "../account/accountClient";
 import { AccountError, AccountErrorMessages, accountErrorMessage, isCancellation } from "../account/accountError";
-import { useFocusTrap } from "../focus/useFocusTrap";
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
+import { ModalLayer } from "./ModalLayer";
+import { PasswordField } from "./PasswordField";
 
 export const REGISTRATION_POLL_MS = 3000;
 export const REGISTRATION_RATE_LIMITED_MS = 15_000;
@@ -51,7 +52,6 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
   const [login, setLogin] = useState("");
   const [password, setPassword] = useState("");
   const [alphaKey, setAlphaKey] = useState("");
-  const [revealed, setRevealed] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [registration, setRegistration] = useState<Registration | null>(null);
@@ -59,7 +59,6 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
   const [checks, setChecks] = useState(0);
   const [copied, setCopied] = useState(false);
   const request = useRef<AbortController | null>(null);
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
 
   useEffect(() => {
     if (open) {
@@ -172,20 +171,21 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
 
   const hasError = error !== "";
   const [heading, text] = HEADINGS[step];
+  // The error line keeps its place: with no error it holds a quiet text, drawn invisible.
+  const errorLine = (quiet: string) => (
+    <p className={hasError ? "login-error register-error is-visible" : "login-error register-error"} role="alert">
+      {hasError ? error : quiet}
+    </p>
+  );
 
   return (
-    <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
-      <button
-        type="button"
-        className="login-backdrop"
-        aria-label="Закрыть регистрацию"
-        tabIndex={open ? undefined : -1}
-        onClick={onClose}
-      />
-      <section ref={trap} className="login-modal register-modal" role="dialog" aria-modal="true" aria-label="Регистрация в QUELMARIN">
-        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
-          <X aria-hidden="true" />
-        </button>
+    <ModalLayer
+      open={open}
+      onClose={onClose}
+      backdropLabel="Закрыть регистрацию"
+      label="Регистрация в QUELMARIN"
+      className="login-modal register-modal"
+    >
         <div className="login-emblem register-emblem" aria-hidden="true">
           <Ticket />
         </div>
@@ -216,29 +216,14 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                 onChange={(e) => setLogin(e.target.value)}
               />
             </Field>
-            <Field label="ПАРОЛЬ" icon={LockKeyhole}>
-              <input
-                type={revealed ? "text" : "password"}
-                autoComplete="new-password"
-                placeholder="Минимум 12 символов"
-                value={password}
-                disabled={busy}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-              <button
-                type="button"
-                className="icon-button"
-                aria-label="Показать пароль"
-                title="Показать пароль"
-                aria-pressed={revealed}
-                onClick={() => setRevealed((r) => !r)}
-              >
-                {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
-              </button>
-            </Field>
-            <p className={hasError ? "login-error register-error is-visible" : "login-error register-error"} role="alert">
-              {hasError ? error : "Подтверждение обязательно"}
-            </p>
+            <PasswordField
+              autoComplete="new-password"
+              placeholder="Минимум 12 символов"
+              value={password}
+              disabled={busy}
+              onChange={setPassword}
+            />
+            {errorLine("Подтверждение обязательно")}
             <button
               type="submit"
               className="login-submit"
@@ -280,9 +265,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
             </p>
             <CodeCountdown expiresAt={registration.expiresAt} />
             <p className="login-note">Оставьте это окно открытым до подтверждения.</p>
-            <p className={hasError ? "login-error register-error is-visible" : "login-error register-error"} role="alert">
-              {hasError ? error : "Ожидаем подтверждение…"}
-            </p>
+            {errorLine("Ожидаем подтверждение…")}
             {hasError && (
               <button
                 type="button"
@@ -318,7 +301,6 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
           Уже зарегистрированы? <strong>Войти</strong>
         </button>
         <p className="login-note">Пароль не сохраняется. Telegram username не является идентификатором аккаунта.</p>
-      </section>
-    </div>
+    </ModalLayer>
   );
 }

@@ -1,6 +1,6 @@
-import { Check, X } from "lucide-react";
+import { Check } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
-import { useFocusTrap } from "../focus/useFocusTrap";
+import { ModalLayer } from "../login/ModalLayer";
 import { PROFILE_LOOK_PREFIX, writeKey } from "../storage";
 import { APPEARANCE_EVENT } from "./appearance";
 import { COVER_COLOURS, readProfileLook, type ProfileLook } from "./profileLook";
@@ -23,7 +23,6 @@ export interface AppearanceModalProps {
 export function AppearanceModal({ open, account, onClose }: AppearanceModalProps) {
   const [look, setLook] = useState<ProfileLook>(() => readProfileLook(account));
   const [error, setError] = useState("");
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
 
   useEffect(() => {
     if (!open) return;
@@ -43,18 +42,13 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
   };
 
   return (
-    <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
-      <button
-        type="button"
-        className="login-backdrop"
-        aria-label="Закрыть оформление"
-        tabIndex={open ? undefined : -1}
-        onClick={onClose}
-      />
-      <section ref={trap} className="login-modal edit-profile-modal" role="dialog" aria-modal="true" aria-label="Оформление лаунчера">
-        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
-          <X aria-hidden="true" />
-        </button>
+    <ModalLayer
+      open={open}
+      onClose={onClose}
+      backdropLabel="Закрыть оформление"
+      label="Оформление лаунчера"
+      className="login-modal edit-profile-modal"
+    >
         <h2>Оформление лаунчера</h2>
         <p>Цвет обложки сохраняется на этом устройстве.</p>
         <form onSubmit={save}>
@@ -80,7 +74,6 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
             Сохранить изменения
           </button>
         </form>
-      </section>
-    </div>
+    </ModalLayer>
   );
 }

@@ -1,0 +1,38 @@
+import { X } from "lucide-react";
+import type { ReactNode } from "react";
+import { useFocusTrap } from "../focus/useFocusTrap";
+
+export interface ModalLayerProps {
+  open: boolean;
+  onClose: () => void;
+  /** The accessible name of the backdrop, which closes the dialog too. */
+  backdropLabel: string;
+  label: string;
+  className: string;
+  children: ReactNode;
+}
+
+/**
+ * The layer of the account and appearance dialogs: a backdrop over the window and the dialog with
+ * its close button, inert and hidden from assistive technology while closed.
+ */
+export function ModalLayer({ open, onClose, backdropLabel, label, className, children }: ModalLayerProps) {
+  const trap = useFocusTrap<HTMLElement>(open, onClose);
+  return (
+    <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
+      <button
+        type="button"
+        className="login-backdrop"
+        aria-label={backdropLabel}
+        tabIndex={open ? undefined : -1}
+        onClick={onClose}
+      />
+      <section ref={trap} className={className} role="dialog" aria-modal="true" aria-label={label}>
+        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
+          <X aria-hidden="true" />
+        </button>
+        {children}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+import { Eye, EyeOff, LockKeyhole } from "lucide-react";
+import { useState } from "react";
+import { Field } from "./Field";
+
+export interface PasswordFieldProps {
+  value: string;
+  onChange: (value: string) => void;
+  autoComplete: "current-password" | "new-password";
+  placeholder: string;
+  disabled?: boolean;
+  className?: string;
+}
+
+/** "ПАРОЛЬ" with the button that shows the password as text. */
+export function PasswordField({ value, onChange, autoComplete, placeholder, disabled, className }: PasswordFieldProps) {
+  const [revealed, setRevealed] = useState(false);
+  return (
+    <Field label="ПАРОЛЬ" icon={LockKeyhole} className={className}>
+      <input
+        type={revealed ? "text" : "password"}
+        autoComplete={autoComplete}
+        placeholder={placeholder}
+        value={value}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+      />
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="Показать пароль"
+        title="Показать пароль"
+        aria-pressed={revealed}
+        onClick={() => setRevealed((r) => !r)}
+      >
+        {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
+      </button>
+    </Field>
+  );
+}
