@@ -74,19 +74,21 @@ TEST_F(LaunchEvents, ProcessExitCodesAndTheLongSession) {
     std::int64_t value;
     int seconds;
     bool long_session;
+    int threshold = 600;  // the configured long session
   };
   const Case cases[] = {
-      {true, 0, "OK", 0, 599, false},
-      {true, 1, "ABNORMAL", 1, 600, true},
-      {true, -11, "ABNORMAL", -11, 10, false},
-      {false, 5, "UNKNOWN", 0, 601, true},
+      {true, 0, "OK", 0, 599, false},          {true, 1, "ABNORMAL", 1, 600, true},
+      {true, -11, "ABNORMAL", -11, 10, false}, {false, 5, "UNKNOWN", 0, 601, true},
+      {true, 0, "OK", 0, 29, false, 30},       {true, 0, "OK", 0, 30, true, 30},
   };
   for (const Case& c : cases) {
     clear_long_session();
     fs::remove_all(outbox());
     LaunchAttempt attempt = attempt_;
     attempt.started = clock_.monotonic_now() - std::chrono::seconds(c.seconds);
-    record_process_exit(context_, attempt, c.waited, c.code);
+    TelemetryContext context = context_;
+    context.long_session = std::chrono::seconds(c.threshold);
+    record_process_exit(context, attempt, c.waited, c.code);
     ASSERT_EQ(events().size(), 1u);
     EXPECT_EQ(events()[0]["code"], c.outcome);
     EXPECT_EQ(events()[0]["value"], c.value);
