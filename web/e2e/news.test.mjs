@@ -12,7 +12,7 @@ test("a post opens from the home page and from the news page", async () => {
     const home = page.getByRole("region", { name: "Новости сервера" });
     const rows = home.locator(".home-news__list button");
     await rows.first().waitFor();
-    assert.deepEqual(await rows.evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label"))), [
+    assert.deepEqual(await rows.evaluateAll((buttons) => buttons.map((b) => b.textContent)), [
       "Ярмарка в Кварцграде",
       "Обновление 1.4.0: мосты и семафоры",
       "Технические работы",

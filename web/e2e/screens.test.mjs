@@ -26,10 +26,18 @@ for (const viewport of SIZES) {
     try {
       const bar = page.locator("footer.launchbar");
       await bar.getByRole("button", { name: "Войти" }).waitFor();
+      await page.locator(".home-news__list button").first().waitFor();
       await screen("home-signed-out");
+      await page.locator(".home-news__list button").first().click();
+      await page.locator("dialog.changelog-dialog[open]").waitFor();
+      await screen("news-dialog", { root: "dialog.changelog-dialog" });
+      await page.keyboard.press("Escape");
       await navButton(page, "Новости").click();
-      await page.locator(".feed-status").waitFor();
+      await page.locator(".feed-post").first().waitFor();
       await screen("news");
+      await page.locator(".feed-post h2 button").first().click();
+      await page.locator(".feed-story").waitFor();
+      await screen("news-story");
       await navButton(page, "Профиль").click();
       await screen("profile-guest");
       await navButton(page, "О сервере").click();

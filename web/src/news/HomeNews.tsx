@@ -38,15 +38,16 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
         <ul className="home-news__list">
           {newest.map((post) => (
             <li key={post.id}>
-              <button type="button" aria-label={post.title} onClick={() => onOpenPost(post)}>
-                <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
-                <span className="home-news__story">
-                  <strong>{post.title}</strong>
-                  <span>{post.body.replace(/\s+/g, " ").trim()}</span>
-                </span>
-                <span className="home-news__release">{post.releaseVersion ? `Версия ${post.releaseVersion}` : ""}</span>
-                <ArrowUpRight aria-hidden="true" />
-              </button>
+              <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
+              <span className="home-news__story">
+                {/* The title is the button, named by its own text; its area covers the whole row. */}
+                <button type="button" onClick={() => onOpenPost(post)}>
+                  {post.title}
+                </button>
+                <span>{post.body.replace(/\s+/g, " ").trim()}</span>
+              </span>
+              <span className="home-news__release">{post.releaseVersion ? `Версия ${post.releaseVersion}` : ""}</span>
+              <ArrowUpRight aria-hidden="true" />
             </li>
           ))}
         </ul>

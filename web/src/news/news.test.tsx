@@ -72,7 +72,7 @@ describe("the views", () => {
   it("the home list shows the three newest with the body on one line", () => {
     const items = [post(1), post(2, { body: "Первая\n\n  строка  " }), post(3), post(4)];
     render(<HomeNews items={items} loading={false} error="" onOpenNews={noop} onOpenPost={noop} onRetry={noop} />);
-    const titles = screen.getAllByRole("button", { name: /Пост/ }).map((b) => b.getAttribute("aria-label"));
+    const titles = screen.getAllByRole("button", { name: /Пост/ }).map((b) => b.textContent);
     expect(titles).toEqual(["Пост 4", "Пост 3", "Пост 2"]);
     expect(screen.getByText("Первая строка")).toBeTruthy();
   });
