@@ -124,9 +124,16 @@ std::error_code copy_flushed(const std::filesystem::path& from, const std::files
   Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (source.get() < 0) return last_error();
   Descriptor target(
-      ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (target.get() < 0) return last_error();
   if (auto error = copy_contents(source.get(), target.get())) return error;
+  // The copy keeps the original's permission bits: a backup of the Java runtime restored by a
+  // recovery must still be a program.
+  std::error_code error;
+  const auto permissions = std::filesystem::symlink_status(from, error).permissions();
+  if (error) return error;
+  std::filesystem::permissions(to, permissions, std::filesystem::perm_options::replace, error);
+  if (error) return error;
   if (::fsync(target.get()) != 0) return last_error();
   return {};
 }

@@ -16,7 +16,8 @@ std::error_code rename_replace(const std::filesystem::path& from, const std::fil
 // link(2): fails with EEXIST when `link` exists; never replaces it.
 std::error_code make_hard_link(const std::filesystem::path& existing,
                                const std::filesystem::path& link);
-// Byte copy to a new or truncated target, not following a link at either end, flushed to disk.
+// Byte copy to a new or truncated target with the source's permission bits, not following a link
+// at either end, flushed to disk.
 std::error_code copy_flushed(const std::filesystem::path& from, const std::filesystem::path& to);
 // unlink(2) of a file; a missing file is an error (ENOENT) the caller may ignore.
 std::error_code remove_file(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
+#include "tests/support/update/switch_release.h"
 #include "update/base/messages.h"
 #include "update/pipeline.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReleaseFile;
+using test::tree_of;
 
 const std::vector<ReleaseFile> kReleaseV1 = {
     {"launch.json", R"({"v":1})"},
@@ -35,12 +37,6 @@ const std::vector<ReleaseFile> kReleaseV2 = {
     {"instances/alpha/config/player.toml", "seed v2", "seed"},
     {"instances/alpha/config/new.toml", "new seed", "seed"},
 };
-
-std::map<std::string, std::string> tree_of(const std::vector<ReleaseFile>& files) {
-  std::map<std::string, std::string> tree;
-  for (const ReleaseFile& file : files) tree[file.path] = file.content;
-  return tree;
-}
 
 class UpdatePipeline : public ::testing::Test {
  protected:
@@ -112,6 +108,31 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_EQ(status_.snapshot().total_bytes, 0u);
   EXPECT_EQ(status_.snapshot().cached_files, 1u)
       << test::read_test_file(state("asset-index-v1.json"));
+}
+
+// A runtime file that lost its execute bits but still holds the release's bytes is not fetched
+// again; the run must make it a program once more, or READY would be followed by a launch that
+// cannot start Java.
+TEST_F(UpdatePipeline, EveryRunLeavesTheJavaRuntimeExecutable) {
+  const std::vector<ReleaseFile> release = {
+      {"launch.json", "{}"},
+      {"runtime/java-21/bin/java", "java"},
+      {"runtime/java-21/lib/jspawnhelper", "helper"},
+  };
+  backend_.publish(release, 1, "alpha-1");
+  ASSERT_TRUE(run());
+  EXPECT_EQ(test::runtime_files_not_executable(root_.path()), std::vector<std::string>{});
+  const std::size_t before = backend_.object_requests().size();
+  for (bool full_check : {false, true}) {
+    for (const char* file : {"runtime/java-21/bin/java", "runtime/java-21/lib/jspawnhelper"}) {
+      fs::permissions(root_ / file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_TRUE(run(full_check));
+    EXPECT_EQ(test::runtime_files_not_executable(root_.path()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(backend_.object_requests().size(), before);
+  EXPECT_EQ(fs::status(root_ / "launch.json").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
 }
 
 TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
