@@ -137,8 +137,9 @@ struct PendingReply {
 MainWindow::MainWindow(const AppSpec& spec, AppDelegate& delegate, Hooks hooks)
     : spec_(spec),
       hooks_(std::move(hooks)),
-      router_(make_bridge_key(), delegate,
-              [this]() -> WindowController* { return window_ ? this : nullptr; }) {}
+      router_(
+          make_bridge_key(), delegate,
+          [this]() -> WindowController* { return window_ ? this : nullptr; }, spec.core_events) {}
 
 MainWindow::~MainWindow() = default;
 
