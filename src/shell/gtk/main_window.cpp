@@ -363,6 +363,12 @@ Result<void> MainWindow::hide() {
   return {};
 }
 
+void MainWindow::on_tray_lost() {
+  if (!window_ || gtk_widget_get_visible(window_)) return;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
+}
+
 bool MainWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
 Result<void> MainWindow::unminimize() {
