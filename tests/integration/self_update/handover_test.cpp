@@ -2,22 +2,20 @@
 // version) checks, downloads and installs; its helper copy waits for it, runs the installer and
 // starts the new launcher, which confirms or not; every case ends with one whole launcher.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
-#include <thread>
 
+#include "game/lock.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "self_update/check.h"
+#include "self_update/download.h"
+#include "self_update/install.h"
 #include "self_update/messages.h"
+#include "tests/support/orphans.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -32,47 +30,15 @@ using namespace std::chrono_literals;
 using test::read_test_file;
 using test::write_test_file;
 
-// The name the kernel keeps for a process (its first 15 bytes), readable even for a zombie.
-std::string process_name(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto open = stat.find('(');
-  const auto close = stat.rfind(')');
-  return open == std::string::npos ? "" : stat.substr(open + 1, close - open - 1);
-}
-
 class Handover : public ::testing::Test {
  protected:
   Handover() : base_(fs::canonical(temp_.path())) {
-    // Orphans of the launchers (the helper, the launcher it starts) become our children, so the
-    // test can wait for them and end them.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     fs::create_directories(base_ / "share");
     fs::create_directories(base_ / "home");
     target_ = base_ / "opt" / "quelmarin-launcher" / "pelvan-server-launcher";
     fs::create_directories(target_.parent_path());
     fs::copy_file(QM_TEST_LAUNCHER, target_);
     old_bytes_ = read_test_file(target_);
-  }
-
-  ~Handover() override {
-    // End whatever of ours still runs (a restored or newly started launcher), by pid.
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      int parent = 0;
-      char state = 0;
-      std::istringstream(stat.substr(close + 2)) >> state >> parent;
-      if (parent == ::getpid()) {
-        ::kill(std::stoi(name), SIGKILL);
-        ::waitpid(std::stoi(name), nullptr, 0);
-      }
-    }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
   void configure(const std::string& extra = "") {
@@ -131,24 +97,9 @@ class Handover : public ::testing::Test {
     auto status = platform::reap_process(old->process_fd.fd());
     EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited)
         << read_lines();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      siginfo_t info{};
-      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0) {
-        const std::string name = process_name(info.si_pid);
-        int raw = 0;
-        ::waitpid(info.si_pid, &raw, 0);
-        if (name == "helper.exe") {
-          return WIFEXITED(raw)
-                     ? platform::ExitStatus{platform::ExitStatus::Kind::kExited, WEXITSTATUS(raw)}
-                     : platform::ExitStatus{platform::ExitStatus::Kind::kSignaled, WTERMSIG(raw)};
-        }
-        continue;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the helper did not end";
-    return std::nullopt;
+    auto helper = orphans_.wait_for("helper.exe", 60s);
+    EXPECT_TRUE(helper) << "the helper did not end";
+    return helper;
   }
 
   fs::path job_folder() const {
@@ -166,6 +117,8 @@ class Handover : public ::testing::Test {
                             20s);
   }
 
+  // The helper and the launchers it starts become ours once their parent ends.
+  test::AdoptedOrphans orphans_;
   test::TempDir temp_;
   fs::path base_;
   fs::path target_;
@@ -228,6 +181,83 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
   }
   // The launcher of another version said why it did not confirm.
   EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));
+}
+
+TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
+  configure(",\"update_parent_wait_ms\":1000");
+  offer(script_installer("exit 0"));
+  platform::MapEnvironment env;
+  env.set("XDG_DATA_HOME", (base_ / "share").string());
+  const fs::path data_root = base_ / "share" / "Quelmarin";
+  fs::create_directories(data_root);
+
+  // A parent that never ends.
+  platform::SpawnRequest sleeper_request;
+  sleeper_request.program = "/bin/sleep";
+  sleeper_request.argv = {"/bin/sleep", "60"};
+  auto sleeper = platform::spawn(sleeper_request);
+  ASSERT_TRUE(sleeper);
+
+  // Makes a job as the install does, from the old launcher at its install path; returns it.
+  auto make_job = [&](std::uint32_t parent) {
+    Config config = backend_.config();
+    Runtime runtime;
+    EXPECT_TRUE(launcher_update_check(runtime, config, env));
+    EXPECT_TRUE(launcher_update_download(runtime, config, env));
+    InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
+                     [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
+    EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
+    return *runtime.fields.job_folder;
+  };
+  auto run_helper = [&](const fs::path& helper) {
+    platform::SpawnRequest request;
+    request.program = helper.string();
+    request.argv = {helper.string(), "--quelmarin-self-update-helper"};
+    request.env = environment();
+    auto spawned = platform::spawn(request);
+    EXPECT_TRUE(spawned);
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
+    auto status = platform::reap_process(spawned->process_fd.fd());
+    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
+    return fs::exists(helper.parent_path() / "failure.txt")
+               ? read_test_file(helper.parent_path() / "failure.txt")
+               : std::string("(no failure.txt)");
+  };
+
+  fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
+  (void)platform::kill_process(sleeper->process_fd.fd());
+  (void)platform::reap_process(sleeper->process_fd.fd());
+
+  job = make_job(0);
+  {
+    auto game = game::open_game_lock(data_root);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(run_helper(job / "helper.exe"), msg::kCloseGame);
+  }
+  job = make_job(0);
+  write_test_file(job / "previous.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  write_test_file(job / "installer.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  fs::remove(job / "job.json");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kNoJob);
+  job = make_job(0);
+  fs::create_directories(job / "deeper");
+  fs::copy_file(job / "helper.exe", job / "deeper" / "helper.exe");
+  EXPECT_EQ(run_helper(job / "deeper" / "helper.exe"), msg::kUnsafeHelper);
+  fs::copy_file(job / "helper.exe", job / "other.exe");
+  EXPECT_EQ(run_helper(job / "other.exe"), msg::kUnsafeHelper);
+  write_test_file(base_ / "share" / "QUELMARIN Launcher Updater" / "receipt.json",
+                  R"({"sequence":7,"version":"0.1.24"})");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kUnsafeUpdate);
+
+  // Nothing was installed nor started.
+  EXPECT_FALSE(fs::exists(base_ / "installer-args"));
+  EXPECT_EQ(read_test_file(target_), old_bytes_);
+  EXPECT_FALSE(fs::exists(base_ / "report.txt")) << read_lines();
 }
 
 }  // namespace
