@@ -230,6 +230,25 @@ TEST_F(GameLogin, NoTicketOnceTheDeviceIsRevokedOrSignedOut) {
   }
 }
 
+// A service that takes the request and never answers ends it at the time-out (8 s in the
+// product, shortened here), for the capability and for the ticket alike.
+TEST_F(GameLogin, ARequestWithoutAnAnswerEndsAtTheTimeOut) {
+  auto session = open();
+  ASSERT_TRUE(session);
+  config_.game_session_timeout = std::chrono::milliseconds(300);
+  test::Reply silent = test::json_reply(200, "{}");
+  silent.stall = true;
+  server_.enqueue("POST", kTicketPath, silent);
+  auto answered =
+      handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd());
+  EXPECT_EQ(answered ? "" : answered.error(), "Сервис игрового входа недоступен");
+  EXPECT_EQ(received(), "");
+
+  server_.enqueue("POST", kCapabilityPath, silent);
+  auto reopened = open();
+  EXPECT_EQ(reopened ? "" : reopened.error(), "Сервис игрового входа недоступен");
+}
+
 TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {
   auto session = open();
   ASSERT_TRUE(session);
