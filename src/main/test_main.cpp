@@ -15,11 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
 
 #include "app/launch_notice.h"
 #include "main/entry.h"
+#include "main/test_setup.h"
 #include "network/backend.h"
 #include "shell/api/embedded_assets.h"
 
@@ -31,11 +30,6 @@ namespace {
   ::_exit(code);
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::optional<qm::game::GameState> state_named(const std::string& name) {
   using qm::game::GameState;
   for (GameState state :
@@ -43,44 +37,6 @@ std::optional<qm::game::GameState> state_named(const std::string& name) {
     if (qm::game::to_string(state) == name) return state;
   }
   return std::nullopt;
-}
-
-struct TestSetup {
-  qm::Config config;
-  std::string script;
-  std::string report;
-  bool fixture_page = false;
-  bool without_icon = false;
-};
-
-bool load(const std::string& path, TestSetup& setup) {
-  nlohmann::json j = nlohmann::json::parse(read_text(path), nullptr, false);
-  if (!j.is_object()) return false;
-  qm::Config& c = setup.config;
-  auto text = [&](const char* key, const std::string& fallback = "") {
-    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : fallback;
-  };
-  c.version = text("version", "0.1.23");
-  c.build_id = text("build_id", "test");
-  c.product_name = text("product_name", "QUELMARIN Launcher");
-  c.app_id = text("app_id", "ru.quelmarin.launcher.test");
-  c.backend_base = text("backend_base");
-  c.fallback_address = text("fallback_address", "127.0.0.1:443");
-  c.release_public_key = text("release_public_key", std::string(64, '0'));
-  c.discord_url = text("discord_url", "https://discord.test/invite");
-  c.telegram_url = text("telegram_url", "https://telegram.test/bot");
-  c.telegram_short_host = text("telegram_short_host", "t.test");
-  c.skin_texture_host = text("skin_texture_host", "skins.test");
-  c.discord_client_id = text("discord_client_id", "1");
-  c.ca_file = text("ca_file");
-  if (j.contains("notice_lifetime_ms") && j["notice_lifetime_ms"].is_number_unsigned()) {
-    c.notice_lifetime = std::chrono::milliseconds(j["notice_lifetime_ms"].get<unsigned>());
-  }
-  if (j.contains("test_script")) setup.script = read_text(text("test_script"));
-  setup.report = text("test_report");
-  setup.fixture_page = text("page") == "fixture";
-  setup.without_icon = j.contains("icon") && j["icon"] == false;
-  return true;
 }
 
 }  // namespace
@@ -98,8 +54,8 @@ int main(int argc, char** argv) {
   }
   if (config_path.empty() && std::getenv("QM_TEST_CONFIG"))
     config_path = std::getenv("QM_TEST_CONFIG");
-  static TestSetup setup;
-  if (config_path.empty() || !load(config_path, setup)) {
+  static qm::entry::TestSetup setup;
+  if (config_path.empty() || !qm::entry::load_test_setup(config_path, setup)) {
     std::fprintf(stderr,
                  "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
     finish(2);
