@@ -40,7 +40,7 @@ void serve_release(test::FakeReleaseBackend& release, const std::string& game) {
     const std::string name = "demo-pack-" + std::to_string(i + 1);
     files.push_back({"assets/objects/" + name.substr(10) + "/" + name, assets.back()});
   }
-  release.publish(files, 1, "demo-1");
+  release.publish(files, 1, "alpha-demo-1");
   for (const std::string& asset : assets) {
     std::shared_ptr<const std::string> object = release.object(asset);
     release.server().route("GET", release.object_path(asset),
