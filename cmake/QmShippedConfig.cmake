@@ -23,6 +23,8 @@ qm_require_match(QM_TELEGRAM_URL "^https://" "an https link")
 qm_require_match(QM_TELEGRAM_SHORT_HOST "^[a-z0-9.-]+$" "a host name")
 qm_require_match(QM_SKIN_TEXTURE_HOST "^[a-z0-9.-]+$" "a host name")
 qm_require_match(QM_DISCORD_CLIENT_ID "^[0-9]+$" "a numeric id")
+qm_require_match(QM_LAUNCHER_UPDATE_PATH "^/[A-Za-z0-9._/-]+$" "an absolute URL path")
+qm_require_match(QM_LAUNCHER_INSTALLER_NAME "^[A-Za-z0-9._-]+$" "a file name")
 qm_require_match(QM_APP_ID "^[a-z0-9]+(\\.[a-z0-9-]+)+$" "a reverse-domain name")
 
 if(NOT DEFINED QM_BUILD_ID)

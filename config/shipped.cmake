@@ -17,3 +17,7 @@ set(QM_TELEGRAM_URL "https://t.me/quelmarin_bot" CACHE STRING "Community Telegra
 set(QM_TELEGRAM_SHORT_HOST "t.me" CACHE STRING "Messenger short-link host (four characters)")
 set(QM_SKIN_TEXTURE_HOST "textures.minecraft.net" CACHE STRING "The one host skin pictures come from")
 set(QM_DISCORD_CLIENT_ID "1310211428915372123" CACHE STRING "Discord application (client) id")
+# The launcher's own update on this platform: the signed document's path under the backend base,
+# and the installer's file name in its canonical address {base}/launcher/versions/{version}/{name}.
+set(QM_LAUNCHER_UPDATE_PATH "/launcher/latest/linux-x86_64/update.json" CACHE STRING "Launcher update document path")
+set(QM_LAUNCHER_INSTALLER_NAME "QUELMARIN-Launcher-linux-x86_64-setup.run" CACHE STRING "Launcher installer file name")

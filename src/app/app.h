@@ -29,6 +29,8 @@ struct Services {
   // The keyring holding the approved device's credential.
   platform::CredentialStore* credentials = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
+  // The path of the running launcher's executable (the self-update replaces that file).
+  std::function<Result<std::string>()> executable_path;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;
   // Started by the setup hook once the tray stands; the presence issue supplies it.

@@ -3,28 +3,26 @@
 #include <nlohmann/json.hpp>
 
 #include "network/backend.h"
+#include "self_update/document.h"
 
 namespace qm::app {
 
 std::string build_info_json(const Config& config) {
-  std::string api = config.backend_base;
   std::string host;
   // The configuration is validated before anything runs, so the base always parses here.
   if (Result<Url> base = network::parse_backend_base(config.backend_base)) {
-    api = base->serialize();
-    if (api.ends_with('/')) api.pop_back();
     host = base->host;  // IPv6 keeps its brackets
   }
   nlohmann::ordered_json info;
   info["version"] = config.version;
   info["buildId"] = config.build_id;
-  info["api"] = api;
+  info["api"] = self_update::api_text(config);
   info["gameTls"] = host + ":" + std::to_string(config.game_tls_port);
   return info.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool handle_self_update_switches(std::span<const std::string> argv, const Config& config,
-                                 std::FILE* out) {
+                                 std::FILE* out, const std::function<void()>& run_helper) {
   for (const std::string& argument : argv) {
     if (argument != "--quelmarin-build-info") continue;
     std::string line = build_info_json(config) + "\n";
@@ -33,7 +31,10 @@ bool handle_self_update_switches(std::span<const std::string> argv, const Config
     return true;
   }
   for (const std::string& argument : argv) {
-    if (argument == "--quelmarin-self-update-helper") return true;
+    if (argument == "--quelmarin-self-update-helper") {
+      run_helper();
+      return true;
+    }
   }
   return false;
 }

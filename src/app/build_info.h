@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -12,10 +13,10 @@ namespace qm::app {
 // and the backend host with the game's TLS port.
 std::string build_info_json(const Config& config);
 
-// The first start-up step. "--quelmarin-build-info" prints the build information line; the
-// helper switch ends the process too (its helper comes with the self-update). True when the
-// process's work is done. Switches count only as whole arguments.
+// The first start-up step. "--quelmarin-build-info" prints the build information line, wherever
+// it stands; otherwise "--quelmarin-self-update-helper" runs `run_helper` to its end. True when
+// the process's work is done. Switches count only as whole arguments.
 bool handle_self_update_switches(std::span<const std::string> argv, const Config& config,
-                                 std::FILE* out);
+                                 std::FILE* out, const std::function<void()>& run_helper);
 
 }  // namespace qm::app

@@ -11,8 +11,13 @@
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
+#include "platform/own_process.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
+#include "self_update/check.h"
+#include "self_update/download.h"
+#include "self_update/install.h"
+#include "self_update/ready.h"
 #include "settings/memory.h"
 #include "settings/settings.h"
 #include "update/base/release_path.h"
@@ -48,6 +53,12 @@ profile::ProfileContext profile_context(App& app) {
   if (Result<std::filesystem::path> found = app.services.data_root()) root = *found;
   return {*app.services.config, *app.services.credentials, app.signed_in, root,
           update::resolve_managed_path};
+}
+
+// The running executable's path: the process's own unless the surroundings give another.
+std::function<Result<std::string>()> executable_path(const App& app) {
+  if (app.services.executable_path) return app.services.executable_path;
+  return platform::executable_path;
 }
 
 Result<std::string> unavailable(App&, const CommandArgs&) {
@@ -198,10 +209,40 @@ std::vector<CommandSpec> make_table() {
        [](App& app, const CommandArgs&) -> Result<std::string> {
          return build_info_json(*app.services.config);
        }},
-      {"launcher_update_check", async, {kRuntime}, unavailable},
-      {"launcher_update_download", async, {kRuntime}, unavailable},
-      {"launcher_update_ready", sync, {}, unavailable},
-      {"launcher_update_install", sync, {kApp, kRuntime}, unavailable},
+      {"launcher_update_check",
+       async,
+       {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(info, self_update::launcher_update_check(
+                                 *app.state.self_update, *app.services.config, *app.services.env));
+         return self_update::serialize_update_info(info);
+       }},
+      {"launcher_update_download",
+       async,
+       {kRuntime},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(reply, self_update::launcher_update_download(
+                                  *app.state.self_update, *app.services.config, *app.services.env));
+         return dump(nlohmann::json(reply));
+       }},
+      {"launcher_update_ready",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) {
+         return answer_null(self_update::launcher_update_ready(
+             *app.services.config, *app.services.env, app.services.argv, executable_path(app)));
+       }},
+      {"launcher_update_install",
+       sync,
+       {kApp, kRuntime},
+       [](App& app, const CommandArgs&) {
+         self_update::InstallHost host = self_update::process_install_host([&app](int code) {
+           if (app.shell) app.shell->request_exit(code);
+         });
+         host.executable_path = executable_path(app);
+         return answer_null(self_update::launcher_update_install(
+             *app.state.self_update, *app.services.config, *app.services.env, host));
+       }},
       {"launcher_news", async, {}, unavailable},
       {"server_status", async, {}, unavailable},
       {"telemetry_survey", sync, {}, unavailable},

@@ -5,6 +5,7 @@
 #include "app/build_info.h"
 #include "app/launcher.h"
 #include "game/lock.h"
+#include "self_update/helper.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/csp.h"
 
@@ -13,7 +14,8 @@ namespace qm::app {
 int run(Startup startup) {
   Services& services = startup.services;
   const Config& config = *services.config;
-  if (handle_self_update_switches(services.argv, config, stdout)) return 0;
+  auto run_helper = [&] { self_update::run_update_helper(config, *services.env); };
+  if (handle_self_update_switches(services.argv, config, stdout, run_helper)) return 0;
   if (game::run_game_lock_owner(services.argv)) return 0;
 
   // The guard comes before the telemetry worker: a second start must not begin an upload pass

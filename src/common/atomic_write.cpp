@@ -37,7 +37,8 @@ std::unexpected<WriteFailure> failed(WriteStep step, std::string text) {
 // Writes the sibling; on failure reports the step and leaves the file for the caller to remove.
 std::expected<void, WriteFailure> write_temp(const std::string& temp, std::string_view bytes,
                                              const AtomicWriteOptions& options) {
-  auto file = File::open_write(temp, options.mode);
+  auto file = options.exclusive ? File::create_new(temp, options.mode)
+                                : File::open_write(temp, options.mode);
   if (!file) return failed(WriteStep::kCreate, file.error());
   if (auto written = file->write_all(bytes); !written) {
     return failed(WriteStep::kWrite, temp + ": " + written.error());
@@ -67,7 +68,8 @@ std::expected<void, WriteFailure> atomic_write(const std::string& target, std::s
         failed(WriteStep::kRename, describe_os_error("rename " + temp + " to " + target, errno));
   }
   if (!outcome) {
-    if (options.remove_temp_on_failure) ::unlink(temp.c_str());
+    const bool ours = !(options.exclusive && outcome.error().step == WriteStep::kCreate);
+    if (options.remove_temp_on_failure && ours) ::unlink(temp.c_str());
     return outcome;
   }
   if (options.flush) {

@@ -32,6 +32,10 @@ struct AtomicWriteOptions {
   // Removes the sibling when a step before the rename fails.
   bool remove_temp_on_failure = true;
   unsigned mode = 0644;
+  // The sibling must not exist yet: it is created as a new file and a link there is never
+  // followed, so a write never reuses a file it did not make. A sibling found in place fails the
+  // create step and stays untouched.
+  bool exclusive = false;
 };
 
 // Replaces `target` with `bytes` so that a reader (or a crash) sees either the old or the new

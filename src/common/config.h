@@ -29,10 +29,21 @@ struct Config {
   std::string skin_texture_host;
   std::string discord_client_id;
 
+  // The launcher's own update: the signed document's path on the backend and the installer's file
+  // name in its canonical address (per platform: a backend that also serves another platform's
+  // installer must not hand it to this build).
+  std::string launcher_update_path;     // "/launcher/latest/linux-x86_64/update.json"
+  std::string launcher_installer_name;  // "QUELMARIN-Launcher-linux-x86_64-setup.run"
+
   // Test knobs; empty in the shipped program.
   std::string ca_file;                  // trust this CA bundle instead of the system's
   std::vector<std::string> connect_to;  // extra "host:port:addr:port" routes for every client
   std::chrono::milliseconds notice_lifetime{12000};
+  // The update helper's waits: for the old launcher to end, for the installer, and for the new
+  // launcher to confirm that it started.
+  std::chrono::milliseconds update_parent_wait{60000};
+  std::chrono::milliseconds update_installer_wait{600000};
+  std::chrono::milliseconds update_confirm_wait{90000};
 };
 
 }  // namespace qm

@@ -37,6 +37,12 @@ Result<File> File::open_write(const std::string& path, unsigned mode) {
   return File(fd);
 }
 
+Result<File> File::create_new(const std::string& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return fail(describe_os_error("create " + path, errno));
+  return File(fd);
+}
+
 Result<std::size_t> File::read_some(std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());

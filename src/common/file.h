@@ -33,6 +33,8 @@ class File {
   static Result<File> open_read(const std::string& path);
   // Creates the file or truncates it; `mode` is filtered by the umask as usual.
   static Result<File> open_write(const std::string& path, unsigned mode = 0644);
+  // Creates a new file; fails when anything exists under that name (a link is never followed).
+  static Result<File> create_new(const std::string& path, unsigned mode = 0644);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "common/thread_pool.h"
 #include "platform/environment.h"
+#include "platform/own_process.h"
 #include "platform/runtime_dir.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/system_info.h"
@@ -63,6 +64,7 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
   static platform::LibsecretStore credentials;
   startup.services.credentials = &credentials;
   startup.services.data_root = find_data_root;
+  startup.services.executable_path = platform::executable_path;
   startup.services.spawn_async = [](std::function<void()> task) { pool().post(std::move(task)); };
 
   const platform::Environment& env = platform::process_environment();

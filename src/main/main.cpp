@@ -29,6 +29,8 @@ qm::Config shipped_config() {
   config.telegram_short_host = b::kTelegramShortHost;
   config.skin_texture_host = b::kSkinTextureHost;
   config.discord_client_id = b::kDiscordClientId;
+  config.launcher_update_path = b::kLauncherUpdatePath;
+  config.launcher_installer_name = b::kLauncherInstallerName;
   return config;
 }
 

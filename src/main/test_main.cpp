@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
                  "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
     finish(2);
   }
+#ifdef QM_TEST_BUILD_VERSION
+  // A second build of the test launcher carries its own version, as a newer release would.
+  setup.config.version = QM_TEST_BUILD_VERSION;
+#endif
   if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
     std::fprintf(stderr, "error while running QUELMARIN launcher: %s\n", valid.error().c_str());
     finish(101);

@@ -33,15 +33,25 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
   c.telegram_short_host = text("telegram_short_host", "t.test");
   c.skin_texture_host = text("skin_texture_host", "skins.test");
   c.discord_client_id = text("discord_client_id", "1");
+  c.launcher_update_path =
+      text("launcher_update_path", "/launcher/latest/linux-x86_64/update.json");
+  c.launcher_installer_name =
+      text("launcher_installer_name", "QUELMARIN-Launcher-linux-x86_64-setup.run");
   c.ca_file = text("ca_file");
   if (j.contains("connect_to") && j["connect_to"].is_array()) {
     for (const auto& route : j["connect_to"]) {
       if (route.is_string()) c.connect_to.push_back(route.get<std::string>());
     }
   }
-  if (j.contains("notice_lifetime_ms") && j["notice_lifetime_ms"].is_number_unsigned()) {
-    c.notice_lifetime = std::chrono::milliseconds(j["notice_lifetime_ms"].get<unsigned>());
-  }
+  auto milliseconds = [&](const char* key, std::chrono::milliseconds& out) {
+    if (j.contains(key) && j[key].is_number_unsigned()) {
+      out = std::chrono::milliseconds(j[key].get<unsigned>());
+    }
+  };
+  milliseconds("notice_lifetime_ms", c.notice_lifetime);
+  milliseconds("update_parent_wait_ms", c.update_parent_wait);
+  milliseconds("update_installer_wait_ms", c.update_installer_wait);
+  milliseconds("update_confirm_wait_ms", c.update_confirm_wait);
   if (j.contains("test_script")) setup.script = read_text(text("test_script"));
   setup.report = text("test_report");
   setup.fixture_page = text("page") == "fixture";

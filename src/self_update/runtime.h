@@ -2,20 +2,23 @@
 
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
+
+#include "self_update/document.h"
 
 namespace qm::self_update {
 
 // The launcher self-update's in-memory state, shared by its check, download and install
-// commands. Made once at start with every field empty; never written to disk.
+// commands. Made once at start with every field empty; never written to disk. No section under
+// the mutex can throw, so the mutex never guards a half-changed record.
 struct Runtime {
   struct Fields {
-    // The verified update document of the last successful check.
-    std::optional<nlohmann::json> last_check;
+    // The verified update document of the last successful check, with its manifest.
+    std::optional<std::pair<Envelope, Manifest>> last_check;
     // The job folder the last successful download filled.
     std::optional<std::filesystem::path> job_folder;
-    // Set while a download or an install runs; an install keeps it set for good.
+    // Set while a download runs; an install that handed over keeps it set for good.
     bool busy = false;
   };
 

@@ -10,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/result.h"
+#include "common/signed_envelope.h"
 #include "common/url.h"
 #include "update/base/entry.h"
 
@@ -18,12 +19,9 @@ namespace qm::update {
 // The platform text a release must carry to be installed by this build.
 inline constexpr std::string_view kReleasePlatform = "linux-x86_64";
 
-// The signed release document as received. `manifest` stays a dynamic value so the signed text
-// can be rebuilt from it; it is also the form of the receipt and of the journal's releases.
-struct Envelope {
-  nlohmann::json manifest;
-  std::string signature;  // 128 lower-case hex digits
-};
+// The signed release document as received (the envelope form it shares with the launcher's own
+// update); it is also the form of the receipt and of the journal's releases.
+using Envelope = SignedEnvelope;
 
 struct Manifest {
   std::uint32_t schema_version = 0;

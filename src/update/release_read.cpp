@@ -13,9 +13,6 @@
 namespace qm::update {
 namespace {
 
-constexpr std::string_view kEnvelopeFields[] = {"manifest", "signature"};
-constexpr RecordSpec kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
-
 constexpr std::string_view kManifestFields[] = {
     "schemaVersion",    "version",         "sequence", "platform",
     "minecraftVersion", "neoForgeVersion", "files"};
@@ -56,13 +53,7 @@ Result<RawManifest> read_manifest(const nlohmann::json& value) {
   return r.finish(std::move(raw));
 }
 
-Result<Envelope> read_envelope(const nlohmann::json& value) {
-  RecordReader r(value, kEnvelopeSpec);
-  Envelope envelope;
-  envelope.manifest = r.get<nlohmann::json>("manifest");
-  envelope.signature = r.get<std::string>("signature");
-  return r.finish(std::move(envelope));
-}
+Result<Envelope> read_envelope(const nlohmann::json& value) { return read_signed_envelope(value); }
 
 Result<Envelope> read_envelope_text(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = envelope_repeated_keys()}));
@@ -76,13 +67,9 @@ Result<std::array<std::uint8_t, 32>> parse_hex32(std::string_view text) {
 }
 
 Result<void> serialize_envelope(const Envelope& envelope, std::string& out) {
-  auto manifest = canonical_json(envelope.manifest);
-  if (!manifest) return fail(std::string(msg::kBadManifestText));
-  out += "{\"manifest\":";
-  out += *manifest;
-  out += ",\"signature\":";
-  out += dump_compact(nlohmann::json(envelope.signature));
-  out += '}';
+  auto text = serialize_signed_envelope(envelope);
+  if (!text) return fail(std::string(msg::kBadManifestText));
+  out += *text;
   return {};
 }
 

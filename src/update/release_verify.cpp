@@ -1,7 +1,6 @@
 #include <set>
 #include <string>
 
-#include "common/ed25519.h"
 #include "common/encoding.h"
 #include "common/json_write.h"
 #include "update/base/messages.h"
@@ -59,14 +58,20 @@ Result<ReleaseChannel> release_channel(const Config& config) {
 }
 
 Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
-  // The nesting bound of the reader keeps this from recursing too deep on unsigned input.
-  const auto text = canonical_json(envelope.manifest);
-  if (!text) return fail(std::string(msg::kBadManifestText));
-  const auto key = parse_public_key(channel.public_key);
-  if (!key) return fail(std::string(msg::kBadReleaseKey));
-  const auto signature = hex_decode_fixed<64>(envelope.signature);
-  if (!signature) return fail(std::string(msg::kBadSignatureOrHash));
-  if (!verify(*key, as_bytes(*text), *signature)) return fail(std::string(msg::kSignatureInvalid));
+  const auto signed_ok =
+      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst);
+  if (!signed_ok) {
+    switch (signed_ok.error()) {
+      case SignatureFault::kText:
+        return fail(std::string(msg::kBadManifestText));
+      case SignatureFault::kKey:
+        return fail(std::string(msg::kBadReleaseKey));
+      case SignatureFault::kSignatureForm:
+        return fail(std::string(msg::kBadSignatureOrHash));
+      case SignatureFault::kSignature:
+        return fail(std::string(msg::kSignatureInvalid));
+    }
+  }
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(std::string(msg::kBadManifestSchema));

@@ -1,5 +1,7 @@
 #include "update/repeated_keys.h"
 
+#include "common/signed_envelope.h"
+
 namespace qm::update {
 namespace {
 
@@ -10,17 +12,12 @@ bool is_position(const JsonStep& step, std::size_t index) {
   return step.in_array && step.index == index;
 }
 
-// Whether `path` leads into the manifest of the envelope that `envelope_depth` steps reach.
-bool inside_manifest(std::span<const JsonStep> path, std::size_t envelope_depth) {
-  if (path.size() <= envelope_depth) return false;
-  const JsonStep& step = path[envelope_depth];
-  return is_member(step, "manifest") || is_position(step, 0);
-}
-
 }  // namespace
 
 RepeatedKeyRule envelope_repeated_keys() {
-  return [](std::span<const JsonStep> path, std::string_view) { return inside_manifest(path, 0); };
+  return [](std::span<const JsonStep> path, std::string_view) {
+    return inside_signed_manifest(path, 0);
+  };
 }
 
 RepeatedKeyRule journal_repeated_keys() {
@@ -29,7 +26,7 @@ RepeatedKeyRule journal_repeated_keys() {
     const JsonStep& first = path[0];
     const bool in_envelope = is_member(first, "previous") || is_member(first, "target") ||
                              is_position(first, 0) || is_position(first, 1);
-    return in_envelope && inside_manifest(path, 1);
+    return in_envelope && inside_signed_manifest(path, 1);
   };
 }
 

@@ -17,6 +17,8 @@ Config make_config(std::string backend_base) {
   config.telegram_short_host = "t.test";
   config.skin_texture_host = "textures.test";
   config.discord_client_id = "000000000000000000";
+  config.launcher_update_path = "/launcher/latest/linux-x86_64/update.json";
+  config.launcher_installer_name = "QUELMARIN-Launcher-linux-x86_64-setup.run";
   config.notice_lifetime = std::chrono::milliseconds(200);
   return config;
 }

@@ -224,11 +224,14 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name :
-       {"launcher_news", "server_status", "launcher_update_ready", "telemetry_survey"}) {
+  for (const char* name : {"launcher_news", "server_status", "telemetry_survey"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }
+}
+
+TEST_F(DispatcherTest, ReadyConfirmationWithoutItsSwitchAnswersNull) {
+  EXPECT_EQ(*call("launcher_update_ready"), R"({"ok":true,"value":null})");
 }
 
 TEST_F(DispatcherTest, AsyncCommandsAnswerFromThePoolWhileSyncOnesAnswerAtOnce) {

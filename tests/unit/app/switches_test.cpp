@@ -7,7 +7,7 @@
 namespace qm::app {
 namespace {
 
-std::string printed(const std::vector<std::string>& argv, bool* done) {
+std::string printed(const std::vector<std::string>& argv, bool* done, int* helper_runs = nullptr) {
   Config config;
   config.version = "0.1.23";
   config.build_id = "b1";
@@ -15,7 +15,9 @@ std::string printed(const std::vector<std::string>& argv, bool* done) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  *done = handle_self_update_switches(argv, config, out);
+  int runs = 0;
+  *done = handle_self_update_switches(argv, config, out, [&runs] { ++runs; });
+  if (helper_runs != nullptr) *helper_runs = runs;
   std::fclose(out);
   std::string text(buffer, size);
   std::free(buffer);
@@ -31,8 +33,10 @@ TEST(StartSwitches, BuildInfoWinsAndPrintsOneLine) {
            {"l", "--quelmarin-self-update-helper", "--quelmarin-build-info"},
            {"l", "--quelmarin-build-info", "--quelmarin-self-update-helper"}}) {
     bool done = false;
-    EXPECT_EQ(printed(argv, &done), line);
+    int helper_runs = -1;
+    EXPECT_EQ(printed(argv, &done, &helper_runs), line);
     EXPECT_TRUE(done);
+    EXPECT_EQ(helper_runs, 0);
   }
 }
 
@@ -49,8 +53,10 @@ TEST(StartSwitches, OnlyWholeArgumentsCount) {
     EXPECT_FALSE(done);
   }
   bool done = false;
-  EXPECT_EQ(printed({"l", "--quelmarin-self-update-helper"}, &done), "");
+  int helper_runs = 0;
+  EXPECT_EQ(printed({"l", "--quelmarin-self-update-helper"}, &done, &helper_runs), "");
   EXPECT_TRUE(done);
+  EXPECT_EQ(helper_runs, 1);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/file.h"
+#include "common/result.h"
+
+namespace qm::platform {
+
+// The path of this process's executable as the kernel knows it (absolute, links resolved). Fails
+// when it cannot be read or the file has been deleted or replaced since the process started.
+Result<std::string> executable_path();
+
+// This process's id.
+std::uint32_t current_process_id();
+
+// Opens a file for reading without following a symbolic link as its last component.
+Result<File> open_read_no_follow(const std::string& path);
+
+// Whether `path` is a regular file (not a link) of this user with one name only: a leftover this
+// user's own process made, which may be removed without reaching anything else.
+bool is_own_single_link_file(const std::string& path);
+
+// Sets the permission bits of an open file.
+Result<void> set_file_mode(const File& file, unsigned mode);
+
+}  // namespace qm::platform

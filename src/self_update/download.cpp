@@ -1,0 +1,118 @@
+#include "self_update/download.h"
+
+#include <optional>
+
+#include "common/file.h"
+#include "common/uuid.h"
+#include "self_update/client.h"
+#include "self_update/folder.h"
+#include "self_update/messages.h"
+
+namespace qm::self_update {
+namespace fs = std::filesystem;
+namespace {
+
+std::string text(std::string_view message) { return std::string(message); }
+
+// Streams the body into the partial installer and stops one byte past the announced size: an
+// endless or oversized reply cannot fill the disk, and the extra byte proves the size wrong.
+class InstallerSink final : public UpdateBodySink {
+ public:
+  InstallerSink(File& file, std::uint64_t limit) : file_(file), limit_(limit) {}
+
+  Result<void> on_body(std::string_view bytes) override {
+    const std::uint64_t room = limit_ - written_;
+    const std::string_view piece = bytes.substr(0, room < bytes.size() ? room : bytes.size());
+    if (auto done = file_.write_all(piece); !done) {
+      write_failed_ = true;
+      return done;
+    }
+    written_ += piece.size();
+    if (written_ >= limit_) {
+      capped_ = true;
+      return fail("installer longer than announced");
+    }
+    return {};
+  }
+
+  File& file_;
+  std::uint64_t limit_;
+  std::uint64_t written_ = 0;
+  bool capped_ = false;
+  bool write_failed_ = false;
+};
+
+}  // namespace
+
+Result<fs::path> download_installer(const Config& config, const platform::Environment& env,
+                                    const Envelope& envelope, const std::string& installer_url,
+                                    const std::string& sha256, std::uint64_t size) {
+  QM_TRY_ASSIGN(updater, updater_dir(env));
+  QM_TRY_ASSIGN(receipt, read_receipt(updater));
+  QM_TRY_ASSIGN(key, update_key(config));
+  QM_TRY(verify_update_envelope(envelope, config.version, receipt, key, false, config));
+
+  const fs::path job = updater / (kJobPrefix + random_uuid().to_string());
+  std::error_code error;
+  if (!fs::create_directory(job, error) || error) return fail(text(messages::kCannotPrepare));
+  fs::permissions(job, fs::perms::owner_all, error);
+
+  const fs::path partial = job / kPartialInstaller;
+  // Executable for its owner only: the helper runs it once it is checked and renamed.
+  auto file = File::create_new(partial.string(), 0700);
+  if (!file) return fail(text(messages::kCannotCreateInstaller));
+
+  InstallerSink sink(*file, size + 1);
+  switch (get_update(config, installer_url, sink)) {
+    case Transfer::kRefused:
+      return fail(text(messages::kDownloadFailed));
+    case Transfer::kBroken:
+      if (!sink.capped_ || sink.write_failed_) return fail(text(messages::kDownloadInterrupted));
+      break;
+    case Transfer::kDone:
+      break;
+  }
+  if (!file->sync() || !file->close()) return fail(text(messages::kCannotSaveInstaller));
+  if (sink.written_ != size) return fail(text(messages::kHashMismatch));
+
+  QM_TRY_ASSIGN(digest, sha256_file(partial));
+  if (digest.size != sink.written_ || digest.sha256 != sha256) {
+    return fail(text(messages::kHashMismatch));
+  }
+  fs::rename(partial, job / kInstallerFile, error);
+  if (error) return fail(text(messages::kCannotPlaceInstaller));
+  QM_TRY_ASSIGN(stored, serialize_envelope(envelope));
+  QM_TRY(write_update_file(job / kEnvelopeFile, stored));
+  return job;
+}
+
+Result<std::string> launcher_update_download(Runtime& runtime, const Config& config,
+                                             const platform::Environment& env) {
+  Envelope envelope;
+  Manifest manifest;
+  {
+    std::lock_guard<std::mutex> lock(runtime.mutex);
+    if (runtime.fields.busy) return fail(text(messages::kAlreadyRunning));
+    if (!runtime.fields.last_check) return fail(text(messages::kCheckFirst));
+    envelope = runtime.fields.last_check->first;
+    manifest = runtime.fields.last_check->second;
+    runtime.fields.busy = true;
+  }
+  Result<fs::path> job = fail(text(messages::kDownloadError));
+  try {
+    job = download_installer(config, env, envelope, manifest.installer_url, manifest.sha256,
+                             manifest.size);
+  } catch (...) {
+    job = fail(text(messages::kDownloadError));
+  }
+  std::lock_guard<std::mutex> lock(runtime.mutex);
+  runtime.fields.busy = false;
+  if (!job) {
+    runtime.fields.job_folder.reset();
+    return fail(job.error());
+  }
+  runtime.fields.job_folder = *job;
+  return text(messages::kDownloaded);
+}
+
+}  // namespace qm::self_update

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "self_update/check.h"
+#include "self_update/folder.h"
+#include "self_update/helper.h"
+#include "self_update/install.h"
+#include "self_update/messages.h"
+#include "self_update/ready.h"
+#include "tests/support/self_update/fake_update_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace qm::self_update {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = messages;
+using test::read_test_file;
+using test::write_test_file;
+
+// The old launcher: a script that leaves a mark when it is started again.
+const std::string kOld = "#!/bin/sh\necho started >> \"$0.log\"\n";
+const std::string kNew = "#!/bin/sh\necho new >> \"$0.log\"\n# the new build\n";
+
+class JobFolder : public ::testing::Test {
+ protected:
+  JobFolder() : base_(fs::canonical(temp_.path())) {
+    env_.set("XDG_DATA_HOME", (base_ / "share").string());
+    target_ = base_ / "opt" / kLauncherFileName;
+    write_test_file(target_, kNew);
+    fs::permissions(target_, fs::perms::owner_all);
+    job_folder_ = updater_dir(env_).value() / "job-1";
+    write_test_file(job_folder_ / "previous.exe", kOld);
+    job_.envelope = parse_envelope(backend_.sign(backend_.manifest("0.1.24", 6, "inst"))).value();
+    job_.target = target_.string();
+    job_.parent = 1;
+    job_.original_hash = test::sha256_of(kOld);
+    write_test_file(job_folder_ / "job.json", serialize_job(job_).value());
+  }
+
+  std::string restore(const FileStepHook& hook = {}) {
+    return restore_previous_launcher(job_folder_, job_, "Installer завершился с ошибкой", env_,
+                                     hook);
+  }
+
+  test::TempDir temp_;
+  fs::path base_;
+  platform::MapEnvironment env_;
+  test::FakeUpdateBackend backend_;
+  fs::path target_;
+  fs::path job_folder_;
+  Job job_;
+};
+
+TEST_F(JobFolder, RestorePutsTheBackupBackAndStartsIt) {
+  EXPECT_EQ(restore(),
+            std::string("Installer завершился с ошибкой") + std::string(msg::kRestoredSuffix));
+  EXPECT_EQ(read_test_file(target_), kOld);
+  EXPECT_NE(fs::status(target_).permissions() & fs::perms::owner_exec, fs::perms::none);
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(target_.string() + ".log"); }));
+  for (const auto& entry : fs::directory_iterator(target_.parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().find(".restore-") != std::string::npos);
+  }
+}
+
+TEST_F(JobFolder, UnchangedTargetInAReadOnlyFolderIsOnlyStarted) {
+  write_test_file(target_, kOld);
+  fs::permissions(target_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string result = restore();
+  fs::permissions(target_.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(result,
+            std::string("Installer завершился с ошибкой") + std::string(msg::kRestoredSuffix));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(target_.string() + ".log"); }));
+}
+
+TEST_F(JobFolder, DamagedBackupLeavesTheInstalledLauncher) {
+  write_test_file(job_folder_ / "previous.exe", kOld + " ");
+  EXPECT_EQ(restore(), msg::kBackupDamaged);
+  EXPECT_EQ(read_test_file(target_), kNew);
+}
+
+TEST_F(JobFolder, KilledAtEveryStepTheTargetIsOneWholeLauncher) {
+  for (int stop_at = 0;; ++stop_at) {
+    write_test_file(target_, kNew);
+    fs::permissions(target_, fs::perms::owner_all);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int step = 0;
+      (void)restore([&] {
+        if (step++ == stop_at) ::_exit(99);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string bytes = read_test_file(target_);
+    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "stopped at step " << stop_at;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(bytes, kOld);
+      EXPECT_GT(stop_at, 3);
+      break;
+    }
+    ASSERT_LT(stop_at, 50);
+  }
+}
+
+class Ready : public JobFolder {
+ protected:
+  Ready() {
+    config_ = backend_.config();
+    config_.version = "0.1.24";
+    // The check wrote the receipt the document advanced it to.
+    write_test_file(updater_dir(env_).value() / "receipt.json",
+                    R"({"sequence":6,"version":"0.1.24"})");
+  }
+  Result<void> ready(std::vector<std::string> argv, std::string exe = "") {
+    if (exe.empty()) exe = target_.string();
+    return launcher_update_ready(config_, env_, argv,
+                                 [exe]() -> Result<std::string> { return exe; });
+  }
+  std::string arg(const fs::path& folder) { return kReadySwitch + folder.string(); }
+
+  Config config_;
+};
+
+TEST_F(Ready, Table) {
+  const fs::path updater = updater_dir(env_).value();
+  EXPECT_TRUE(ready({"l"}));
+  EXPECT_FALSE(fs::exists(job_folder_ / "ready"));
+  EXPECT_EQ(ready({"l", kReadySwitch}).error(), msg::kBadUpdateState);
+  EXPECT_EQ(ready({"l", arg(job_folder_ / "deeper")}).error(), msg::kBadUpdateState);
+  EXPECT_EQ(ready({"l", arg(base_)}).error(), msg::kBadUpdateState);
+  EXPECT_EQ(ready({"l", arg(updater / "job-2")}).error(), msg::kNoUpdateState);
+  write_test_file(updater / "job-3" / "job.json", "{}");
+  EXPECT_EQ(ready({"l", arg(updater / "job-3")}).error(), msg::kBadState);
+  EXPECT_EQ(ready({"l", arg(job_folder_)}, (base_ / "copy" / kLauncherFileName).string()).error(),
+            msg::kVersionMismatch);
+  config_.version = "0.1.23";
+  EXPECT_EQ(ready({"l", arg(job_folder_)}).error(), msg::kVersionMismatch);
+  EXPECT_FALSE(fs::exists(job_folder_ / "ready"));
+  config_.version = "0.1.24";
+  write_test_file(job_folder_ / "ready.next", "left over");
+  ASSERT_TRUE(ready({"l", arg(job_folder_), arg(updater / "job-2")}));
+  EXPECT_EQ(read_test_file(job_folder_ / "ready"), "0.1.24");
+  ASSERT_TRUE(ready({"l", arg(job_folder_)}));
+  EXPECT_EQ(read_test_file(job_folder_ / "ready"), "0.1.24");
+  write_test_file(updater / "receipt.json", R"({"sequence":7,"version":"0.1.25"})");
+  EXPECT_EQ(ready({"l", arg(job_folder_)}).error(), msg::kUnsafeUpdate);
+}
+
+TEST_F(Ready, UnapprovedAndPositionalDocumentsConfirm) {
+  nlohmann::json m = backend_.manifest("0.1.24", 6, "inst");
+  m["approved"] = false;
+  nlohmann::json positional = nlohmann::json::array();
+  for (const char* key : {"schemaVersion", "kind", "version", "sequence", "installerUrl", "size",
+                          "sha256", "mandatory", "approved"}) {
+    positional.push_back(m[key]);
+  }
+  for (const nlohmann::json& manifest : {m, positional}) {
+    job_.envelope = parse_envelope(backend_.sign(manifest)).value();
+    write_test_file(job_folder_ / "job.json", serialize_job(job_).value());
+    fs::remove(job_folder_ / "ready");
+    ASSERT_TRUE(ready({"l", arg(job_folder_)})) << manifest.dump();
+    EXPECT_EQ(read_test_file(job_folder_ / "ready"), "0.1.24");
+  }
+}
+
+}  // namespace
+}  // namespace qm::self_update
