@@ -2,19 +2,25 @@ import { readFileSync } from "node:fs";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
-// The messenger's short-link host is one of the product's fixed values; CMake passes the
-// configured value, and a plain `npm run build` reads the shipped default from the same file.
-function telegramHost(): string {
-  if (process.env.QM_TELEGRAM_SHORT_HOST) return process.env.QM_TELEGRAM_SHORT_HOST;
-  const shipped = readFileSync(new URL("../config/shipped.cmake", import.meta.url), "utf8");
-  const match = /set\(QM_TELEGRAM_SHORT_HOST "([^"]+)"/.exec(shipped);
-  if (!match) throw new Error("QM_TELEGRAM_SHORT_HOST is missing from config/shipped.cmake");
+// The messenger's short-link host and the community links are fixed values of the product; CMake
+// passes the configured values, and a plain `npm run build` reads the shipped defaults from the
+// same file the core's values come from.
+function shipped(name: string): string {
+  const given = process.env[name];
+  if (given) return given;
+  const text = readFileSync(new URL("../config/shipped.cmake", import.meta.url), "utf8");
+  const match = new RegExp(`set\\(${name} "([^"]+)"`).exec(text);
+  if (!match) throw new Error(`${name} is missing from config/shipped.cmake`);
   return match[1];
 }
 
 export default defineConfig({
   plugins: [react()],
-  define: { __QM_TELEGRAM_HOST__: JSON.stringify(telegramHost()) },
+  define: {
+    __QM_TELEGRAM_HOST__: JSON.stringify(shipped("QM_TELEGRAM_SHORT_HOST")),
+    __QM_DISCORD_URL__: JSON.stringify(shipped("QM_DISCORD_URL")),
+    __QM_TELEGRAM_URL__: JSON.stringify(shipped("QM_TELEGRAM_URL")),
+  },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: "dist",

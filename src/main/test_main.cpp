@@ -9,9 +9,15 @@
 //   emit <event> <payload json>   the core pushes the event to the page
 //   state <STATE>                 the stored game state becomes STATE
 //   notice <STATE>                a launch job's end notice for STATE
+//
+// With "self_update_headless": true the launcher runs its self-update without a window, as its
+// page would: "--qm-test-install" checks, downloads and installs and ends with the code the
+// install asks for; "--quelmarin-update-ready=JOB" confirms and reports "ready ok" or "ready
+// <text>"; no argument reports "started <version>". The switches of the start-up keep their way.
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +26,13 @@
 #include "main/entry.h"
 #include "main/test_setup.h"
 #include "network/backend.h"
+#include "platform/environment.h"
+#include "platform/own_process.h"
+#include "self_update/check.h"
+#include "self_update/download.h"
+#include "self_update/helper.h"
+#include "self_update/install.h"
+#include "self_update/ready.h"
 #include "shell/api/embedded_assets.h"
 
 namespace {
@@ -37,6 +50,45 @@ std::optional<qm::game::GameState> state_named(const std::string& name) {
     if (qm::game::to_string(state) == name) return state;
   }
   return std::nullopt;
+}
+
+void report_line(const std::string& report, const std::string& line) {
+  if (!report.empty()) std::ofstream(report, std::ios::app) << line << "\n";
+}
+
+bool has_argument(const std::vector<char*>& args, std::string_view wanted, bool prefix = false) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view argument = args[i];
+    if (argument == wanted || (prefix && argument.starts_with(wanted))) return true;
+  }
+  return false;
+}
+
+// The self-update's steps as the page takes them, for process tests without a display.
+int run_self_update_headless(const qm::Config& config, const std::vector<char*>& args,
+                             const std::string& report) {
+  namespace su = qm::self_update;
+  const qm::platform::Environment& env = qm::platform::process_environment();
+  if (has_argument(args, "--qm-test-install")) {
+    su::Runtime runtime;
+    auto checked = su::launcher_update_check(runtime, config, env);
+    if (!checked) return report_line(report, "check " + checked.error()), 1;
+    auto downloaded = su::launcher_update_download(runtime, config, env);
+    if (!downloaded) return report_line(report, "download " + downloaded.error()), 1;
+    int exit_code = 1;
+    su::InstallHost host = su::process_install_host([&exit_code](int code) { exit_code = code; });
+    auto installed = su::launcher_update_install(runtime, config, env, host);
+    if (!installed) return report_line(report, "install " + installed.error()), 1;
+    return exit_code;
+  }
+  std::vector<std::string> argv(args.begin(), args.end());
+  if (has_argument(args, su::kReadySwitch, true)) {
+    auto ready = su::launcher_update_ready(config, env, argv, qm::platform::executable_path);
+    report_line(report, ready ? std::string("ready ok") : "ready " + ready.error());
+    return 0;
+  }
+  report_line(report, "started " + config.version);
+  return 0;
 }
 
 }  // namespace
@@ -67,6 +119,12 @@ int main(int argc, char** argv) {
   if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
     std::fprintf(stderr, "error while running QUELMARIN launcher: %s\n", valid.error().c_str());
     finish(101);
+  }
+
+  if (setup.self_update_headless && !has_argument(args, "--quelmarin-self-update-helper") &&
+      !has_argument(args, "--quelmarin-build-info")) {
+    std::signal(SIGPIPE, SIG_IGN);
+    finish(run_self_update_headless(setup.config, args, setup.report));
   }
 
   qm::entry::TestHooks hooks;

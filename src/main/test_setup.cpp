@@ -56,6 +56,8 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
   setup.report = text("test_report");
   setup.fixture_page = text("page") == "fixture";
   setup.without_icon = j.contains("icon") && j["icon"] == false;
+  setup.self_update_headless =
+      j.contains("self_update_headless") && j["self_update_headless"] == true;
   return true;
 }
 

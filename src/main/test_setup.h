@@ -14,6 +14,7 @@ struct TestSetup {
   std::string report;  // where the page's test messages go, one a line
   bool fixture_page = false;
   bool without_icon = false;
+  bool self_update_headless = false;  // run the self-update's steps without a window
 };
 
 // Reads the JSON object at `path` into `setup`; false when it is not one. Keys left out keep

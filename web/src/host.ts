@@ -71,9 +71,10 @@ async function host<T>(call: (h: HostBridge) => Promise<T>, missing = BRIDGE_MIS
   }
 }
 
-/** Calls a command of the core with one object of named arguments. */
-export function invoke<T = unknown>(name: string, args: object = {}): Promise<T> {
-  return host((h) => h.invoke(name, args) as Promise<T>);
+/** Calls a command of the core with one object of named arguments; the typed form is `call` of
+ * commands.ts, which every page module uses. */
+export function invokeCommand(name: string, args: object): Promise<unknown> {
+  return host((h) => h.invoke(name, args));
 }
 
 /** Subscribes to a pushed event; resolves with the unsubscribe operation. */

@@ -189,7 +189,9 @@ void MainWindow::open() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  GdkRGBA background = {0.0627, 0.0588, 0.0588, 1.0};
+  // The page's own background (#100f0f) from the first frame: the view shows it until the page
+  // paints, and the window behind it (below) until the web process draws at all.
+  GdkRGBA background = {0x10 / 255.0, 0x0f / 255.0, 0x0f / 255.0, 1.0};
   webkit_web_view_set_background_color(view_, &background);
   // Files dropped on the window stay with the host: WebKit would navigate to them.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
@@ -204,6 +206,11 @@ void MainWindow::open() {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, spec_.window.title.c_str());
   gtk_window_set_decorated(window, FALSE);
+  GtkCssProvider* dark = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(dark, "window { background-color: #100f0f; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(dark),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(dark);
   gtk_window_set_default_size(window, spec_.window.width, spec_.window.height);
   GdkGeometry hints{};
   hints.min_width = spec_.window.min_width;

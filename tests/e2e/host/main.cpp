@@ -14,6 +14,8 @@
 //   POST /approve            the pending device becomes trusted at its next poll
 //   POST /release-downloads  the held-back release file downloads
 //   POST /finish-game        the running fake game ends
+//   POST /offer-update       the launcher update document offers a newer, mandatory version
+//   POST /release-update-download  the held-back launcher installer downloads
 //   POST /core-sign-out      the core forgets the signed-in account behind the page's back
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
@@ -168,6 +170,14 @@ int main(int argc, char** argv) {
     });
     control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {
       backend->release_downloads();
+      done(q, r);
+    });
+    control.Post("/offer-update", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->offer_update();
+      done(q, r);
+    });
+    control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->release_update_download();
       done(q, r);
     });
     control.Post("/finish-game", [&](const httplib::Request& q, httplib::Response& r) {

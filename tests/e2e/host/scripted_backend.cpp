@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "self_update/document.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/game_backend.h"
 #include "tests/support/game_release.h"
@@ -28,11 +29,14 @@ std::string expiry() {
 // for the test.
 const std::string kCityPack(1 << 20, 'c');
 const std::string kSkyPack(2 << 20, 's');
+// The launcher installer the update document names; only its length and hash matter here.
+const std::string kLauncherInstaller = "#!/bin/sh\nexit 1\n" + std::string(4096, '#');
 
 }  // namespace
 
 ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string& telegram_host)
-    : config_(release_.config()),
+    : release_(&ca_),
+      config_(release_.config()),
       deep_link_("https://" + telegram_host + "/quelmarin_bot?start=d_" + std::string(43, 'k')) {
   config_.telegram_short_host = telegram_host;
   config_.telegram_url = "https://" + telegram_host + "/quelmarin_bot";
@@ -60,6 +64,7 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   files.push_back({"assets/objects/ci/city", kCityPack});
   files.push_back({"assets/objects/sk/sky", kSkyPack});
   release_.publish(files);
+  publish_update(config_.version, 1, false);
   server.route("GET", release_.object_path(kSkyPack), [this](const test::RecordedRequest& request) {
     test::Reply reply = test::range_reply(request, release_.object(kSkyPack));
     reply.gate = downloads_;
@@ -68,6 +73,35 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
 }
 
 void ScriptedBackend::release_downloads() { downloads_->open(); }
+
+void ScriptedBackend::publish_update(const std::string& version, std::uint64_t sequence,
+                                     bool mandatory) {
+  const nlohmann::json manifest = {
+      {"schemaVersion", 1},
+      {"kind", "launcher"},
+      {"version", version},
+      {"sequence", sequence},
+      {"installerUrl", self_update::canonical_installer_url(config_, version)},
+      {"size", kLauncherInstaller.size()},
+      {"sha256", test::sha256_of(kLauncherInstaller)},
+      {"mandatory", mandatory},
+      {"approved", true}};
+  const std::string document = test::sign_envelope(manifest, release_.signer());
+  test::HttpTestServer& server = release_.server();
+  server.route("GET", config_.launcher_update_path, [document](const test::RecordedRequest&) {
+    return test::json_reply(200, document);
+  });
+  server.route("GET",
+               "/launcher/versions/" + version + "/" + config_.launcher_installer_name,
+               [this](const test::RecordedRequest&) {
+                 test::Reply reply;
+                 reply.body = kLauncherInstaller;
+                 reply.gate = update_download_;
+                 return reply;
+               });
+}
+
+void ScriptedBackend::offer_update() { publish_update("0.1.24", 2, true); }
 
 bool is_browser_request(const test::RecordedRequest& request) {
   for (const char* header : {"User-Agent", "Origin", "Sec-Fetch-Mode", "Sec-Fetch-Site",

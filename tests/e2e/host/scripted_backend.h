@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,23 @@ class ScriptedBackend {
   const std::string& deep_link() const { return deep_link_; }
   void approve() { approved_ = true; }
   void release_downloads();
+  // The launcher update document offers 0.1.24 (mandatory) from now on; its installer is held
+  // back until release_update_download(). Before, it names the running version: no update.
+  void offer_update();
+  void release_update_download() { update_download_->open(); }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
+  void publish_update(const std::string& version, std::uint64_t sequence, bool mandatory);
+
+  // The core's update client speaks https only, so the whole backend does.
+  test::TestCa ca_;
   test::FakeReleaseBackend release_;
   Config config_;
   std::string deep_link_;
   std::atomic<bool> approved_{false};
   std::shared_ptr<test::Gate> downloads_ = std::make_shared<test::Gate>();
+  std::shared_ptr<test::Gate> update_download_ = std::make_shared<test::Gate>();
 };
 
 // True when a request came from a browser rather than the core's client: the core sends neither

@@ -1,4 +1,5 @@
-import { hasHost, invoke } from "../host";
+import { call } from "../commands";
+import { hasHost } from "../host";
 import { AccountError, isAccountErrorCode, throwIfCancelled } from "./accountError";
 import { deepLinkStart, isDateString, isTelegramDeepLink, isUuid, TOKEN_43 } from "./checks";
 
@@ -69,7 +70,7 @@ export function makeAccountTransport(): AccountTransport {
     throwIfCancelled(signal);
     let reply: unknown;
     try {
-      reply = await invoke("account_request", { request });
+      reply = await call("account_request", { request });
     } catch {
       // The core's own text is never shown.
       throwIfCancelled(signal);
@@ -184,7 +185,7 @@ export function browserBaseUrl(): string {
 export async function openTelegramLink(link: string): Promise<void> {
   if (!isTelegramDeepLink(link)) throw new AccountError("INVALID_RESPONSE");
   if (hasHost()) {
-    await invoke("open_telegram", { link });
+    await call("open_telegram", { link });
     return;
   }
   window.open(link, "_blank", "noopener,noreferrer");

@@ -84,6 +84,13 @@ export function useFocusTrap<T extends HTMLElement>(open: boolean, onClose: () =
         return;
       }
       const active = document.activeElement;
+      // Focus left behind on a closed overlay (now inert) or on the body: the browser would move
+      // it out of the page, where no focus event could bring it back.
+      if (!active || !container.contains(active)) {
+        event.preventDefault();
+        (event.shiftKey ? items[items.length - 1] : items[0]).focus();
+        return;
+      }
       if (event.shiftKey && (active === items[0] || active === container)) {
         event.preventDefault();
         items[items.length - 1].focus();

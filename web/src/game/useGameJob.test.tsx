@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { useFakeClock } from "../test/clock";
+import { fakeClockPerTest } from "../test/clock";
 import { installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { EMPTY_UPDATE, IDLE_GAME, type GameStatus } from "./types";
 import { useGameJob } from "./useGameJob";
@@ -20,7 +20,7 @@ function Probe() {
 
 const status = (state: string, message = ""): GameStatus => ({ ...IDLE_GAME, state, message });
 const shown = () => screen.getByTestId("state").textContent;
-const { advance, setHidden } = useFakeClock();
+const { advance, setHidden } = fakeClockPerTest();
 
 /** A host whose status commands answer at once with what the test sets. */
 function answeringHost(initial: GameStatus = status("STOPPED")) {

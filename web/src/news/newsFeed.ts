@@ -1,6 +1,7 @@
 import { browserBaseUrl } from "../account/accountClient";
 import { isDateString, isUuid } from "../account/checks";
-import { hasHost, invoke } from "../host";
+import { call } from "../commands";
+import { hasHost } from "../host";
 import { NEWS_SEEN_KEY, writeKey } from "../storage";
 
 export interface NewsPost {
@@ -44,7 +45,7 @@ export function validateNews(value: unknown): NewsPost[] {
 
 export async function loadNews(): Promise<NewsPost[]> {
   if (!hasHost()) browserBaseUrl(); // outside the launcher no backend is configured: always fails
-  return validateNews(await invoke("launcher_news"));
+  return validateNews(await call("launcher_news"));
 }
 
 export function markNewsSeen(id: string): void {

@@ -1,4 +1,5 @@
-import { hasHost, invoke } from "../host";
+import { call } from "../commands";
+import { hasHost } from "../host";
 
 export interface ServerStatus {
   state: "online" | "offline" | "unknown" | (string & {});
@@ -17,7 +18,7 @@ export function unknownStatus(label = "Нет связи с сервером"): 
 export async function loadServerStatus(): Promise<ServerStatus> {
   if (!hasHost()) return unknownStatus("Статус доступен в Launcher");
   try {
-    return await invoke<ServerStatus>("server_status");
+    return await call("server_status");
   } catch {
     return unknownStatus();
   }

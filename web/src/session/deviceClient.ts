@@ -1,6 +1,7 @@
 import { AccountError } from "../account/accountError";
 import { deepLinkStart, isDateString, isUuid, TOKEN_43 } from "../account/checks";
-import { hasHost, invoke } from "../host";
+import { call, type DeviceOperation } from "../commands";
+import { hasHost } from "../host";
 
 export interface Account {
   status: "AUTHENTICATED";
@@ -13,7 +14,7 @@ export interface DeviceChallenge {
   expiresAt: string;
 }
 
-type Operation = "begin" | "poll" | "restore" | "logout" | "cancel";
+type Operation = DeviceOperation;
 
 // Unlike account requests, a device reply's HTTP status alone never picks a code.
 const DEVICE_CODES = [
@@ -30,7 +31,7 @@ export async function deviceRequest(operation: Operation, username?: string, pas
   const args = operation === "begin" ? { operation, username, password } : { operation };
   let reply: unknown;
   try {
-    reply = await invoke("device_request", args);
+    reply = await call("device_request", args);
   } catch {
     throw new AccountError("NETWORK_ERROR");
   }

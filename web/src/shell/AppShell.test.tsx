@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_UPDATE, IDLE_GAME } from "../game/types";
 import { SessionStore } from "../session/sessionStore";
-import { useFakeClock } from "../test/clock";
+import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { resetLauncherUpdateStart } from "../update/LauncherUpdatePanel";
 import { AppShell, DEVICE_LOGOUT_FAILED, GAME_LOGOUT_FAILED, NEWS_UNAVAILABLE } from "./AppShell";
@@ -12,7 +12,7 @@ const UUID = "0b6f2c3e-8d4a-4f1e-9a7b-2c5d6e7f8a9b";
 const ACCOUNT = { status: "AUTHENTICATED", platformUserId: UUID, username: "alice" };
 const ONLINE = { state: "online", label: "Онлайн", playersOnline: 3, playersMax: 100, ping: 42, message: "" };
 const ok = (body: unknown) => ({ status: 200, body });
-const { advance, setHidden } = useFakeClock();
+const { advance, setHidden } = fakeClockPerTest();
 
 beforeEach(() => resetLauncherUpdateStart());
 
@@ -27,6 +27,7 @@ function startedHost(device: (operation: string) => unknown = () => ok(null)): F
     .respond("update_status", EMPTY_UPDATE)
     .respond("launcher_news", [])
     .respond("server_status", ONLINE)
+    .respond("launcher_settings", { disabledMods: [], memoryGb: 6, width: 1280, height: 720, hideAfterLaunch: false, autoStart: true, diagnosticsEnabled: true })
     .respond("device_request", (args: Record<string, unknown>) => device(String(args.operation)));
 }
 
@@ -138,7 +139,7 @@ describe("launch action", () => {
   it("signed out, the launch bar's button opens the sign-in dialog and starts no command", async () => {
     const host = startedHost();
     await renderShell();
-    fireEvent.click(screen.getByText("Войти"));
+    fireEvent.click(within(document.querySelector("footer.launchbar") as HTMLElement).getByText("Войти"));
     await settle();
     expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");
     expect(host.count("game_start") + host.count("game_prepare")).toBe(0);
@@ -162,6 +163,7 @@ describe("launch action", () => {
     startedHost();
     await renderShell();
     fireEvent.click(document.querySelector(".companion-settings")!);
+    await settle();
     fireEvent.click(screen.getByText("Полная проверка и восстановление"));
     expect(document.querySelector(".settings-panel")?.className).toBe("settings-panel");
     expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");

@@ -5,16 +5,27 @@ import { LaunchBar } from "../game/LaunchBar";
 import { useGameJob } from "../game/useGameJob";
 import type { GameAction } from "../game/types";
 import { APPEARANCE_EVENT, applyAppearance } from "../look/appearance";
+import { AboutPage } from "../about/AboutPage";
+import { CommunityLinks } from "../about/CommunityLinks";
+import { AppearanceModal } from "../look/AppearanceModal";
+import { PlayerAvatar } from "../look/PlayerAvatar";
+import { WelcomeIntro } from "../look/WelcomeIntro";
 import { LoginModal } from "../login/LoginModal";
-import { loadNews, type NewsPost } from "../news/newsFeed";
+import { RegistrationModal } from "../login/RegistrationModal";
+import { ChangelogDialog } from "../news/ChangelogDialog";
+import { NewsPage } from "../news/NewsPage";
+import { PlayerCabinet } from "../profile/PlayerCabinet";
+import { useProfilePoller } from "../profile/useProfilePoller";
+import { SettingsDrawer } from "../settings/SettingsDrawer";
+import { TelemetrySurvey } from "../survey/TelemetrySurvey";
+import { loadNews, markNewsSeen, type NewsPost } from "../news/newsFeed";
 import { loadServerStatus, unknownStatus, type ServerStatus } from "../server/serverStatus";
 import { sessionStore as defaultStore, type SessionStore } from "../session/sessionStore";
 import { LauncherUpdatePanel } from "../update/LauncherUpdatePanel";
 import { Brand } from "./Brand";
 import { GameGlyph, type GlyphName } from "./GameGlyph";
-import { AboutFrame, CabinetFrame, GuestPage, heroImage, HomePage, NewsFrame } from "./pages";
+import { GuestPage, heroImage, HomePage } from "./pages";
 import { playerSummary } from "./playerSummary";
-import { SettingsDrawer } from "./SettingsDrawer";
 import { WindowControls } from "./WindowControls";
 
 export type PageKey = "home" | "news" | "profile" | "about";
@@ -34,7 +45,7 @@ export const DEVICE_LOGOUT_FAILED = "Вы вышли локально. Пров�
 
 export function AppShell({ session = defaultStore }: { session?: SessionStore }) {
   const [serverStatus, setServerStatus] = useState<ServerStatus>(() => unknownStatus("Проверяем сервер…"));
-  const [registeredName] = useState("");
+  const [registeredName, setRegisteredName] = useState("");
   const [userName, setUserName] = useState<string | null>(() => session.getSessionUsername());
   const [signOutMessage, setSignOutMessage] = useState("");
   const [page, setPage] = useState<PageKey>("home");
@@ -43,12 +54,11 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
   const [newsLoading, setNewsLoading] = useState(true);
   const [newsError, setNewsError] = useState("");
   const [newsReload, setNewsReload] = useState(0);
-  const [, setOpenPost] = useState<NewsPost | null>(null);
-  // The greeting, registration and appearance overlays read these flags; the shell owns them all.
-  const [, setGreeting] = useState(false);
+  const [openPost, setOpenPost] = useState<NewsPost | null>(null);
+  const [greeting, setGreeting] = useState(false);
   const [signInOpen, setSignInOpen] = useState(false);
-  const [, setRegistrationOpen] = useState(false);
-  const [, setAppearanceOpen] = useState(false);
+  const [registrationOpen, setRegistrationOpen] = useState(false);
+  const [appearanceOpen, setAppearanceOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [jobOpen, setJobOpen] = useState(false);
   const scrollMemory = useRef(new Map<PageKey, number>());
@@ -57,6 +67,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
   const job = useGameJob();
   const signedIn = userName !== null;
   const platformUserId = signedIn ? (session.getPlatformUserId() ?? "") : "";
+  const profile = useProfilePoller(platformUserId);
 
   useEffect(() => {
     let current = true;
@@ -167,7 +178,10 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
     navigate("profile");
   }, [session, navigate]);
 
-  const summary = useMemo(() => playerSummary(userName, platformUserId), [userName, platformUserId]);
+  const summary = useMemo(
+    () => playerSummary(userName, platformUserId, profile.result, profile.error),
+    [userName, platformUserId, profile.result, profile.error],
+  );
   const retryLabel =
     job.lastAction === "check" || required ? "Повторить проверку сборки" : "Повторить запуск";
   const retry = () => launch(required ? "check" : job.lastAction);
@@ -176,6 +190,13 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
 
   return (
     <div className="app-shell companion-shell" style={{ "--hero-image": `url("${heroImage}")` } as CSSProperties}>
+      {greeting && signedIn && (
+        <WelcomeIntro
+          username={profile.result?.profile.username ?? userName}
+          skin={summary.skinData}
+          onDismiss={setGreeting}
+        />
+      )}
       <aside className="companion-sidebar">
         <Brand />
         <nav aria-label="Основная навигация" style={{ "--active-row": PAGES.indexOf(current) } as CSSProperties}>
@@ -195,14 +216,15 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         </nav>
         <div className="companion-sidebar__bottom">
           <p className="companion-sidebar__caption">Сообщество</p>
+          <CommunityLinks />
           <button type="button" className="companion-settings" onClick={() => setSettingsOpen(true)}>
             <GameGlyph name="settings" />
             <span>Настройки</span>
           </button>
           {signedIn && (
             <button type="button" className="companion-account" onClick={() => navigate("profile")}>
-              <span className="companion-account__avatar" aria-hidden="true">
-                {summary.initials}
+              <span className="companion-account__avatar">
+                <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               </span>
               <span>
                 <strong>{summary.displayName}</strong>
@@ -237,18 +259,35 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
               }}
             />
           )}
-          {page === "news" && <NewsFrame onBack={() => navigate("home")} />}
+          {page === "news" && (
+            <NewsPage
+              items={news}
+              loading={newsLoading}
+              error={newsError}
+              onRetry={() => setNewsReload((n) => n + 1)}
+              onBack={() => navigate("home")}
+            />
+          )}
           {page === "profile" && (
             <>
               {signOutMessage !== "" && <p role="alert">{signOutMessage}</p>}
               {signedIn ? (
-                <CabinetFrame key={platformUserId} summary={summary} onSignOut={() => void signOut()} />
+                <PlayerCabinet
+                  key={platformUserId}
+                  profile={summary}
+                  serverProfile={profile.result?.profile ?? null}
+                  error={profile.error}
+                  refreshing={profile.busy}
+                  onRefresh={profile.retry}
+                  onEdit={() => setAppearanceOpen(true)}
+                  onLogout={() => void signOut()}
+                />
               ) : (
                 <GuestPage onSignIn={() => setSignInOpen(true)} />
               )}
             </>
           )}
-          {page === "about" && <AboutFrame onBack={() => navigate("home")} />}
+          {page === "about" && <AboutPage onBack={() => navigate("home")} />}
         </div>
       </main>
       {jobOpen && (
@@ -260,6 +299,13 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
           onClose={() => setJobOpen(false)}
         />
       )}
+      <ChangelogDialog
+        post={openPost}
+        onClose={() => {
+          if (openPost?.releaseVersion) markNewsSeen(openPost.id);
+          setOpenPost(null);
+        }}
+      />
       <LaunchBar
         authenticated={signedIn}
         game={job.game}
@@ -285,6 +331,26 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
           setRegistrationOpen(true);
         }}
       />
+      <RegistrationModal
+        open={registrationOpen}
+        onClose={() => setRegistrationOpen(false)}
+        onLogin={() => {
+          setRegistrationOpen(false);
+          setSignInOpen(true);
+        }}
+        onSuccess={(login) => {
+          setRegisteredName(login);
+          setRegistrationOpen(false);
+          setSignInOpen(true);
+        }}
+      />
+      <AppearanceModal
+        key={platformUserId}
+        open={appearanceOpen && signedIn}
+        account={platformUserId}
+        onClose={() => setAppearanceOpen(false)}
+      />
+      <TelemetrySurvey enabled={signedIn && !gameBusy} />
       <SettingsDrawer open={settingsOpen} onClose={() => setSettingsOpen(false)} busy={gameBusy} onRepair={repair} />
     </div>
   );

@@ -1,5 +1,6 @@
-import { ArrowLeft, ArrowRight, LogOut, User } from "lucide-react";
+import { ArrowRight, User } from "lucide-react";
 import heroImage from "../assets/industrial-city.jpg";
+import { PlayerAvatar } from "../look/PlayerAvatar";
 import { HomeNews, type HomeNewsProps } from "../news/HomeNews";
 import { ServerCard } from "../server/ServerCard";
 import type { ServerStatus } from "../server/serverStatus";
@@ -32,9 +33,7 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
           <ServerCard status={status} />
           {signedIn ? (
             <button type="button" className="world-identity" onClick={onProfile}>
-              <span className="player-avatar" aria-label="Аватар игрока" role="img">
-                {summary.initials}
-              </span>
+              <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               <span>
                 <strong>{summary.displayName}</strong>
                 <span>{summary.city}</span>
@@ -61,43 +60,6 @@ export function GuestPage({ onSignIn }: { onSignIn: () => void }) {
       <p>Войдите, чтобы увидеть своего персонажа, города и игровую статистику.</p>
       <button type="button" className="login-submit" onClick={onSignIn}>
         Войти в аккаунт
-      </button>
-    </section>
-  );
-}
-
-/** The player cabinet's frame: the profile, its facts and changes arrive with the profile poll. */
-export function CabinetFrame({ summary, onSignOut }: { summary: PlayerSummary; onSignOut: () => void }) {
-  return (
-    <section className="player-cabinet">
-      <h1 className="cabinet-name">{summary.displayName}</h1>
-      <button type="button" onClick={onSignOut}>
-        <LogOut aria-hidden="true" /> Выйти из аккаунта
-      </button>
-    </section>
-  );
-}
-
-/** The news page's frame: the full feed with its filter and reading view comes later. */
-export function NewsFrame({ onBack }: { onBack: () => void }) {
-  return (
-    <section className="server-feed" aria-label="Новости сервера">
-      <header className="feed-heading">
-        <h1>Новости</h1>
-        <button type="button" className="feed-back" onClick={onBack}>
-          <ArrowLeft aria-hidden="true" /> На главную
-        </button>
-      </header>
-    </section>
-  );
-}
-
-/** The about page's frame. */
-export function AboutFrame({ onBack }: { onBack: () => void }) {
-  return (
-    <section className="about-page">
-      <button type="button" className="feed-back" onClick={onBack}>
-        <ArrowLeft aria-hidden="true" /> На главную
       </button>
     </section>
   );

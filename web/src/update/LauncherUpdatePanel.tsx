@@ -1,11 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { hasHost, invoke } from "../host";
+import { call, type LauncherUpdateInfo } from "../commands";
+import { inHostMarker } from "../host";
 
-interface UpdateCheck {
-  available: boolean;
-  mandatory: boolean;
-  automatic?: boolean;
-}
+type UpdateCheck = LauncherUpdateInfo;
 
 export const UPDATE_WAIT_MS = 2000;
 
@@ -37,10 +34,10 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
     try {
       if (!downloaded.current) {
         setMessage("Автообновление: скачиваем и проверяем Launcher…");
-        await invoke("launcher_update_download");
+        await call("launcher_update_download");
         downloaded.current = true;
       }
-      const game = await invoke<{ state: string }>("game_status");
+      const game = await call("game_status");
       if (game.state === "RUNNING" || game.state === "STARTING") {
         setWaiting(true);
         setMessage("Закройте Minecraft — Launcher обновится автоматически.");
@@ -48,7 +45,7 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
       }
       setWaiting(false);
       setMessage("Устанавливаем Launcher. Он автоматически откроется снова…");
-      await invoke("launcher_update_install");
+      await call("launcher_update_install");
     } catch {
       setError(true);
       setExpanded(true);
@@ -64,7 +61,7 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
     setBusy(true);
     setError(false);
     try {
-      const reply = await invoke<UpdateCheck>("launcher_update_check");
+      const reply = await call("launcher_update_check");
       lastCheck.current = reply;
       setCheck(reply);
       setMessage(reply.available ? "Доступна новая версия лаунчера." : "У вас последняя версия.");
@@ -100,17 +97,17 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
   checkRef.current = runCheck;
 
   useEffect(() => {
-    if (started || !hasHost()) return;
+    if (started || !inHostMarker()) return;
     started = true;
     void (async () => {
       try {
-        await invoke("launcher_build_info");
+        await call("launcher_build_info");
         setBuilt(true);
       } catch {
         return; // without build information the panel stays hidden and nothing follows
       }
       try {
-        await invoke("launcher_update_ready");
+        await call("launcher_update_ready");
       } catch {
         setError(true);
         setExpanded(true);

@@ -1,0 +1,265 @@
+// The hand-over between real processes, without a display: the test launcher (as the old
+// version) checks, downloads and installs; its helper copy waits for it, runs the installer and
+// starts the new launcher, which confirms or not; every case ends with one whole launcher.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "game/lock.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "self_update/check.h"
+#include "self_update/download.h"
+#include "self_update/install.h"
+#include "self_update/messages.h"
+#include "tests/support/orphans.h"
+#include "tests/support/self_update/fake_update_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+#ifdef QM_TEST_INSTALLER
+namespace qm::self_update {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = messages;
+using namespace std::chrono_literals;
+using test::read_test_file;
+using test::write_test_file;
+
+class Handover : public ::testing::Test {
+ protected:
+  Handover() : base_(fs::canonical(temp_.path())) {
+    fs::create_directories(base_ / "share");
+    fs::create_directories(base_ / "home");
+    target_ = base_ / "opt" / "quelmarin-launcher" / "pelvan-server-launcher";
+    fs::create_directories(target_.parent_path());
+    fs::copy_file(QM_TEST_LAUNCHER, target_);
+    old_bytes_ = read_test_file(target_);
+  }
+
+  void configure(const std::string& extra = "") {
+    const Config& c = backend_.config();
+    std::ofstream(base_ / "config.json")
+        << "{\"backend_base\":\"" << c.backend_base << "\",\"ca_file\":\"" << c.ca_file
+        << "\",\"release_public_key\":\"" << c.release_public_key
+        << "\",\"version\":\"0.1.23\",\"self_update_headless\":true,\"test_report\":\""
+        << (base_ / "report.txt").string()
+        << "\",\"update_parent_wait_ms\":10000,\"update_confirm_wait_ms\":4000" << extra << "}";
+  }
+
+  void offer(const std::string& installer) {
+    backend_.serve_installer("0.1.24", installer);
+    backend_.publish(backend_.manifest("0.1.24", 6, installer));
+  }
+
+  // An installer made of a script: it checks the helper's arguments and runs `body` with the
+  // install folder in $D.
+  std::string script_installer(const std::string& body) {
+    return "#!/bin/sh\n[ $# -eq 3 ] && [ \"$1\" = /S ] && [ \"$2\" = /UPDATE ] || exit 2\n"
+           "D=${3#/D=}\nprintf '%s\\n' \"$@\" > '" +
+           (base_ / "installer-args").string() + "'\n" + body + "\n";
+  }
+  std::string installing(const fs::path& launcher) {
+    return script_installer("cp '" + launcher.string() +
+                            "' \"$D/.new\" && chmod 755 \"$D/.new\" && "
+                            "mv -f \"$D/.new\" \"$D/pelvan-server-launcher\"");
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env;
+    for (const std::string& entry : platform::process_environment().entries()) {
+      if (entry.starts_with("XDG_") || entry.starts_with("HOME=") ||
+          entry.starts_with("QM_TEST_CONFIG=") || entry.starts_with("DISPLAY=")) {
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.push_back("HOME=" + (base_ / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (base_ / "share").string());
+    env.push_back("QM_TEST_CONFIG=" + (base_ / "config.json").string());
+    return env;
+  }
+
+  // Runs the old launcher's install and waits for the helper to end; its exit status.
+  std::optional<platform::ExitStatus> install_and_wait_for_helper() {
+    platform::SpawnRequest request;
+    request.program = target_.string();
+    request.argv = {target_.string(), "--qm-test-install"};
+    request.env = environment();
+    auto old = platform::spawn(request);
+    EXPECT_TRUE(old);
+    if (!old) return std::nullopt;
+    EXPECT_TRUE(platform::wait_for_exit(old->process_fd.fd(), 60s).value_or(false));
+    auto status = platform::reap_process(old->process_fd.fd());
+    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited)
+        << read_lines();
+    auto helper = orphans_.wait_for("helper.exe", 60s);
+    EXPECT_TRUE(helper) << "the helper did not end";
+    return helper;
+  }
+
+  fs::path job_folder() const {
+    for (const auto& entry :
+         fs::directory_iterator(base_ / "share" / "QUELMARIN Launcher Updater")) {
+      if (entry.path().filename().string().starts_with("job-")) return entry.path();
+    }
+    return {};
+  }
+  std::string read_lines() const {
+    return fs::exists(base_ / "report.txt") ? read_test_file(base_ / "report.txt") : "";
+  }
+  bool reported(const std::string& line) const {
+    return test::wait_until([&] { return read_lines().find(line + "\n") != std::string::npos; },
+                            20s);
+  }
+
+  // The helper and the launchers it starts become ours once their parent ends.
+  test::AdoptedOrphans orphans_;
+  test::TempDir temp_;
+  fs::path base_;
+  fs::path target_;
+  std::string old_bytes_;
+  test::FakeUpdateBackend backend_;
+};
+
+TEST_F(Handover, RealInstallerPutsTheNewVersionInPlaceAndItConfirms) {
+  configure();
+  offer(read_test_file(QM_TEST_INSTALLER));
+  const auto helper = install_and_wait_for_helper();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(*helper, (platform::ExitStatus{platform::ExitStatus::Kind::kExited, 0}));
+  const fs::path job = job_folder();
+  EXPECT_EQ(read_test_file(target_), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  EXPECT_EQ(read_test_file(job / "ready"), "0.1.24");
+  EXPECT_FALSE(fs::exists(job / "failure.txt")) << read_test_file(job / "failure.txt");
+  EXPECT_EQ(read_test_file(base_ / "share" / "QUELMARIN Launcher Updater" / "receipt.json"),
+            R"({"sequence":6,"version":"0.1.24"})");
+  EXPECT_EQ(read_test_file(job / "previous.exe"), old_bytes_);
+  EXPECT_TRUE(reported("ready ok"));
+  // The installer's own work never reaches the data root or the updater folder.
+  EXPECT_FALSE(fs::exists(base_ / "share" / "Quelmarin" / "pelvan-server-launcher"));
+}
+
+TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
+  const fs::path stand_in = base_ / "never-confirms";
+  write_test_file(stand_in, "#!/bin/sh\nexec sleep 60\n");
+  struct Case {
+    std::string installer;
+    std::string extra_config;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {script_installer("exit 1"), "", msg::kInstallerFailed},
+      {script_installer("exec sleep 60"), ",\"update_installer_wait_ms\":1500",
+       msg::kInstallerFailed},
+      {installing(stand_in), ",\"update_confirm_wait_ms\":1500", msg::kNewVersionNotConfirmed},
+      {installing(QM_TEST_LAUNCHER), "", msg::kNewVersionNotConfirmed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installer);
+    fs::remove_all(base_ / "share");
+    fs::create_directories(base_ / "share");
+    fs::remove(base_ / "report.txt");
+    fs::copy_file(QM_TEST_LAUNCHER, target_, fs::copy_options::overwrite_existing);
+    configure(c.extra_config);
+    offer(c.installer);
+    const auto helper = install_and_wait_for_helper();
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->code, 0);
+    const fs::path job = job_folder();
+    EXPECT_EQ(read_test_file(job / "failure.txt"),
+              std::string(c.reason) + std::string(msg::kRestoredSuffix));
+    EXPECT_EQ(read_test_file(target_), old_bytes_);
+    EXPECT_FALSE(fs::exists(job / "ready"));
+    EXPECT_TRUE(reported("started 0.1.23")) << read_lines();
+    EXPECT_EQ(read_test_file(base_ / "installer-args"),
+              "/S\n/UPDATE\n/D=" + target_.parent_path().string() + "\n");
+  }
+  // The launcher of another version said why it did not confirm.
+  EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));
+}
+
+TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
+  configure(",\"update_parent_wait_ms\":1000");
+  offer(script_installer("exit 0"));
+  platform::MapEnvironment env;
+  env.set("XDG_DATA_HOME", (base_ / "share").string());
+  const fs::path data_root = base_ / "share" / "Quelmarin";
+  fs::create_directories(data_root);
+
+  // A parent that never ends.
+  platform::SpawnRequest sleeper_request;
+  sleeper_request.program = "/bin/sleep";
+  sleeper_request.argv = {"/bin/sleep", "60"};
+  auto sleeper = platform::spawn(sleeper_request);
+  ASSERT_TRUE(sleeper);
+
+  // Makes a job as the install does, from the old launcher at its install path; returns it.
+  auto make_job = [&](std::uint32_t parent) {
+    Config config = backend_.config();
+    Runtime runtime;
+    EXPECT_TRUE(launcher_update_check(runtime, config, env));
+    EXPECT_TRUE(launcher_update_download(runtime, config, env));
+    InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
+                     [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
+    EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
+    return *runtime.fields.job_folder;
+  };
+  auto run_helper = [&](const fs::path& helper) {
+    platform::SpawnRequest request;
+    request.program = helper.string();
+    request.argv = {helper.string(), "--quelmarin-self-update-helper"};
+    request.env = environment();
+    auto spawned = platform::spawn(request);
+    EXPECT_TRUE(spawned);
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
+    auto status = platform::reap_process(spawned->process_fd.fd());
+    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
+    return fs::exists(helper.parent_path() / "failure.txt")
+               ? read_test_file(helper.parent_path() / "failure.txt")
+               : std::string("(no failure.txt)");
+  };
+
+  fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
+  (void)platform::kill_process(sleeper->process_fd.fd());
+  (void)platform::reap_process(sleeper->process_fd.fd());
+
+  job = make_job(0);
+  {
+    auto game = game::open_game_lock(data_root);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(run_helper(job / "helper.exe"), msg::kCloseGame);
+  }
+  job = make_job(0);
+  write_test_file(job / "previous.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  write_test_file(job / "installer.exe", "changed");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kHelperFilesChanged);
+  job = make_job(0);
+  fs::remove(job / "job.json");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kNoJob);
+  job = make_job(0);
+  fs::create_directories(job / "deeper");
+  fs::copy_file(job / "helper.exe", job / "deeper" / "helper.exe");
+  EXPECT_EQ(run_helper(job / "deeper" / "helper.exe"), msg::kUnsafeHelper);
+  fs::copy_file(job / "helper.exe", job / "other.exe");
+  EXPECT_EQ(run_helper(job / "other.exe"), msg::kUnsafeHelper);
+  write_test_file(base_ / "share" / "QUELMARIN Launcher Updater" / "receipt.json",
+                  R"({"sequence":7,"version":"0.1.24"})");
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kUnsafeUpdate);
+
+  // Nothing was installed nor started.
+  EXPECT_FALSE(fs::exists(base_ / "installer-args"));
+  EXPECT_EQ(read_test_file(target_), old_bytes_);
+  EXPECT_FALSE(fs::exists(base_ / "report.txt")) << read_lines();
+}
+
+}  // namespace
+}  // namespace qm::self_update
+#endif

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+
+namespace qm::test {
+
+// Makes this process the reaper of its orphaned descendants (PR_SET_CHILD_SUBREAPER), so a test
+// can wait for processes that its children started and left behind (an update helper, the
+// launcher a helper started) and end them. On destruction every child still there is killed, by
+// its id, and reaped.
+class AdoptedOrphans {
+ public:
+  AdoptedOrphans();
+  ~AdoptedOrphans();
+  AdoptedOrphans(const AdoptedOrphans&) = delete;
+  AdoptedOrphans& operator=(const AdoptedOrphans&) = delete;
+
+  // Reaps children as they end until one whose kernel name (the first 15 bytes of its program's
+  // file name) is `name` has ended; its exit status, or nothing after `patience`.
+  std::optional<platform::ExitStatus> wait_for(const std::string& name,
+                                               std::chrono::milliseconds patience);
+};
+
+}  // namespace qm::test

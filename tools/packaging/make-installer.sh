@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the self-contained installer: the header script with its values filled in, followed by a
+# gzip-compressed tar of the launcher and its icon.
+#
+#   make-installer.sh HEADER LAUNCHER ICON APP_ID PRODUCT_NAME OUTPUT
+set -eu
+header=$1 launcher=$2 icon=$3 app_id=$4 product=$5 output=$6
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$launcher" "$stage/pelvan-server-launcher"
+cp "$icon" "$stage/icon.png"
+
+# Every library the launcher loads, with the Debian package that holds it on this build machine.
+packages=$(ldd "$launcher" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }' | while read -r name path; do
+  owner=$( (dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |
+    head -n 1 | cut -d: -f1 | cut -d, -f1)
+  [ -n "$owner" ] && printf '%s %s\n' "$name" "$owner"
+done)
+
+# The header's own line count decides where the payload starts.
+script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" '
+  { gsub(/@APP_ID@/, app); gsub(/@PRODUCT_NAME@/, product)
+    if ($0 ~ /@PACKAGES@/) { sub(/@PACKAGES@/, packages) }
+    print }' "$header")
+lines=$(printf '%s\n' "$script" | wc -l)
+printf '%s\n' "$script" | sed "s/@PAYLOAD_LINE@/$((lines + 1))/" > "$output.tmp"
+tar -c -f - -C "$stage" pelvan-server-launcher icon.png | gzip -9 -n >> "$output.tmp"
+chmod 755 "$output.tmp"
+mv -f "$output.tmp" "$output"

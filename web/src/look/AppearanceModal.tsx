@@ -1,0 +1,86 @@
+import { Check, X } from "lucide-react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useFocusTrap } from "../focus/useFocusTrap";
+import { PROFILE_LOOK_PREFIX, writeKey } from "../storage";
+import { APPEARANCE_EVENT } from "./appearance";
+import { COVER_COLOURS, readProfileLook, type ProfileLook } from "./profileLook";
+
+export const LOOK_SAVE_FAILED = "Не удалось сохранить цвет обложки на этом устройстве.";
+const COLOUR_NAMES: Record<(typeof COVER_COLOURS)[number], string> = {
+  "#b58b60": "Медь",
+  "#719b87": "Шалфей",
+  "#708eb5": "Сталь",
+  "#a783af": "Сирень",
+};
+
+export interface AppearanceModalProps {
+  open: boolean;
+  account: string;
+  onClose: () => void;
+}
+
+/** The cover colour of this account on this computer. */
+export function AppearanceModal({ open, account, onClose }: AppearanceModalProps) {
+  const [look, setLook] = useState<ProfileLook>(() => readProfileLook(account));
+  const [error, setError] = useState("");
+  const trap = useFocusTrap<HTMLElement>(open, onClose);
+
+  useEffect(() => {
+    if (!open) return;
+    setLook(readProfileLook(account));
+    setError("");
+  }, [open, account]);
+
+  const save = (event: FormEvent) => {
+    event.preventDefault();
+    const stored = { colour: look.colour, bio: look.bio, interests: look.interests, minimal: look.minimal };
+    if (!writeKey(PROFILE_LOOK_PREFIX + account, JSON.stringify(stored))) {
+      setError(LOOK_SAVE_FAILED);
+      return;
+    }
+    window.dispatchEvent(new Event(APPEARANCE_EVENT));
+    onClose();
+  };
+
+  return (
+    <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
+      <button
+        type="button"
+        className="login-backdrop"
+        aria-label="Закрыть оформление"
+        tabIndex={open ? undefined : -1}
+        onClick={onClose}
+      />
+      <section ref={trap} className="login-modal edit-profile-modal" role="dialog" aria-modal="true" aria-label="Оформление лаунчера">
+        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
+          <X aria-hidden="true" />
+        </button>
+        <h2>Оформление лаунчера</h2>
+        <p>Цвет обложки сохраняется на этом устройстве.</p>
+        <form onSubmit={save}>
+          <div className="profile-studio-fields">
+            <label>
+              <span>Цвет обложки</span>
+              <select value={look.colour} onChange={(e) => setLook({ ...look, colour: e.target.value })}>
+                {COVER_COLOURS.map((colour) => (
+                  <option key={colour} value={colour}>
+                    {COLOUR_NAMES[colour]}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </div>
+          {error !== "" && (
+            <p className="login-error is-visible" role="alert">
+              {error}
+            </p>
+          )}
+          <button type="submit" className="login-submit" disabled={account === ""}>
+            <Check aria-hidden="true" />
+            Сохранить изменения
+          </button>
+        </form>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,25 @@
+import { Check, Copy } from "lucide-react";
+import { useState } from "react";
+
+/** An identifier with a copy button; the result stays shown until the next copy. */
+export function CopyField({ label, value }: { label: string; value: string }) {
+  const [result, setResult] = useState<"" | "copied" | "failed">("");
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(value);
+      setResult("copied");
+    } catch {
+      setResult("failed");
+    }
+  };
+  return (
+    <div className="cabinet-id">
+      <span>{label}</span>
+      <code>{value}</code>
+      <button type="button" className="icon-button" aria-label={`Скопировать ${label}`} title={`Скопировать ${label}`} onClick={() => void copy()}>
+        {result === "copied" ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+      </button>
+      <span role="status">{result === "copied" ? "Скопировано" : result === "failed" ? "Выделите код и нажмите Ctrl+C" : ""}</span>
+    </div>
+  );
+}
