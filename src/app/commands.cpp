@@ -11,6 +11,7 @@
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
+#include "news/news.h"
 #include "platform/own_process.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
@@ -20,6 +21,7 @@
 #include "self_update/ready.h"
 #include "settings/memory.h"
 #include "settings/settings.h"
+#include "telemetry/survey.h"
 #include "update/base/release_path.h"
 #include "update/optional_mods/hardware.h"
 
@@ -53,6 +55,13 @@ profile::ProfileContext profile_context(App& app) {
   if (Result<std::filesystem::path> found = app.services.data_root()) root = *found;
   return {*app.services.config, *app.services.credentials, app.signed_in, root,
           update::resolve_managed_path};
+}
+
+telemetry::TelemetryServices telemetry_services(App& app) {
+  return {app.services.config,
+          app.services.env,
+          app.services.credentials,
+          {app.services.data_root, &system_clock(), app.services.config->version}};
 }
 
 // The running executable's path: the process's own unless the surroundings give another.
@@ -243,10 +252,25 @@ std::vector<CommandSpec> make_table() {
          return answer_null(self_update::launcher_update_install(
              *app.state.self_update, *app.services.config, *app.services.env, host));
        }},
-      {"launcher_news", async, {}, unavailable},
+      {"launcher_news",
+       async,
+       {},
+       [](App& app, const CommandArgs&) { return news::launcher_news(*app.services.config); }},
       {"server_status", async, {}, unavailable},
-      {"telemetry_survey", sync, {}, unavailable},
-      {"telemetry_feedback", sync, {string_arg("reason"), string_arg("interest")}, unavailable},
+      {"telemetry_survey",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         return telemetry::serialize_survey_state(
+             telemetry::telemetry_survey(telemetry_services(app)));
+       }},
+      {"telemetry_feedback",
+       sync,
+       {string_arg("reason"), string_arg("interest")},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(telemetry::telemetry_feedback(
+             telemetry_services(app), args.string("reason"), args.string("interest")));
+       }},
       {"discord_presence_enabled", sync, {}, unavailable},
       {"save_discord_presence", sync, {{"enabled", ArgKind::kBool}}, unavailable},
   };

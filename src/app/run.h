@@ -18,7 +18,7 @@ struct Startup {
   std::string cwd;
   std::string activation_token;
   std::function<std::unique_ptr<shell::Shell>()> make_shell;
-  // Starts the telemetry worker once per process; the telemetry issue supplies it.
+  // Starts the telemetry upload worker once per process.
   std::function<void()> start_telemetry_worker;
   const shell::AssetStore* assets = nullptr;
   std::vector<std::uint8_t> icon_png;

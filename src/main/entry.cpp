@@ -16,6 +16,7 @@
 #include "shell/api/asset_server.h"
 #include "shell/api/embedded_assets.h"
 #include "shell/gtk/gtk_shell.h"
+#include "telemetry/upload.h"
 
 namespace qm::assets {
 const shell::AssetStore& resources();
@@ -66,6 +67,13 @@ int launch(const Config& config, int argc, char** argv, const shell::AssetStore&
   startup.services.data_root = find_data_root;
   startup.services.executable_path = platform::executable_path;
   startup.services.spawn_async = [](std::function<void()> task) { pool().post(std::move(task)); };
+  startup.start_telemetry_worker = [&config] {
+    telemetry::start_telemetry_worker({&config,
+                                       &platform::process_environment(),
+                                       &credentials,
+                                       {find_data_root, &system_clock(), config.version}},
+                                      telemetry::kUploadPeriod);
+  };
 
   const platform::Environment& env = platform::process_environment();
   startup.cwd = current_folder();

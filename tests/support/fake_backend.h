@@ -1,6 +1,8 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/support/http_reply.h"
 
@@ -20,6 +22,8 @@ inline const std::string kDevicePath = kDevicesPath + "/" + kDeviceId;
 inline const std::string kAuthenticatePath = kDevicePath + "/authenticate";
 inline const std::string kRevokePath = kDevicePath + "/revoke";
 inline const std::string kProfilePath = kDevicePath + "/profile";
+inline const std::string kTelemetryPath = kDevicePath + "/telemetry";
+inline const std::string kNewsPath = "/api/launcher/news";
 
 // 201 to a device registration, with every field the launcher reads.
 Reply registered_device();
@@ -27,5 +31,13 @@ Reply registered_device();
 Reply authenticated(const std::string& username = "steve_01", const std::string& user_id = kUserId);
 // 200 with {"state": state} to an approval poll.
 Reply approval_state(const std::string& state);
+
+// 200 to a telemetry upload: the status that settles a batch.
+Reply telemetry_accepted();
+// The events of one telemetry upload's body ({"events": [...]}), in the order sent.
+std::vector<nlohmann::json> uploaded_events(const RecordedRequest& request);
+
+// A feed of two posts as the backend sends it: a release note and an ordinary post.
+std::string news_feed();
 
 }  // namespace qm::test::fake_backend

@@ -56,7 +56,7 @@ std::string bearer_of(const test::RecordedRequest& request) {
 }
 
 Accounts::Accounts() {
-  add({random_uuid().to_string(), demo_login(), demo_password(), "Демо", std::nullopt});
+  add({random_uuid().to_string(), demo_login(), demo_password(), demo_login(), std::nullopt});
 }
 
 const std::string& Accounts::demo_login() {

@@ -28,6 +28,7 @@ struct Options {
   std::string game;            // the demo game's program, published as the release's Java
   std::string telegram_host;   // the messenger's short-link host the page accepts
   bool approve_by_hand = false;
+  bool offer_update = false;  // the update document offers a newer launcher
   std::chrono::milliseconds approval_delay{4000};
   std::chrono::milliseconds registration_delay{4000};
 };
@@ -85,11 +86,17 @@ struct Backend {
 // Registration with an alpha key, confirmed by itself a while after the code is shown, and the
 // password reset, whose code is written to the terminal. Returns the alpha key.
 std::string serve_accounts(Backend& backend);
-// Device sign-in, restore and revocation; the profile; the game-session capability and tickets.
+// Device sign-in, restore and revocation; the profile; telemetry uploads; the game-session
+// capability and tickets.
 void serve_devices(Backend& backend);
 // The signed demo release: the files of a small game whose Java is `game` (the demo game), and
 // a few large packs that download slowly enough to be watched.
 void serve_release(test::FakeReleaseBackend& release, const std::string& game);
+// The signed launcher update document: "no newer version", or with `offer_newer` a newer
+// version whose installer the demo cannot provide.
+void serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release, bool offer_newer);
+// The community's news feed.
+void serve_news(Backend& backend);
 // The demo skin on the TLS skin host; returns its address.
 std::string serve_skin(test::HttpTestServer& skins);
 

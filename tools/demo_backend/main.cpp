@@ -1,6 +1,7 @@
 // qm-demo-backend: the backend of scripts/run, on loopback only. Never installed.
 //
-//   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand] [--exit-with-stdin]
+//   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand] [--offer-update]
+//                   [--exit-with-stdin]
 //
 // It makes a release key pair and a certificate authority for the demo skin host, publishes a
 // signed demo release whose Java is the demo game, and writes DIR/launcher-config.json, the test
@@ -54,17 +55,19 @@ bool write_file(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
-// The test launcher's configuration: the loopback backend and its release key, the demo skin
-// host routed to loopback and trusted through the demo authority.
+// The test launcher's configuration: the backend and the demo skin host, both routed to loopback
+// and trusted through the demo authority, and the release key.
 std::string launcher_config(const Config& backend, const fs::path& ca_file,
                             const test::HttpTestServer& skins, const std::string& telegram_host) {
+  nlohmann::ordered_json connect_to = backend.connect_to;
+  connect_to.push_back(skins.route_for(demo::kSkinHost, skins.port()));
   nlohmann::ordered_json config = {{"app_id", "ru.quelmarin.launcher.demo"},
                                    {"backend_base", backend.backend_base},
                                    {"release_public_key", backend.release_public_key},
                                    {"telegram_short_host", telegram_host},
                                    {"telegram_url", "https://" + telegram_host + "/quelmarin_bot"},
                                    {"skin_texture_host", demo::kSkinHost},
-                                   {"connect_to", {skins.route_for(demo::kSkinHost, skins.port())}},
+                                   {"connect_to", connect_to},
                                    {"ca_file", ca_file.string()}};
   return config.dump(2) + "\n";
 }
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
   if (options.game.empty()) options.game = QM_DEMO_GAME;
   options.telegram_host = QM_TELEGRAM_SHORT_HOST;
   options.approve_by_hand = flag(argc, argv, "approve-by-hand");
+  options.offer_update = flag(argc, argv, "offer-update");
   if (options.home.empty() || sodium_init() < 0) {
     std::fprintf(stderr, "qm-demo-backend: give --home=DIR\n");
     return 2;
@@ -102,11 +106,13 @@ int main(int argc, char** argv) {
   static test::TestCa ca;
   static test::HttpTestServer skins(
       test::HttpTestServerOptions{.tls = ca.issue({demo::kSkinHost}, {"127.0.0.1"})});
-  static test::FakeReleaseBackend release;
+  static test::FakeReleaseBackend release(&ca);
   static demo::Accounts accounts;
   static demo::Backend backend{options, release.server(), accounts, demo::serve_skin(skins)};
   const std::string alpha_key = demo::serve_accounts(backend);
   demo::serve_devices(backend);
+  demo::serve_news(backend);
+  demo::serve_launcher_update(backend, release, options.offer_update);
   demo::serve_release(release, game);
 
   const fs::path ca_file = options.home / "demo-ca.pem";
@@ -118,7 +124,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  demo::say("listening on " + release.config().backend_base + " (this machine only)");
+  demo::say("listening on " + release.server().base_url() + " as " + release.config().backend_base +
+            " (this machine only)");
   demo::say("demo account: login " + demo::Accounts::demo_login() + "  password " +
             demo::Accounts::demo_password());
   demo::say("alpha key for registering a new account: " + alpha_key);

@@ -34,11 +34,12 @@ std::string chunk(std::string_view type, const std::string& data) {
 }
 
 // The RGBA colour of one pixel of the demo skin: a teal body, a face on the head's front
-// (8..15, 8..15) with two eyes.
+// (8..15, 8..15) with two eyes, a clear hat layer.
 std::array<unsigned char, 4> pixel(unsigned x, unsigned y) {
   const bool face = x >= 8 && x < 16 && y >= 8 && y < 16;
   if (face && y == 12 && (x == 10 || x == 13)) return {0x20, 0x30, 0x60, 0xFF};
   if (face) return {0xE8, 0xB8, 0x90, 0xFF};
+  if (y < 16 && x >= 32) return {0, 0, 0, 0};   // the hat layer stays clear
   if (y < 16) return {0x4A, 0x32, 0x20, 0xFF};  // hair around the head
   return {0x1F, 0x8A, 0x8A, 0xFF};
 }

@@ -60,6 +60,11 @@ test("the demo road: sign in with the printed account, play the demo release, si
     const { page } = launcher;
     const bar = page.locator("footer.launchbar");
 
+    // The home page shows the demo backend's news; its signed update document offers nothing newer.
+    await page.getByText("Ярмарка в субботу").first().waitFor();
+    const update = await page.evaluate(() => window.__QM_HOST__.invoke("launcher_update_check"));
+    assert.equal(update.available, false, JSON.stringify(update));
+
     // Sign in with what the terminal shows; the approval arrives by itself.
     await bar.getByRole("button", { name: "Войти" }).click();
     const dialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });

@@ -91,8 +91,7 @@ void ScriptedBackend::publish_update(const std::string& version, std::uint64_t s
   server.route("GET", config_.launcher_update_path, [document](const test::RecordedRequest&) {
     return test::json_reply(200, document);
   });
-  server.route("GET",
-               "/launcher/versions/" + version + "/" + config_.launcher_installer_name,
+  server.route("GET", "/launcher/versions/" + version + "/" + config_.launcher_installer_name,
                [this](const test::RecordedRequest&) {
                  test::Reply reply;
                  reply.body = kLauncherInstaller;

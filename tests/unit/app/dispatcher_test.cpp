@@ -224,10 +224,23 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"launcher_news", "server_status", "telemetry_survey"}) {
+  for (const char* name : {"server_status"}) {
     nlohmann::json reply = nlohmann::json::parse(*call(name));
     EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
   }
+}
+
+TEST_F(DispatcherTest, SurveyCommandsReachTheirBodies) {
+  // No long session in this process: nothing is due, and an answer outside the codes is refused
+  // before that is even looked at.
+  EXPECT_EQ(*call("telemetry_survey"), R"({"ok":true,"value":{"available":false}})");
+  EXPECT_EQ(*call("telemetry_feedback", R"({"reason":"GOOD","interest":"SKIP"})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_EQ(*call("telemetry_feedback", R"({"reason":"skip","interest":"SKIP"})"),
+            R"({"ok":false,"error":"Некорректный ответ"})");
+  EXPECT_EQ(nlohmann::json::parse(*call("telemetry_feedback", R"({"reason":"GOOD"})"))["error"],
+            "invalid args `interest` for command `telemetry_feedback`: command "
+            "telemetry_feedback missing required key interest");
 }
 
 TEST_F(DispatcherTest, ReadyConfirmationWithoutItsSwitchAnswersNull) {
