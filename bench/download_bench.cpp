@@ -96,7 +96,8 @@ void download(benchmark::State& state, const std::vector<Entry>& list) {
     fs::create_directories(root / ".quelmarin/downloads");
     state.ResumeTiming();
     qm::update::UpdateStatusHandle status;
-    auto done = qm::update::download_files(root, *client, list, status);
+    auto done = qm::update::download_files(root, *client, list, status,
+                                           qm::platform::system_file_operations());
     if (!done) state.SkipWithError(done.error().c_str());
   }
   fs::remove_all(root);

@@ -120,7 +120,7 @@ void StampCache(benchmark::State& state) {
     auto cache = qm::update::load_asset_index(tree_root(), true);
     qm::update::UpdateStatusHandle status;
     (void)qm::update::verify_local_files(tree_root(), release(), status, kThreadBudget, *cache);
-    qm::update::save_asset_index(*cache, tree_root());
+    qm::update::save_asset_index(*cache, tree_root(), qm::platform::system_file_operations());
   }
   for (auto _ : state) verify_once(state, false);
   state.counters["files"] = static_cast<double>(release().size());

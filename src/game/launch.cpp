@@ -184,7 +184,8 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (!account_at_start || !account_now || *account_at_start != *account_now) {
     return fail(messages::kAccountSignedOut);
   }
-  QM_TRY(optional_mods::disable_optional_mods(root, mod_paths(*manifest), settings.disabled_mods));
+  QM_TRY(optional_mods::disable_optional_mods(root, mod_paths(*manifest), settings.disabled_mods,
+                                              platform::system_file_operations()));
 
   auto spawned = platform::spawn(request);
   if (!spawned) return fail(messages::kCannotStartMinecraft);

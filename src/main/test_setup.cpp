@@ -38,6 +38,9 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
   c.launcher_installer_name =
       text("launcher_installer_name", "QUELMARIN-Launcher-linux-x86_64-setup.run");
   c.ca_file = text("ca_file");
+  if (j.contains("game_tls_port") && j["game_tls_port"].is_number_unsigned()) {
+    c.game_tls_port = j["game_tls_port"].get<unsigned>();
+  }
   if (j.contains("connect_to") && j["connect_to"].is_array()) {
     for (const auto& route : j["connect_to"]) {
       if (route.is_string()) c.connect_to.push_back(route.get<std::string>());

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "update/base/file_helpers.h"
-#include "update/base/file_ops.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
 #include "update/journal.h"
@@ -35,7 +34,8 @@ bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsole
   return false;
 }
 
-Result<std::vector<Change>> make_backups(const fs::path& data_root, const InstallPlan& plan) {
+Result<std::vector<Change>> make_backups(const fs::path& data_root, const InstallPlan& plan,
+                                         platform::FileOperations& files) {
   std::vector<Change> changes;
   const auto back_up = [&](const Entry& entry) -> Result<void> {
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
@@ -47,7 +47,7 @@ Result<std::vector<Change>> make_backups(const fs::path& data_root, const Instal
     if (!S_ISREG(info.st_mode)) return fail(std::string(msg::kManagedPathNotFile));
     const std::string backup = std::string(kBackupFolder) + std::to_string(changes.size());
     QM_TRY_ASSIGN(backup_path, resolve_managed_path(data_root, backup));
-    if (file_ops::copy_flushed(path, backup_path)) return fail(std::string(msg::kCannotBackUp));
+    if (files.copy_flushed(path, backup_path)) return fail(std::string(msg::kCannotBackUp));
     changes.push_back({entry.path, backup});
     return {};
   };
@@ -58,21 +58,22 @@ Result<std::vector<Change>> make_backups(const fs::path& data_root, const Instal
   return changes;
 }
 
-Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const InstallPlan& plan) {
+Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const InstallPlan& plan,
+                           platform::FileOperations& files) {
   for (std::size_t i = 0; i < plan.fetch.size(); ++i) {
     const Entry& entry = plan.fetch[i];
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-    if (file_ops::make_directories(path.parent_path())) {
+    if (files.make_directories(path.parent_path())) {
       return fail(std::string(msg::kCannotMakeReleaseDir));
     }
     const fs::path staged = plan.staging / (std::to_string(i) + ".part");
     if (entry.mode == EntryMode::kSeed) {
-      const auto error = file_ops::make_hard_link(staged, path);
+      const auto error = files.make_hard_link(staged, path);
       // A seed never overwrites what the player has.
       if (error && error != std::errc::file_exists) return fail(std::string(msg::kCannotSeed));
       continue;
     }
-    if (file_ops::rename_replace(staged, path)) return fail(std::string(msg::kCannotReplace));
+    if (files.rename_replace(staged, path)) return fail(std::string(msg::kCannotReplace));
     QM_TRY(confirm_installed_file(cache, entry, path));
   }
   for (const Entry& entry : plan.obsolete) {
@@ -80,22 +81,22 @@ Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const I
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;
     if (is_same_file_as_new_entry(data_root, path, entry, *plan.target_manifest)) continue;
-    if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotRemoveObsolete));
+    if (files.remove_file(path)) return fail(std::string(msg::kCannotRemoveObsolete));
   }
   std::string receipt;
   QM_TRY(serialize_envelope(*plan.target, receipt));
-  return write_file_atomically(plan.receipt, receipt);
+  return write_file_atomically(plan.receipt, receipt, files);
 }
 
 // Parts of earlier runs (a release that moved on, a run killed after its commit) would
 // otherwise stay for good; after a commit none of them is needed.
-void remove_download_parts(const fs::path& data_root) {
+void remove_download_parts(const fs::path& data_root, platform::FileOperations& files) {
   const auto folder = resolve_managed_path(data_root, ".quelmarin/downloads");
   if (!folder) return;
   std::error_code error;
   for (const auto& item : fs::directory_iterator(*folder, error)) {
     if (item.path().extension() == ".part" && item.is_regular_file(error)) {
-      (void)file_ops::remove_file(item.path());
+      (void)files.remove_file(item.path());
     }
   }
 }
@@ -104,8 +105,8 @@ void remove_download_parts(const fs::path& data_root) {
 
 Result<void> install_staged_release(const fs::path& data_root, const ReleaseChannel& channel,
                                     UpdateStatusHandle& status, AssetCache& cache,
-                                    const InstallPlan& plan) {
-  QM_TRY_ASSIGN(changes, make_backups(data_root, plan));
+                                    const InstallPlan& plan, platform::FileOperations& files) {
+  QM_TRY_ASSIGN(changes, make_backups(data_root, plan, files));
   Journal journal{
       .previous = plan.previous ? std::optional<Envelope>(*plan.previous) : std::nullopt,
       .target = *plan.target,
@@ -113,23 +114,24 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
       .committed = false};
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, kJournalPath));
   QM_TRY_ASSIGN(journal_text, serialize_journal(journal));
-  QM_TRY(write_file_atomically(journal_path, journal_text));
+  QM_TRY(write_file_atomically(journal_path, journal_text, files));
   set_update_phase(status, kPhaseApplying, msg::kApplying);
 
-  if (auto applied = apply_release(data_root, cache, plan); !applied) {
-    if (!recover_update(data_root, channel)) return fail(std::string(msg::kApplyAndRollbackFailed));
+  if (auto applied = apply_release(data_root, cache, plan, files); !applied) {
+    if (!recover_update(data_root, channel, files))
+      return fail(std::string(msg::kApplyAndRollbackFailed));
     return applied;
   }
 
   journal.committed = true;
   QM_TRY_ASSIGN(committed_text, serialize_journal(journal));
-  if (!write_file_atomically(journal_path, committed_text)) {
-    QM_TRY(recover_update(data_root, channel));
+  if (!write_file_atomically(journal_path, committed_text, files)) {
+    QM_TRY(recover_update(data_root, channel, files));
     return fail(std::string(msg::kCannotCommit));
   }
-  if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishCommit));
-  if (file_ops::remove_tree(plan.staging)) return fail(std::string(msg::kCannotRemoveStaging));
-  remove_download_parts(data_root);
+  if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishCommit));
+  if (files.remove_tree(plan.staging)) return fail(std::string(msg::kCannotRemoveStaging));
+  remove_download_parts(data_root, files);
   return {};
 }
 

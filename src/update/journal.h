@@ -49,9 +49,11 @@ struct InstallPlan {
 // Backups, journal, apply, commit, clean-up; on a failed apply the switch is rolled back.
 Result<void> install_staged_release(const std::filesystem::path& data_root,
                                     const ReleaseChannel& channel, UpdateStatusHandle& status,
-                                    AssetCache& cache, const InstallPlan& plan);
+                                    AssetCache& cache, const InstallPlan& plan,
+                                    platform::FileOperations& files);
 
 // Finishes a committed switch or undoes an interrupted one; nothing to do without a journal.
-Result<void> recover_update(const std::filesystem::path& data_root, const ReleaseChannel& channel);
+Result<void> recover_update(const std::filesystem::path& data_root, const ReleaseChannel& channel,
+                            platform::FileOperations& files);
 
 }  // namespace qm::update

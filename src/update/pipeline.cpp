@@ -8,7 +8,6 @@
 
 #include "common/file.h"
 #include "update/base/file_helpers.h"
-#include "update/base/file_ops.h"
 #include "update/base/messages.h"
 #include "update/base/release_client.h"
 #include "update/base/release_path.h"
@@ -73,16 +72,16 @@ Result<void> mark_runtime_executable(const Entry& entry, const fs::path& staged)
   return {};
 }
 
-Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch,
-                   const fs::path& staging) {
+Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch, const fs::path& staging,
+                   platform::FileOperations& files) {
   for (std::size_t i = 0; i < fetch.size(); ++i) {
     const Entry& entry = fetch[i];
     QM_TRY_ASSIGN(
         part, resolve_managed_path(data_root, ".quelmarin/downloads/" + entry.sha256 + ".part"));
     const fs::path staged = staging / (std::to_string(i) + ".part");
     // A seed becomes the player's file; it must not share its blocks with the part.
-    if (entry.mode == EntryMode::kSeed || file_ops::make_hard_link(part, staged)) {
-      if (file_ops::copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
+    if (entry.mode == EntryMode::kSeed || files.make_hard_link(part, staged)) {
+      if (files.copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
     }
     QM_TRY(mark_runtime_executable(entry, staged));
   }
@@ -118,8 +117,8 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
     return fail(std::string(msg::kReleaseUrlNotHttps));
   }
   QM_TRY_ASSIGN(state, resolve_managed_path(data_root, ".quelmarin"));
-  if (file_ops::make_directories(state)) return fail(std::string(msg::kCannotPrepareState));
-  QM_TRY(recover_update(data_root, channel));
+  if (environment.files.make_directories(state)) return fail(std::string(msg::kCannotPrepareState));
+  QM_TRY(recover_update(data_root, channel, environment.files));
 
   QM_TRY_ASSIGN(client, ReleaseClient::build(environment.config, environment.sleeper));
   QM_TRY_ASSIGN(body, fetch_manifest(client, channel));
@@ -136,7 +135,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
   if (installed) {
     for (const Entry& entry : installed->manifest.files) {
       if (entry.mode == EntryMode::kManaged) {
-        QM_TRY(optional_mods::restore_disabled_mod(data_root, entry.path));
+        QM_TRY(optional_mods::restore_disabled_mod(data_root, entry.path, environment.files));
       }
     }
   }
@@ -153,10 +152,10 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
   }
 
   QM_TRY_ASSIGN(staging, resolve_managed_path(data_root, ".quelmarin/staging"));
-  if (exists_here(staging) && file_ops::remove_tree(staging)) {
+  if (exists_here(staging) && environment.files.remove_tree(staging)) {
     return fail(std::string(msg::kCannotClearStaging));
   }
-  if (file_ops::make_directories(staging / "backup")) {
+  if (environment.files.make_directories(staging / "backup")) {
     return fail(std::string(msg::kCannotPrepareStaging));
   }
   std::uint64_t fetch_bytes = 0;
@@ -167,9 +166,10 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
   });
   set_update_phase(status, kPhaseDownloading, msg::kDownloading);
   QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
-  if (file_ops::make_directories(downloads)) return fail(std::string(msg::kCannotMakeDownloads));
-  QM_TRY(download_files(data_root, client, fetch, status));
-  QM_TRY(stage(data_root, fetch, staging));
+  if (environment.files.make_directories(downloads))
+    return fail(std::string(msg::kCannotMakeDownloads));
+  QM_TRY(download_files(data_root, client, fetch, status, environment.files));
+  QM_TRY(stage(data_root, fetch, staging, environment.files));
   set_update_phase(status, kPhaseVerifying, msg::kVerifying);
   QM_TRY(check_staged(fetch, staging, cache));
 
@@ -181,7 +181,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
                          .obsolete = obsolete,
                          .staging = staging,
                          .receipt = receipt};
-  QM_TRY(install_staged_release(data_root, channel, status, cache, plan));
+  QM_TRY(install_staged_release(data_root, channel, status, cache, plan, environment.files));
   set_update_phase(status, kPhaseReady, msg::kReady);
   return manifest.version;
 }
@@ -197,7 +197,7 @@ Result<std::unique_ptr<AssetCache>> run_update(const fs::path& data_root,
     return fail(version.error());
   }
   cache->version = *version;
-  save_asset_index(*cache, data_root);
+  save_asset_index(*cache, data_root, environment.files);
   return cache;
 }
 

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/result.h"
+#include "platform/file_operations.h"
 #include "update/base/status.h"
 #include "update/cache/asset_cache.h"
 #include "update/release.h"
@@ -21,6 +22,8 @@ struct UpdateEnvironment {
   const Config& config;  // request knobs of the release client (tests: CA file, routes)
   Sleeper& sleeper = thread_sleeper();
   const Clock& clock = system_clock();
+  // Every change the run makes to the disk (tests: fail or kill at the k-th).
+  platform::FileOperations& files = platform::system_file_operations();
 };
 
 // Brings the game files in line with the signed release; on success the cache proves every file

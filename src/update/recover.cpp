@@ -4,7 +4,6 @@
 
 #include "common/file.h"
 #include "update/base/file_helpers.h"
-#include "update/base/file_ops.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
 #include "update/journal.h"
@@ -34,10 +33,11 @@ std::optional<Envelope> read_receipt(const fs::path& path) {
   return std::move(*envelope);
 }
 
-Result<void> undo_change(const fs::path& data_root, const Change& change) {
+Result<void> undo_change(const fs::path& data_root, const Change& change,
+                         platform::FileOperations& files) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, change.path));
   if (!change.backup) {
-    if (exists_following_links(path) && file_ops::remove_file(path)) {
+    if (exists_following_links(path) && files.remove_file(path)) {
       return fail(std::string(msg::kRecoveryRemovalFailed));
     }
     return {};
@@ -49,14 +49,15 @@ Result<void> undo_change(const fs::path& data_root, const Change& change) {
   if (!exists_following_links(backup)) return {};
   QM_TRY_ASSIGN(restore, resolve_managed_path(data_root, ".quelmarin/staging/restore.part"));
   // The backup itself stays, so an interrupted recovery can start over.
-  if (file_ops::copy_flushed(backup, restore)) return fail(std::string(msg::kRecoveryCopyFailed));
-  if (file_ops::rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
+  if (files.copy_flushed(backup, restore)) return fail(std::string(msg::kRecoveryCopyFailed));
+  if (files.rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
   return {};
 }
 
 }  // namespace
 
-Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& channel) {
+Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& channel,
+                            platform::FileOperations& files) {
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, ".quelmarin/journal.json"));
   if (!exists_following_links(journal_path)) return {};
   auto text = read_file(journal_path.string());
@@ -77,7 +78,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   QM_TRY_ASSIGN(receipt_path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
   const auto receipt = read_receipt(receipt_path);
   if (journal.committed && receipt && same_envelope(journal.target, *receipt)) {
-    if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+    if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
     return {};
   }
 
@@ -85,19 +86,19 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
     if (!allowed.contains(change->path) || !is_allowed_release_path(change->path, kModeManaged)) {
       return fail(std::string(msg::kRecoveryNotAllowed));
     }
-    QM_TRY(undo_change(data_root, *change));
+    QM_TRY(undo_change(data_root, *change, files));
   }
 
   if (!journal.previous) {
-    if (exists_here(receipt_path) && file_ops::remove_file(receipt_path)) {
+    if (exists_here(receipt_path) && files.remove_file(receipt_path)) {
       return fail(std::string(msg::kRecoveryReceiptFailed));
     }
   } else {
     std::string bytes;
     QM_TRY(serialize_envelope(*journal.previous, bytes));
-    QM_TRY(write_file_atomically(receipt_path, bytes));
+    QM_TRY(write_file_atomically(receipt_path, bytes, files));
   }
-  if (file_ops::remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+  if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
   return {};
 }
 

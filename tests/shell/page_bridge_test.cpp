@@ -105,7 +105,8 @@ TEST(PageBridge, ServesThePageUnderItsPolicyAndRoundTripsCommandsAndEvents) {
   EXPECT_EQ(other_port.connections(), 0);
   EXPECT_TRUE(has(
       R"(sync {"version":"0.1.23","buildId":"test","api":"http://127.0.0.1:9","gameTls":"127.0.0.1:25565"})"));
-  EXPECT_TRUE(has("async string Команда недоступна в этой сборке"));
+  // The backend of this run listens nowhere: the news command fails with its own text.
+  EXPECT_TRUE(has("async string Новости временно недоступны"));
   EXPECT_TRUE(has("unknown string Command nope not found"));
   ASSERT_TRUE(event);
   EXPECT_EQ(*event,

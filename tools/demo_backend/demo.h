@@ -80,6 +80,7 @@ struct Backend {
   const Options& options;
   test::HttpTestServer& server;
   Accounts& accounts;
+  std::string base;      // the backend base the launcher is given
   std::string skin_url;  // the skin every profile shows, on the demo skin host
 };
 
@@ -95,8 +96,8 @@ void serve_release(test::FakeReleaseBackend& release, const std::string& game);
 // The signed launcher update document: "no newer version", or with `offer_newer` a newer
 // version whose installer the demo cannot provide.
 void serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release, bool offer_newer);
-// The community's news feed.
-void serve_news(Backend& backend);
+// The community's news feed and the game server's status.
+void serve_community(Backend& backend);
 // The demo skin on the TLS skin host; returns its address.
 std::string serve_skin(test::HttpTestServer& skins);
 

@@ -74,7 +74,7 @@ class DeviceDesk {
       return change_password(*device, body_of(request));
     }
     // Every telemetry batch is taken, so the launcher's outbox drains as it would.
-    if (request.method == "POST" && action == "telemetry") return test::json_reply(200, "{}");
+    if (request.method == "POST" && action == "telemetry") return fake::telemetry_accepted();
     if (request.method == "POST" && action == "game-session-capability") {
       return capability(*device);
     }
@@ -105,7 +105,7 @@ class DeviceDesk {
     if (backend_.options.approve_by_hand) {
       say("sign-in of " + device.username + " waits for approval; approve it with:");
       say("  curl -fsS --noproxy '*' --cacert " + (backend_.options.home / "demo-ca.pem").string() +
-          " -X POST " + backend_.server.base_url() + "api/auth/devices/" + device.id + "/approve");
+          " -X POST " + backend_.base + "api/auth/devices/" + device.id + "/approve");
       return;
     }
     say("sign-in of " + device.username + " begun; the device is approved in a few seconds");

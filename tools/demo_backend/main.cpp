@@ -107,11 +107,17 @@ int main(int argc, char** argv) {
   static test::HttpTestServer skins(
       test::HttpTestServerOptions{.tls = ca.issue({demo::kSkinHost}, {"127.0.0.1"})});
   static test::FakeReleaseBackend release(&ca);
+  // The backend answers as "localhost", which its certificate names: nothing the launcher does
+  // with the backend's host, the game server's status ping included, leaves this machine.
+  release.config().backend_base =
+      "https://localhost:" + std::to_string(release.server().port()) + "/";
+  release.config().connect_to.clear();
   static demo::Accounts accounts;
-  static demo::Backend backend{options, release.server(), accounts, demo::serve_skin(skins)};
+  static demo::Backend backend{options, release.server(), accounts, release.config().backend_base,
+                               demo::serve_skin(skins)};
   const std::string alpha_key = demo::serve_accounts(backend);
   demo::serve_devices(backend);
-  demo::serve_news(backend);
+  demo::serve_community(backend);
   demo::serve_launcher_update(backend, release, options.offer_update);
   demo::serve_release(release, game);
 
@@ -124,8 +130,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  demo::say("listening on " + release.server().base_url() + " as " + release.config().backend_base +
-            " (this machine only)");
+  demo::say("listening on " + release.config().backend_base + " (this machine only)");
   demo::say("demo account: login " + demo::Accounts::demo_login() + "  password " +
             demo::Accounts::demo_password());
   demo::say("alpha key for registering a new account: " + alpha_key);

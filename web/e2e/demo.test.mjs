@@ -60,8 +60,12 @@ test("the demo road: sign in with the printed account, play the demo release, si
     const { page } = launcher;
     const bar = page.locator("footer.launchbar");
 
-    // The home page shows the demo backend's news; its signed update document offers nothing newer.
+    // The home page shows the demo backend's news and server status; its signed update document
+    // offers nothing newer.
     await page.getByText("Ярмарка в субботу").first().waitFor();
+    const card = page.getByRole("region", { name: "Статус сервера" });
+    await card.getByText("Сервер работает").waitFor();
+    assert.match((await card.locator(".server-card__players").innerText()).trim(), /^\d+ \/ 100 игроков$/);
     const update = await page.evaluate(() => window.__QM_HOST__.invoke("launcher_update_check"));
     assert.equal(update.available, false, JSON.stringify(update));
 

@@ -9,7 +9,6 @@
 #include "common/file.h"
 #include "common/hash.h"
 #include "platform/file_metadata.h"
-#include "update/base/file_ops.h"
 #include "update/base/messages.h"
 
 namespace qm::update {
@@ -37,8 +36,8 @@ std::string state_temp_path(const std::string& path) {
   return std::filesystem::path(path).replace_extension("next").string();
 }
 
-// Through the update's file-operation seam, so tests can interrupt a state write at any step.
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes,
+                                   platform::FileOperations& files) {
   const std::string temp = state_temp_path(path);
   auto temp_metadata = platform::file_metadata(temp);
   if (temp_metadata && *temp_metadata) {
@@ -48,16 +47,16 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
     }
   }
   {
-    file_ops::WritableFile file;
+    platform::WritableFile file;
     const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
-    if (file_ops::WritableFile::open(temp, true, file) || file.write_at(0, {data, bytes.size()}) ||
-        file.sync()) {
+    if (platform::WritableFile::open(files, temp, true, file) ||
+        file.write_at(0, {data, bytes.size()}) || file.sync()) {
       return fail(messages::kStateSaveFailed);
     }
   }
-  if (file_ops::rename_replace(temp, path)) return fail(messages::kStateRenameFailed);
+  if (files.rename_replace(temp, path)) return fail(messages::kStateRenameFailed);
   // Recovery depends on the journal being durable, so a failed folder sync is a failed save.
-  if (file_ops::sync_directory(std::filesystem::path(path).parent_path())) {
+  if (files.sync_directory(std::filesystem::path(path).parent_path())) {
     return fail(messages::kStateRenameFailed);
   }
   return {};

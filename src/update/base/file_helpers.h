@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/file_operations.h"
 #include "update/base/entry.h"
 
 namespace qm::update {
@@ -19,7 +20,8 @@ std::string state_temp_path(const std::string& path);
 
 // Crash-safe write of an update state file (journal, receipt, stamp cache): the bytes go to the
 // sibling, which is flushed to the disk and renamed over the target, and the folder is synced.
-// A failed write leaves the target untouched.
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
+// A failed write leaves the target untouched. Every change goes through `files`.
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes,
+                                   platform::FileOperations& files);
 
 }  // namespace qm::update

@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "platform/file_operations.h"
 #include "update/base/entry.h"
 #include "update/base/status.h"
 
@@ -69,7 +70,8 @@ Result<std::filesystem::path> check_verified_file(AssetCache& cache,
                                                   std::string_view release_path,
                                                   std::optional<std::string_view> sha256);
 // Writes the asset-object records of this run; failures are ignored (it is only a cache).
-void save_asset_index(AssetCache& cache, const std::filesystem::path& data_root);
+void save_asset_index(AssetCache& cache, const std::filesystem::path& data_root,
+                      platform::FileOperations& files);
 
 Result<Stamp> file_stamp(const std::filesystem::path& path);
 bool is_asset_object_path(std::string_view release_path);

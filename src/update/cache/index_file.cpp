@@ -141,7 +141,8 @@ std::unique_ptr<AssetCache> load_asset_index(const fs::path& data_root, bool ful
   return cache;
 }
 
-void save_asset_index(AssetCache& cache, const fs::path& data_root) {
+void save_asset_index(AssetCache& cache, const fs::path& data_root,
+                      platform::FileOperations& files) {
   std::map<std::string, Record> assets;
   {
     std::lock_guard lock(cache.mutex);
@@ -151,7 +152,7 @@ void save_asset_index(AssetCache& cache, const fs::path& data_root) {
   }
   const auto path = resolve_managed_path(data_root, kIndexPath);
   if (!path) return;
-  (void)write_file_atomically(*path, serialize_index(assets));
+  (void)write_file_atomically(*path, serialize_index(assets), files);
 }
 
 }  // namespace qm::update

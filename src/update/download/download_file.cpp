@@ -12,7 +12,6 @@
 #include "common/encoding.h"
 #include "common/hash.h"
 #include "update/base/file_helpers.h"
-#include "update/base/file_ops.h"
 #include "update/base/messages.h"
 #include "update/download/download.h"
 
@@ -34,7 +33,8 @@ struct Part {
   fs::path path;
   std::uint64_t offset = 0;
   Sha256 hasher;
-  file_ops::WritableFile file;
+  platform::FileOperations& files;
+  platform::WritableFile file;
 };
 
 // Receives one ranged reply: checks the head before the part is touched (a 404 must never
@@ -69,7 +69,7 @@ class RangeSink final : public network::BodySink {
       if (*length != std::to_string(expected_)) return stop(std::string(msg::kWrongLength));
     }
     start_ = part_.offset;
-    if (file_ops::WritableFile::open(part_.path, part_.offset == 0, part_.file)) {
+    if (platform::WritableFile::open(part_.files, part_.path, part_.offset == 0, part_.file)) {
       return stop(std::string(msg::kCannotOpenPart));
     }
     buffer_.reserve(kBufferSize);
@@ -181,21 +181,22 @@ Result<void> hash_kept_bytes(Part& part) {
 // Brings the part back to the state before a failed attempt: bytes past the tracked offset (a
 // write that failed half-way) must not become the start of the next range.
 void cut_back(Part& part) {
-  file_ops::WritableFile file;
-  if (file_ops::WritableFile::open(part.path, false, file)) return;
+  platform::WritableFile file;
+  if (platform::WritableFile::open(part.files, part.path, false, file)) return;
   (void)file.truncate(part.offset);
 }
 
 }  // namespace
 
 Result<void> download_file(const ReleaseClient& client, network::HttpSession& session,
-                           const Entry& entry, const fs::path& path, UpdateStatusHandle& status) {
+                           const Entry& entry, const fs::path& path, UpdateStatusHandle& status,
+                           platform::FileOperations& files) {
   const std::uint64_t size = entry.size;
-  Part part{.path = path};
+  Part part{.path = path, .files = files};
   struct stat info {};
   if (size == 0 && ::lstat(path.c_str(), &info) != 0) {
-    file_ops::WritableFile empty;
-    if (file_ops::WritableFile::open(path, true, empty)) {
+    platform::WritableFile empty;
+    if (platform::WritableFile::open(files, path, true, empty)) {
       return fail(std::string(msg::kCannotMakeEmptyFile));
     }
   }
@@ -209,7 +210,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
   if (::lstat(path.c_str(), &info) == 0) {
     part.offset = static_cast<std::uint64_t>(info.st_size);
     if (part.offset >= size) {
-      if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotResetPart));
+      if (files.remove_file(path)) return fail(std::string(msg::kCannotResetPart));
       part.offset = 0;
     }
   } else if (errno != ENOENT) {
@@ -239,13 +240,13 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     client.sleeper().sleep_for(std::chrono::milliseconds(250 << failures));
   }
 
-  file_ops::WritableFile file;
-  if (file_ops::WritableFile::open(path, false, file) || file.sync()) {
+  platform::WritableFile file;
+  if (platform::WritableFile::open(files, path, false, file) || file.sync()) {
     return fail(std::string(msg::kCannotSavePart));
   }
   file.close();
   if (part.offset == size && hex_encode(part.hasher.finish()) == entry.sha256) return {};
-  if (file_ops::remove_file(path)) return fail(std::string(msg::kCannotDeleteBadPart));
+  if (files.remove_file(path)) return fail(std::string(msg::kCannotDeleteBadPart));
   return fail(std::string(msg::kDownloadHashMismatch));
 }
 

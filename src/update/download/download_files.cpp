@@ -19,6 +19,7 @@ constexpr std::size_t kMaxWorkers = 4;
 struct RunState {
   std::span<const Entry> list;
   std::vector<const Entry*> unique;
+  platform::FileOperations& files;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   std::mutex error_mutex;
@@ -40,7 +41,7 @@ void download_worker(const std::filesystem::path& data_root, const ReleaseClient
     if (index >= run.unique.size()) return;
     const Entry& entry = *run.unique[index];
     auto part = resolve_managed_path(data_root, ".quelmarin/downloads/" + entry.sha256 + ".part");
-    auto done = part ? download_file(client, session, entry, *part, status)
+    auto done = part ? download_file(client, session, entry, *part, status, run.files)
                      : Result<void>(fail(part.error()));
     if (!done) {
       record_failure(run, std::move(done.error()));
@@ -81,8 +82,9 @@ std::vector<const Entry*> unique_by_sha256(std::span<const Entry> list) {
 }
 
 Result<void> download_files(const std::filesystem::path& data_root, const ReleaseClient& client,
-                            std::span<const Entry> list, UpdateStatusHandle& status) {
-  RunState run{.list = list, .unique = unique_by_sha256(list)};
+                            std::span<const Entry> list, UpdateStatusHandle& status,
+                            platform::FileOperations& files) {
+  RunState run{.list = list, .unique = unique_by_sha256(list), .files = files};
   std::uint64_t total = 0;
   for (const Entry* entry : run.unique) total += entry->size;
   status.update([&](UpdateStatus& s) {

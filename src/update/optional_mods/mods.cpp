@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/json.h"
-#include "update/base/file_ops.h"
 #include "update/base/release_path.h"
 #include "update/optional_mods/messages.h"
 
@@ -16,7 +15,6 @@ namespace qm::optional_mods {
 namespace {
 
 namespace fs = std::filesystem;
-namespace file_ops = update::file_ops;
 
 constexpr std::string_view kParking = ".quelmarin/disabled-mods";
 constexpr std::uintmax_t kMaxLaunchManifest = 4194304;
@@ -72,24 +70,26 @@ std::optional<std::string> version_of(OptionalMod mod, std::string_view file_nam
 
 Result<void> disable_optional_mods(const fs::path& data_root,
                                    std::span<const std::string> mod_paths,
-                                   std::span<const OptionalMod> disabled) {
+                                   std::span<const OptionalMod> disabled,
+                                   platform::FileOperations& files) {
   if (disabled.empty()) return {};
   QM_TRY_ASSIGN(parking, update::resolve_managed_path(data_root, kParking));
-  if (file_ops::make_directories(parking)) return fail(std::string(msg::kCannotMakeParking));
+  if (files.make_directories(parking)) return fail(std::string(msg::kCannotMakeParking));
   for (const std::string& path : mod_paths) {
     const auto jar = optional_mod_of_path(path);
     if (!jar || std::find(disabled.begin(), disabled.end(), jar->mod) == disabled.end()) continue;
     QM_TRY_ASSIGN(installed, update::resolve_managed_path(data_root, path));
     QM_TRY_ASSIGN(parked, update::resolve_managed_path(
                               data_root, std::string(kParking) + "/" + jar->file_name));
-    if (file_ops::rename_replace(installed, parked)) {
+    if (files.rename_replace(installed, parked)) {
       return fail(msg::cannot_disable(jar->file_name));
     }
   }
   return {};
 }
 
-Result<void> restore_disabled_mod(const fs::path& data_root, std::string_view release_path) {
+Result<void> restore_disabled_mod(const fs::path& data_root, std::string_view release_path,
+                                  platform::FileOperations& files) {
   const auto jar = optional_mod_of_path(release_path);
   if (!jar) return {};
   QM_TRY_ASSIGN(parked, update::resolve_managed_path(data_root,
@@ -97,14 +97,14 @@ Result<void> restore_disabled_mod(const fs::path& data_root, std::string_view re
   if (!is_plain_file_following_links(parked)) return {};
   QM_TRY_ASSIGN(installed, update::resolve_managed_path(data_root, release_path));
   if (is_plain_file_following_links(installed)) {
-    if (file_ops::remove_file(parked)) return fail(msg::cannot_clear_parked(jar->file_name));
+    if (files.remove_file(parked)) return fail(msg::cannot_clear_parked(jar->file_name));
     return {};
   }
   QM_TRY_ASSIGN(mods_folder, update::resolve_managed_path(data_root, "instances/alpha/mods"));
-  if (file_ops::make_directories(mods_folder)) {
+  if (files.make_directories(mods_folder)) {
     return fail(std::string(msg::kCannotRestoreModsFolder));
   }
-  if (file_ops::rename_replace(parked, installed)) {
+  if (files.rename_replace(parked, installed)) {
     return fail(msg::cannot_bring_back(jar->file_name));
   }
   return {};

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "common/clock.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
 #include "tests/support/update/test_release.h"
-#include "update/base/file_ops_testing.h"
 
 namespace qm::update {
 namespace {
@@ -63,7 +63,7 @@ class DownloadFile : public ::testing::Test {
     const Config config = test::make_config(server_);
     auto client = ReleaseClient::build(config, sleeper_);
     network::HttpSession session;
-    return download_file(*client, session, entry_, part_, status_);
+    return download_file(*client, session, entry_, part_, status_, files_);
   }
   std::vector<std::string> ranges() const {
     std::vector<std::string> out;
@@ -74,6 +74,7 @@ class DownloadFile : public ::testing::Test {
 
   test::HttpTestServer server_;
   test::TempDir dir_;
+  test::FaultyFileOperations files_;
   fs::path part_ = dir_ / "object.part";
   std::shared_ptr<const std::string> blob_;
   Entry entry_;
@@ -189,10 +190,10 @@ TEST_F(DownloadFile, FailedWriteResumesAtTheTrackedOffset) {
   const std::string content = object_of(2 * kMiB);
   serve(content);
   // Operation 0 opens the part, 1 writes the first 256 KiB, 2 (the second write) fails.
-  update::file_ops::testing::arm_fault(2, update::file_ops::testing::Fault::kFail);
+  files_.arm(2, test::Fault::kFail);
 
   auto result = download();
-  update::file_ops::testing::disarm();
+  files_.disarm();
 
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=0-2097151", "bytes=262144-2097151"}));

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
-#include "update/base/file_ops_testing.h"
 #include "update/journal.h"
 #include "update/pipeline.h"
 
@@ -44,10 +44,10 @@ TEST(KillAtEveryStepChild, Run) {
   const ReleaseChannel channel = release_channel(config).value();
   test::RecordingSleeper sleeper;
   UpdateStatusHandle status;
-  file_ops::testing::arm_fault(std::strtoull(std::getenv("QM_KILL_AT"), nullptr, 10),
-                               file_ops::testing::Fault::kKill);
-  const auto result =
-      run_update(root, channel, status, true, {.config = config, .sleeper = sleeper});
+  test::FaultyFileOperations files;
+  files.arm(std::strtoull(std::getenv("QM_KILL_AT"), nullptr, 10), test::Fault::kKill);
+  const auto result = run_update(root, channel, status, true,
+                                 {.config = config, .sleeper = sleeper, .files = files});
   ASSERT_TRUE(result) << result.error();
 }
 
@@ -84,7 +84,8 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
       ASSERT_EQ(child->status.code, 0) << "the unkilled run failed";
     }
 
-    ASSERT_TRUE(recover_update(root, backend.channel())) << "k=" << k;
+    ASSERT_TRUE(recover_update(root, backend.channel(), platform::system_file_operations()))
+        << "k=" << k;
     EXPECT_FALSE(fs::exists(root / ".quelmarin/journal.json")) << "k=" << k;
     const auto tree = test::game_tree(root);
     const auto receipt = test::read_test_file(root / ".quelmarin/receipt.json");

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "common/hash.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/temp_dir.h"
-#include "update/base/file_ops_testing.h"
 
 namespace qm::update {
 namespace {
@@ -72,7 +72,7 @@ TEST(WriteFileAtomically, ReplacesTheTargetAndLeavesNoSibling) {
   test::TempDir dir;
   const std::string journal = dir.file("journal.json");
   test::write_test_file(journal, "old and longer");
-  ASSERT_TRUE(write_file_atomically(journal, "new"));
+  ASSERT_TRUE(write_file_atomically(journal, "new", platform::system_file_operations()));
   EXPECT_EQ(test::read_test_file(journal), "new");
   EXPECT_FALSE(std::filesystem::exists(dir.file("journal.next")));
 }
@@ -80,7 +80,8 @@ TEST(WriteFileAtomically, ReplacesTheTargetAndLeavesNoSibling) {
 TEST(WriteFileAtomically, LeftoverSiblingIsOverwritten) {
   test::TempDir dir;
   test::write_test_file(dir.file("journal.next"), "half of an interrupted write");
-  ASSERT_TRUE(write_file_atomically(dir.file("journal.json"), "{}"));
+  ASSERT_TRUE(
+      write_file_atomically(dir.file("journal.json"), "{}", platform::system_file_operations()));
   EXPECT_EQ(test::read_test_file(dir.file("journal.json")), "{}");
 }
 
@@ -89,10 +90,12 @@ TEST(WriteFileAtomically, UnsafeSiblingIsRefusedAndTheTargetKept) {
   const std::string journal = dir.file("journal.json");
   test::write_test_file(journal, "kept");
   std::filesystem::create_directory(dir.file("journal.next"));
-  EXPECT_EQ(write_file_atomically(journal, "new").error(), "Небезопасный state temporary file");
+  EXPECT_EQ(write_file_atomically(journal, "new", platform::system_file_operations()).error(),
+            "Небезопасный state temporary file");
   std::filesystem::remove(dir.file("journal.next"));
   std::filesystem::create_symlink(dir.file("elsewhere"), dir.file("journal.next"));
-  EXPECT_EQ(write_file_atomically(journal, "new").error(), "Небезопасный state temporary file");
+  EXPECT_EQ(write_file_atomically(journal, "new", platform::system_file_operations()).error(),
+            "Небезопасный state temporary file");
   EXPECT_EQ(test::read_test_file(journal), "kept");
   EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
 }
@@ -100,11 +103,14 @@ TEST(WriteFileAtomically, UnsafeSiblingIsRefusedAndTheTargetKept) {
 TEST(WriteFileAtomically, FailuresAreTold) {
   test::TempDir dir;
   // No folder to create the sibling in.
-  EXPECT_EQ(write_file_atomically(dir.file("missing/journal.json"), "x").error(),
+  EXPECT_EQ(write_file_atomically(dir.file("missing/journal.json"), "x",
+                                  platform::system_file_operations())
+                .error(),
             "Не удалось сохранить состояние обновления");
   // A non-empty folder in place of the target cannot be replaced.
   test::write_test_file(dir.file("receipt.json/keep"), "x");
-  EXPECT_EQ(write_file_atomically(dir.file("receipt.json"), "x").error(),
+  EXPECT_EQ(write_file_atomically(dir.file("receipt.json"), "x", platform::system_file_operations())
+                .error(),
             "Не удалось атомарно сохранить состояние обновления");
   EXPECT_EQ(test::read_test_file(dir.file("receipt.json/keep")), "x");
 }
@@ -129,10 +135,10 @@ TEST(WriteFileAtomically, EveryFailingStepIsToldAndOnlyTheRenameChangesTheTarget
     SCOPED_TRACE(cases[k].step);
     test::TempDir dir;
     test::write_test_file(dir.file("journal.json"), "old");
-    file_ops::testing::arm_fault(k, file_ops::testing::Fault::kFail);
-    const auto result = write_file_atomically(dir.file("journal.json"), "new");
-    const std::uint64_t operations = file_ops::testing::operation_count();
-    file_ops::testing::disarm();
+    test::FaultyFileOperations files;
+    files.arm(k, test::Fault::kFail);
+    const auto result = write_file_atomically(dir.file("journal.json"), "new", files);
+    const std::uint64_t operations = files.operation_count();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), cases[k].text);
     EXPECT_EQ(test::read_test_file(dir.file("journal.json")), cases[k].target_after);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "update/base/file_ops.h"
-#include "update/base/file_ops_testing.h"
+#include "platform/file_operations.h"
+#include "tests/support/faulty_file_operations.h"
 
-namespace qm::update::file_ops {
+namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,30 +21,29 @@ class FileOpsSeam : public ::testing::Test {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "a") << "content";
   }
-  void TearDown() override {
-    testing::disarm();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
+  FaultyFileOperations files_;
 };
 
 TEST_F(FileOpsSeam, FailsExactlyTheArmedOperationAndCountsAll) {
-  testing::arm_fault(1, testing::Fault::kFail);
-  EXPECT_FALSE(copy_flushed(dir_ / "a", dir_ / "b"));
-  EXPECT_EQ(rename_replace(dir_ / "b", dir_ / "c"), std::errc::io_error);
+  files_.arm(1, Fault::kFail);
+  EXPECT_FALSE(files_.copy_flushed(dir_ / "a", dir_ / "b"));
+  EXPECT_EQ(files_.rename_replace(dir_ / "b", dir_ / "c"), std::errc::io_error);
   EXPECT_TRUE(fs::exists(dir_ / "b"));  // the failed rename did nothing
-  EXPECT_FALSE(rename_replace(dir_ / "b", dir_ / "c"));
-  EXPECT_EQ(testing::operation_count(), 3u);
+  EXPECT_FALSE(files_.rename_replace(dir_ / "b", dir_ / "c"));
+  EXPECT_EQ(files_.operation_count(), 3u);
 }
 
 TEST_F(FileOpsSeam, WritesAtTheGivenOffsetNotAtTheEnd) {
-  WritableFile file;
-  ASSERT_FALSE(WritableFile::open(dir_ / "a", false, file));
+  platform::WritableFile file;
+  ASSERT_FALSE(platform::WritableFile::open(files_, dir_ / "a", false, file));
   const std::byte xy[] = {std::byte{'X'}, std::byte{'Y'}};
   ASSERT_FALSE(file.write_at(2, xy));
   file.close();
   std::ifstream in(dir_ / "a");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "coXYent");
+  EXPECT_EQ(files_.operation_count(), 2u);  // the writes of an open file go through the seam too
 }
 
 TEST_F(FileOpsSeam, KillStopsTheProcessBeforeTheOperation) {
@@ -52,8 +51,8 @@ TEST_F(FileOpsSeam, KillStopsTheProcessBeforeTheOperation) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    testing::arm_fault(0, testing::Fault::kKill);
-    (void)remove_file(dir_ / "a");
+    files_.arm(0, Fault::kKill);
+    (void)files_.remove_file(dir_ / "a");
     ::_exit(0);
   }
   int status = 0;
@@ -63,4 +62,4 @@ TEST_F(FileOpsSeam, KillStopsTheProcessBeforeTheOperation) {
 }
 
 }  // namespace
-}  // namespace qm::update::file_ops
+}  // namespace qm::test

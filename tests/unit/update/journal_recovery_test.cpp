@@ -5,10 +5,10 @@
 #include <string>
 
 #include "common/json_write.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
 #include "tests/support/update/test_release.h"
-#include "update/base/file_ops_testing.h"
 #include "update/journal.h"
 
 namespace qm::update {
@@ -42,7 +42,6 @@ class JournalAndRecovery : public ::testing::Test {
     for (const ReleaseFile& file : kOld) test::write_test_file(root_ / file.path, file.content);
     test::write_test_file(receipt(), old_text_);
   }
-  ~JournalAndRecovery() override { file_ops::testing::disarm(); }
 
   fs::path receipt() const { return root_ / ".quelmarin/receipt.json"; }
   fs::path journal() const { return root_ / ".quelmarin/journal.json"; }
@@ -89,6 +88,7 @@ class JournalAndRecovery : public ::testing::Test {
   fs::path staging_;
   AssetCache cache_;
   UpdateStatusHandle status_;
+  test::FaultyFileOperations files_;
 };
 
 TEST_F(JournalAndRecovery, ReaderTable) {
@@ -179,7 +179,7 @@ TEST_F(JournalAndRecovery, RefusedJournalsLeaveTheirChangesUndone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_journal(c.journal);
-    const auto result = recover_update(root_.path(), channel_);
+    const auto result = recover_update(root_.path(), channel_, files_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.text);
     EXPECT_EQ(test::read_test_file(journal()), c.journal);
@@ -192,7 +192,7 @@ TEST_F(JournalAndRecovery, FailedApplyIsRolledBack) {
   // The third file is moved into place and then cannot be confirmed: the apply fails there.
   const InstallPlan plan = stage(2);
 
-  const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan);
+  const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan, files_);
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Нет подтверждения установки");
@@ -207,17 +207,17 @@ TEST_F(JournalAndRecovery, FailedRollbackBlocksUntilARecoverySucceeds) {
   const InstallPlan plan = stage(2);
   // Operations: 5 backups (0-4), the journal's write (5-9), then per file a folder and a rename:
   // f0 10-11, f1 12-13, f2 14-15 (its confirmation fails), so the recovery's first copy is 16.
-  file_ops::testing::arm_fault(16, file_ops::testing::Fault::kFail);
+  files_.arm(16, test::Fault::kFail);
 
-  const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan);
-  file_ops::testing::disarm();
+  const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan, files_);
+  files_.disarm();
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Ошибка применения и rollback; запуск заблокирован до recovery");
   ASSERT_TRUE(fs::exists(journal()));
   EXPECT_EQ(test::read_test_file(root_ / "libraries/f0.jar"), "new 0");  // still mixed
 
-  ASSERT_TRUE(recover_update(root_.path(), channel_));
+  ASSERT_TRUE(recover_update(root_.path(), channel_, files_));
   EXPECT_EQ(files(), tree_of(kOld));
   EXPECT_FALSE(fs::exists(journal()));
 }

@@ -85,12 +85,12 @@ TEST_F(ModsOnDisk, ParksSwitchedOffJarsAndBringsThemBack) {
                                          "instances/alpha/mods/worldedit-mod-7.3.8.jar"};
   for (const auto& path : mods) write(path, path);
   const OptionalMod off[] = {OptionalMod::kIris, OptionalMod::kReplay};
-  ASSERT_TRUE(disable_optional_mods(root_, mods, off));
+  ASSERT_TRUE(disable_optional_mods(root_, mods, off, platform::system_file_operations()));
   EXPECT_FALSE(fs::exists(root_ / mods[0]));
   EXPECT_EQ(read(".quelmarin/disabled-mods/iris-neoforge-1.8.jar"), mods[0]);
   EXPECT_TRUE(fs::exists(root_ / mods[2]));
 
-  ASSERT_TRUE(restore_disabled_mod(root_, mods[0]));
+  ASSERT_TRUE(restore_disabled_mod(root_, mods[0], platform::system_file_operations()));
   EXPECT_EQ(read(mods[0]), mods[0]);
   EXPECT_FALSE(fs::exists(root_ / ".quelmarin/disabled-mods/iris-neoforge-1.8.jar"));
 }
@@ -98,7 +98,8 @@ TEST_F(ModsOnDisk, ParksSwitchedOffJarsAndBringsThemBack) {
 TEST_F(ModsOnDisk, DropsTheParkedCopyWhenTheReleaseHasTheFileAgain) {
   write("instances/alpha/mods/iris-neoforge-1.8.jar", "fresh");
   write(".quelmarin/disabled-mods/iris-neoforge-1.8.jar", "old");
-  ASSERT_TRUE(restore_disabled_mod(root_, "instances/alpha/mods/iris-neoforge-1.8.jar"));
+  ASSERT_TRUE(restore_disabled_mod(root_, "instances/alpha/mods/iris-neoforge-1.8.jar",
+                                   platform::system_file_operations()));
   EXPECT_EQ(read("instances/alpha/mods/iris-neoforge-1.8.jar"), "fresh");
   EXPECT_FALSE(fs::exists(root_ / ".quelmarin/disabled-mods/iris-neoforge-1.8.jar"));
 }
@@ -106,7 +107,7 @@ TEST_F(ModsOnDisk, DropsTheParkedCopyWhenTheReleaseHasTheFileAgain) {
 TEST_F(ModsOnDisk, EmptyListTouchesNothing) {
   const std::vector<std::string> mods = {"instances/alpha/mods/iris-neoforge-1.8.jar"};
   write(mods[0], "x");
-  ASSERT_TRUE(disable_optional_mods(root_, mods, {}));
+  ASSERT_TRUE(disable_optional_mods(root_, mods, {}, platform::system_file_operations()));
   EXPECT_FALSE(fs::exists(root_ / ".quelmarin"));
   EXPECT_TRUE(fs::exists(root_ / mods[0]));
 }

@@ -1,3 +1,6 @@
+#include <atomic>
+
+#include "tests/support/fake_backend.h"
 #include "tools/demo_backend/demo.h"
 
 namespace qm::demo {
@@ -18,9 +21,15 @@ constexpr const char* kNews = R"([
 
 }  // namespace
 
-void serve_news(Backend& backend) {
-  backend.server.route("GET", "/api/launcher/news",
+void serve_community(Backend& backend) {
+  namespace fake = test::fake_backend;
+  backend.server.route("GET", fake::kNewsPath,
                        [](const test::RecordedRequest&) { return test::json_reply(200, kNews); });
+  // The player count drifts a little between calls, as a live server's would.
+  backend.server.route("GET", fake::kServerStatusPath, [](const test::RecordedRequest&) {
+    static std::atomic<unsigned> calls{0};
+    return fake::server_status("ONLINE", 17 + (calls++ % 7), 100);
+  });
 }
 
 }  // namespace qm::demo

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "common/file.h"
+
+namespace qm::platform {
+
+// Every call through which the update changes the disk. The update receives them as one
+// interface, so tests can make the k-th change fail, or kill the process right before it, and so
+// prove that no interruption leaves a mixed installation behind.
+class FileOperations {
+ public:
+  virtual ~FileOperations() = default;
+
+  // rename(2): replaces an existing target atomically.
+  virtual std::error_code rename_replace(const std::filesystem::path& from,
+                                         const std::filesystem::path& to) = 0;
+  // link(2): fails with EEXIST when `link` exists; never replaces it.
+  virtual std::error_code make_hard_link(const std::filesystem::path& existing,
+                                         const std::filesystem::path& link) = 0;
+  // Byte copy to a new or truncated target, not following a link at either end, flushed to disk.
+  virtual std::error_code copy_flushed(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) = 0;
+  // unlink(2) of a file; a missing file is an error (ENOENT) the caller may ignore.
+  virtual std::error_code remove_file(const std::filesystem::path& path) = 0;
+  // Removes a folder with everything in it; a missing folder is fine.
+  virtual std::error_code remove_tree(const std::filesystem::path& path) = 0;
+  // Makes a folder with its missing parents.
+  virtual std::error_code make_directories(const std::filesystem::path& path) = 0;
+  // fsync of a folder, so that a rename or a new entry in it survives a power loss.
+  virtual std::error_code sync_directory(const std::filesystem::path& folder) = 0;
+
+  // Opens for writing: created when missing (mode 0644), never through a symbolic link,
+  // close-on-exec; `truncate` cuts it to zero length.
+  virtual std::error_code open_writable(const std::filesystem::path& path, bool truncate,
+                                        File& out) = 0;
+  // Writes all bytes at `offset`.
+  virtual std::error_code write_at(const File& file, std::uint64_t offset,
+                                   std::span<const std::byte> bytes) = 0;
+  // Cuts the file to `length`.
+  virtual std::error_code truncate(const File& file, std::uint64_t length) = 0;
+  // fsync(2).
+  virtual std::error_code sync(const File& file) = 0;
+  // Starts writing the given bytes to the disk without waiting, so a later sync has little left
+  // to do. Only a hint: it changes nothing on disk that the file does not already hold, so it is
+  // no step a test needs to interrupt.
+  virtual void start_writeback(const File& file, std::uint64_t offset, std::uint64_t length) = 0;
+};
+
+// The operating system's own file operations.
+FileOperations& system_file_operations();
+
+// An open file that the update writes, with every change going through the operations it was
+// opened with.
+class WritableFile {
+ public:
+  WritableFile() = default;
+
+  // Opens through `files` (see FileOperations::open_writable).
+  static std::error_code open(FileOperations& files, const std::filesystem::path& path,
+                              bool truncate, WritableFile& out);
+
+  // Writes all bytes at `offset` (never at the file's end: a failed earlier write may have left
+  // stray bytes there).
+  std::error_code write_at(std::uint64_t offset, std::span<const std::byte> bytes) {
+    return files_->write_at(file_, offset, bytes);
+  }
+  std::error_code truncate(std::uint64_t length) { return files_->truncate(file_, length); }
+  void start_writeback(std::uint64_t offset, std::uint64_t length) {
+    files_->start_writeback(file_, offset, length);
+  }
+  std::error_code sync() { return files_->sync(file_); }
+  void close() { file_ = File(); }
+  bool is_open() const { return file_.is_open(); }
+
+ private:
+  FileOperations* files_ = nullptr;
+  File file_;
+};
+
+}  // namespace qm::platform
