@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/build_info.h"
+#include "app/community_services.h"
 #include "app/launcher.h"
 #include "game/lock.h"
 #include "self_update/helper.h"
@@ -29,6 +30,9 @@ int run(Startup startup) {
   // Never freed: pool tasks, watchers and the presence thread may still use the states while the
   // process ends by _exit after the loop.
   App& app = *new App{std::move(services), AppState{}, nullptr};
+  app.services.start_presence_thread = [&app](std::shared_ptr<shell::ShellHandle> handle) {
+    start_presence(app, std::move(handle));
+  };
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
   shell::AppSpec spec;

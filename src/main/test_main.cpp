@@ -134,6 +134,9 @@ bool load(const std::string& path, TestSetup& setup) {
   c.version = QM_TEST_BUILD_VERSION;
 #endif
   c.ca_file = text("ca_file");
+  if (j.contains("game_tls_port") && j["game_tls_port"].is_number_unsigned()) {
+    c.game_tls_port = j["game_tls_port"].get<unsigned>();
+  }
   auto milliseconds = [&](const char* key, std::chrono::milliseconds& out) {
     if (j.contains(key) && j[key].is_number_unsigned()) {
       out = std::chrono::milliseconds(j[key].get<unsigned>());

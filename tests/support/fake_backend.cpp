@@ -40,4 +40,12 @@ std::string news_feed() {
          R"("hasPhoto":true,"releaseVersion":null}])";
 }
 
+Reply server_status(const std::string& state, std::optional<std::uint32_t> online,
+                    std::optional<std::uint32_t> max) {
+  nlohmann::json body = {{"state", state}};
+  if (online) body["playersOnline"] = *online;
+  if (max) body["playersMax"] = *max;
+  return json_reply(200, body.dump());
+}
+
 }  // namespace qm::test::fake_backend

@@ -1,11 +1,14 @@
 // qm-demo-backend: listens on 127.0.0.1 (port 0 picks a free one), prints
 // "http://127.0.0.1:PORT/" as its first line, logs every request to standard error, serves a news
-// feed, takes telemetry uploads and answers everything else with 404 and {"code":"NOT_FOUND"}: the
-// launcher's backend calls stay on this machine.
+// feed and a server status (a player count that drifts a little between calls), takes telemetry
+// uploads and answers everything else with 404 and {"code":"NOT_FOUND"}: the launcher's backend
+// calls stay on this machine.
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -35,6 +38,14 @@ int main(int argc, char** argv) {
     response.status = 404;
     response.set_content("{\"code\":\"NOT_FOUND\"}", "application/json");
   };
+  server.Get(
+      "/api/launcher/server-status", [](const httplib::Request&, httplib::Response& response) {
+        static std::atomic<unsigned> calls{0};
+        const unsigned online = 17 + (calls++ % 7);
+        response.set_content("{\"state\":\"ONLINE\",\"playersOnline\":" + std::to_string(online) +
+                                 ",\"playersMax\":100}",
+                             "application/json");
+      });
   server.Get("/api/launcher/news", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kNews, "application/json");
   });
