@@ -76,6 +76,7 @@ Result<void> replace_with_copy(const fs::path& source, const fs::path& target,
 }
 
 Result<Job> read_job(const fs::path& job_folder) {
+  QM_TRY(ensure_no_reparse_points(job_folder / kJobFile));
   auto bytes = read_file((job_folder / kJobFile).string());
   if (!bytes || !*bytes) return fail(text(messages::kNoJob));
   auto job = parse_job(**bytes);
@@ -107,6 +108,7 @@ bool run_installer(const fs::path& installer, const fs::path& install_folder,
 }
 
 bool is_confirmed(const fs::path& ready, const std::string& version) {
+  if (!ensure_no_reparse_points(ready)) return false;
   auto bytes = read_file(ready.string(), 4096);
   return bytes && *bytes && **bytes == version;
 }

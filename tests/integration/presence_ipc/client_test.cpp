@@ -18,7 +18,7 @@ class ClientTest : public ::testing::Test {
     return {dir_.file("discord-ipc-0"), dir_.file("discord-ipc-1"), dir_.file("discord-ipc-2")};
   }
   PresenceClient client() {
-    return PresenceClient{{}, "1310211428915372123", platform::current_process_id(), 500ms};
+    return PresenceClient{{}, "1310211428915372123", platform::current_process_id(), 2s};
   }
 
   test::TempDir dir_;

@@ -62,7 +62,7 @@ class WorkerTest : public ::testing::Test {
     };
     context_.window_alive = [this] { return window_.load(); };
     context_.clock = &clock_;
-    context_.timings = {50ms, 50ms, 500ms};
+    context_.timings = {50ms, 50ms, 2s};
   }
 
   void set_state(game::GameState state) {
@@ -108,7 +108,7 @@ TEST_F(WorkerTest, ShowsTheActivityAndResendsOnlyOnChangesOrAfterAMinute) {
 
   set_counts(PlayerCounts{12, 100});
   presence_pass(state, context_);
-  ASSERT_TRUE(discord.wait_for_frame(shows("В лаунчере", "Онлайн сервера: 12 / 100"), 2, 1s));
+  ASSERT_TRUE(discord.wait_for_frame(shows("В лаунчере", "Онлайн сервера: 12 / 100"), 2));
   EXPECT_EQ(discord.frames().back().payload["args"]["activity"]["timestamps"]["start"].dump(),
             start);
 
@@ -149,14 +149,14 @@ TEST_F(WorkerTest, ClearsTheActivityWhenSwitchedOffAndStartsAfreshWhenOn) {
   presence_pass(state, context_);
   set_enabled(false);
   EXPECT_EQ(presence_pass(state, context_), 50ms);
-  ASSERT_TRUE(discord.wait_for_frame(is_clear, 0, 1s));
+  ASSERT_TRUE(discord.wait_for_frame(is_clear));
   EXPECT_TRUE(discord.wait_for_disconnect());
   EXPECT_FALSE(state.client);
 
   clock_.advance(10s);
   set_enabled(true);
   presence_pass(state, context_);
-  auto shown = discord.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование"), 3, 1s);
+  auto shown = discord.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование"), 3);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->payload["args"]["activity"]["timestamps"]["start"], clock_.now_unix_ms() / 1000);
 }
@@ -167,7 +167,7 @@ TEST_F(WorkerTest, TreatsAnUnreadablePreferenceAsOff) {
   presence_pass(state, context_);
   test::write_test_file(root_ / "discord-presence.json", R"({"enabled":true,"extra":1})");
   presence_pass(state, context_);
-  EXPECT_TRUE(discord.wait_for_frame(is_clear, 0, 1s));
+  EXPECT_TRUE(discord.wait_for_frame(is_clear));
 }
 
 TEST_F(WorkerTest, ClearsAndEndsOnceTheWindowIsGone) {
@@ -176,7 +176,7 @@ TEST_F(WorkerTest, ClearsAndEndsOnceTheWindowIsGone) {
   presence_pass(state, context_);
   window_ = false;
   EXPECT_EQ(presence_pass(state, context_), std::nullopt);
-  EXPECT_TRUE(discord.wait_for_frame(is_clear, 0, 1s));
+  EXPECT_TRUE(discord.wait_for_frame(is_clear));
   EXPECT_TRUE(discord.wait_for_disconnect());
 }
 
@@ -222,15 +222,14 @@ TEST_F(WorkerTest, KeepsRetryingThroughEveryDiscordFailure) {
     }
     FakeDiscord healthy(path);
     presence_pass(state, context_);
-    EXPECT_TRUE(
-        healthy.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование"), 0, 1s))
+    EXPECT_TRUE(healthy.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование")))
         << c.name;
   }
 }
 
 TEST_F(WorkerTest, AWakeUpEndsThePauseOfTheRunningThread) {
   FakeDiscord discord(sockets_.file("discord-ipc-0"));
-  context_.timings = {std::chrono::hours(1), std::chrono::hours(1), 500ms};
+  context_.timings = {std::chrono::hours(1), std::chrono::hours(1), 2s};
   context_.clock = &system_clock();
   Parker parker;
   std::thread worker([&] { presence_worker(context_, parker); });

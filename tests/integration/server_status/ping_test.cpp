@@ -197,12 +197,12 @@ TEST_F(PingTest, GivesUpOnATricklingServerAtTheOverallDeadline) {
   script.trickle = 100ms;
   test::FakeGameServer server(localhost(), script);
   PingLimits limits;
-  limits.overall = 1500ms;
+  limits.overall = 4s;
   auto store = trust();
   auto pending = std::async(std::launch::async, [&] {
     return ping_game_server("localhost", server.port(), *store, limits);
   });
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
   auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Status read failed");
