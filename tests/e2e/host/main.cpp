@@ -142,11 +142,9 @@ int main(int argc, char** argv) {
   static app::App app{std::move(services), app::AppState{}, nullptr};
   // The upload worker as the launcher's start-up runs it, only with a short period, so a test
   // sees a launch's events reach the backend within moments.
+  const Config& config = *app.services.config;
   telemetry::start_telemetry_worker(
-      {&backend.config(),
-       &env,
-       &credentials,
-       {app.services.data_root, &system_clock(), backend.config().version}},
+      {&config, &env, &credentials, {app.services.data_root, &system_clock(), config.version}},
       std::chrono::milliseconds(200));
   // The tray needs an icon; nothing draws it here.
   static app::Launcher launcher(app, {0x89, 'P', 'N', 'G'});
