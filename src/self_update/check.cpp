@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/utf8.h"
 #include "common/json_write.h"
+#include "common/utf8.h"
 #include "self_update/client.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
