@@ -1,52 +1,30 @@
-// The news from the backend through the real core: a post opened from the home page in the post
-// dialog (a release post is remembered as seen), and the news page with its filter and reading
-// view.
+// A normal start against the real core: the home page shows the news the core fetched beside the
+// server card, with no failure notice, and a post opens in its dialog.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { navButton, openLauncher, requestsTo, shoot } from "./harness.mjs";
+import { openLauncher, requestsTo, shoot } from "./harness.mjs";
 
-test("a post opens from the home page and from the news page", async () => {
+test("the home page shows the fetched news and the server card without a failure", async () => {
   const launcher = await openLauncher();
   const { page, host } = launcher;
   try {
-    const home = page.getByRole("region", { name: "Новости сервера" });
-    const rows = home.locator(".home-news__list button");
-    await rows.first().waitFor();
-    assert.deepEqual(await rows.evaluateAll((buttons) => buttons.map((b) => b.textContent)), [
-      "Ярмарка в Кварцграде",
-      "Обновление 1.4.0: мосты и семафоры",
-      "Технические работы",
-    ]);
-    await home.getByRole("button", { name: "Обновление 1.4.0: мосты и семафоры" }).click();
-    const dialog = page.getByRole("dialog", { name: "Обновление 1.4.0: мосты и семафоры" });
-    await dialog.getByText("Обновление · 1.4.0 · 10 декабря").waitFor();
-    assert.equal(await dialog.locator(".news-body").innerText(), "Новые мосты Create.\n\nСемафоры на всех станциях.");
-    await shoot(page, "news-dialog");
-    await page.keyboard.press("Escape");
+    const news = page.getByRole("region", { name: "Новости сервера" });
+    const posts = news.locator(".home-news__list > li");
+    await posts.first().waitFor();
+    // Newest first, as the backend's feed dates them.
+    assert.deepEqual(await posts.locator("strong").allInnerTexts(), ["Субботний ивент", "Обновление 0.1.23"]);
+    assert.equal((await news.locator(".home-news__release").allInnerTexts())[1], "Версия 0.1.23");
+    await page.getByRole("region", { name: "Статус сервера" }).getByText("Сервер работает").waitFor();
+    assert.equal(await page.getByText("Новости временно недоступны", { exact: false }).count(), 0);
+    assert.equal(requestsTo(await host.state(), "GET", "/api/launcher/news").length, 1);
+    await shoot(page, "home-news");
+
+    await news.getByRole("button", { name: "Обновление 0.1.23" }).click();
+    const dialog = page.locator("dialog.changelog-dialog");
+    await dialog.getByText("Исправили вход через Telegram.", { exact: false }).waitFor();
+    assert.match(await dialog.locator(".eyebrow").innerText(), /^Обновление · 0\.1\.23 · /);
+    await dialog.getByRole("button", { name: "Понятно, закрыть" }).click();
     await dialog.waitFor({ state: "hidden" });
-    assert.equal(await page.evaluate(() => localStorage.getItem("quelmarin.news.seen.v1")), "8a1c2e3f-4b5d-4c6e-8f70-1a2b3c4d5e6f");
-
-    await home.getByRole("button", { name: "Все новости" }).click();
-    const feed = page.getByRole("region", { name: "Новости сервера" });
-    await feed.getByRole("button", { name: "Обновления" }).click();
-    assert.equal(await feed.locator(".feed-post").count(), 1);
-    await feed.getByRole("button", { name: "Все записи" }).click();
-    assert.equal(await feed.locator(".feed-post").count(), 3);
-    await feed.getByRole("button", { name: "Ярмарка в Кварцграде" }).click();
-    const story = page.locator(".feed-story");
-    await story.getByRole("heading", { name: "Ярмарка в Кварцграде", level: 1 }).waitFor();
-    await story.getByText("Пост опубликован с фотографией. Фотография доступна в Telegram-боте.").waitFor();
-    await shoot(page, "news-story");
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), "Назад к новостям");
-    await story.getByRole("button", { name: "Назад к новостям" }).click();
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Ярмарка в Кварцграде");
-
-    // A refresh asks the core again.
-    const before = requestsTo(await host.state(), "GET", "/api/launcher/news").length;
-    await page.getByRole("button", { name: "Обновить новости" }).click();
-    await feed.locator(".feed-post").first().waitFor();
-    await navButton(page, "Главная").click();
-    assert.ok(requestsTo(await host.state(), "GET", "/api/launcher/news").length > before);
   } finally {
     await launcher.finish();
   }

@@ -1,18 +1,12 @@
 // The feedback survey after a long game session, through the real core: here every session counts
-// as long, the page asks the core, and the answers become telemetry events.
+// as long, the page asks the core, and the answers reach the backend as telemetry events.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
 import { openLauncher, shoot, signIn, until } from "./harness.mjs";
 
-function outboxText(home) {
-  const folder = join(home, "data", "Quelmarin", ".telemetry-outbox");
-  try {
-    return readdirSync(folder).map((name) => readFileSync(join(folder, name), "utf8")).join("\n");
-  } catch {
-    return "";
-  }
+/** The bodies of the telemetry uploads the backend has received so far. */
+async function uploads(host) {
+  return (await host.state()).backend.filter((r) => r.method === "POST" && r.path.endsWith("/telemetry")).map((r) => r.body);
 }
 
 test("after a long session the survey asks, and the answers reach the core", async () => {
@@ -34,7 +28,10 @@ test("after a long session the survey asks, and the answers reach the core", asy
     await shoot(page, "survey");
     await survey.getByRole("button", { name: "Отправить" }).click();
     await survey.waitFor({ state: "detached" });
-    await until(() => /RAIL/.test(outboxText(host.home)) && /GOOD/.test(outboxText(host.home)), "the answers in the outbox");
+    await until(async () => {
+      const sent = (await uploads(host)).join("\n");
+      return /"RAIL"/.test(sent) && /"GOOD"/.test(sent);
+    }, "the answers uploaded as telemetry events");
     assert.deepEqual(await page.evaluate(() => window.__QM_HOST__.invoke("telemetry_survey")), { available: false });
   } finally {
     await launcher.finish();

@@ -84,12 +84,16 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   });
   serve_registration();
   serve_profile();
-  serve_news();
   server.route("POST", fake::kRevokePath,
                [](const test::RecordedRequest&) { return test::text_reply(204, ""); });
   test::game_backend::serve(server, kAccountName);
   server.route("GET", fake::kServerStatusPath,
                [](const test::RecordedRequest&) { return fake::server_status("ONLINE", 12, 100); });
+  server.route("GET", fake::kNewsPath, [](const test::RecordedRequest&) {
+    return test::json_reply(200, fake::news_feed());
+  });
+  server.route("POST", fake::kTelemetryPath,
+               [](const test::RecordedRequest&) { return fake::telemetry_accepted(); });
 
   std::vector<test::ReleaseFile> files =
       test::game_release::files(test::game_release::launch_manifest(), fake_java);
@@ -134,31 +138,6 @@ void ScriptedBackend::serve_registration() {
                  }
                  return test::json_reply(200, body.dump());
                });
-}
-
-void ScriptedBackend::serve_news() {
-  nlohmann::ordered_json feed = nlohmann::ordered_json::array();
-  feed.push_back({{"id", "8a1c2e3f-4b5d-4c6e-8f70-1a2b3c4d5e6f"},
-                  {"title", "Обновление 1.4.0: мосты и семафоры"},
-                  {"body", "Новые мосты Create.\n\nСемафоры на всех станциях."},
-                  {"publishedAt", "2026-12-10T12:00:00Z"},
-                  {"hasPhoto", false},
-                  {"releaseVersion", "1.4.0"}});
-  feed.push_back({{"id", "9b2d3f40-5c6e-4d7f-9081-2b3c4d5e6f70"},
-                  {"title", "Ярмарка в Кварцграде"},
-                  {"body", "В субботу на центральной площади открывается ярмарка."},
-                  {"publishedAt", "2026-12-12T09:30:00Z"},
-                  {"hasPhoto", true},
-                  {"releaseVersion", nullptr}});
-  feed.push_back({{"id", "ac3e4051-6d7f-4e80-a192-3c4d5e6f7081"},
-                  {"title", "Технические работы"},
-                  {"body", ""},
-                  {"publishedAt", "2026-12-01T06:00:00Z"},
-                  {"hasPhoto", false},
-                  {"releaseVersion", nullptr}});
-  release_.server().route(
-      "GET", "/api/launcher/news",
-      [text = feed.dump()](const test::RecordedRequest&) { return test::json_reply(200, text); });
 }
 
 void ScriptedBackend::serve_profile() {

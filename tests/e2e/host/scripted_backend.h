@@ -22,8 +22,8 @@ inline const std::string kPassword = "correct horse";
 // the test approves it, the account it then signs in (steve_01, or an account registered in this
 // run with the alpha key once the test confirms it), that account's profile with its nickname and
 // password changes, a signed game release whose Java is the fake game (one of its files held back
-// until the test lets it go), the game-session endpoints, the launcher update document and a news
-// feed of three posts. Every request is logged.
+// until the test lets it go), the game-session endpoints, the server status, the news feed, the
+// telemetry upload and the launcher update document. Every request is logged.
 class ScriptedBackend {
  public:
   ScriptedBackend(const std::string& fake_java, const std::string& telegram_host);
@@ -44,7 +44,6 @@ class ScriptedBackend {
  private:
   void serve_registration();
   void serve_profile();
-  void serve_news();
   void publish_update(const std::string& version, std::uint64_t sequence, bool mandatory);
 
   // The core's update client speaks https only, so the whole backend does.
