@@ -12,7 +12,7 @@ test("the home page shows the fetched news and the server card without a failure
     const posts = news.locator(".home-news__list > li");
     await posts.first().waitFor();
     // Newest first, as the backend's feed dates them.
-    assert.deepEqual(await posts.locator("strong").allInnerTexts(), ["Субботний ивент", "Обновление 0.1.23"]);
+    assert.deepEqual(await posts.locator(".home-news__story button").allInnerTexts(), ["Субботний ивент", "Обновление 0.1.23"]);
     assert.equal((await news.locator(".home-news__release").allInnerTexts())[1], "Версия 0.1.23");
     await page.getByRole("region", { name: "Статус сервера" }).getByText("Сервер работает").waitFor();
     assert.equal(await page.getByText("Новости временно недоступны", { exact: false }).count(), 0);
