@@ -75,7 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Signer signer;
   qm::Result<qm::update::Envelope> envelope =
       qm::update::read_envelope_text(qm::fuzz::as_text(data, size));
+  // The one-pass reader accepts the same texts and writes the same canonical text.
+  qm::Result<qm::update::SignedRelease> one_pass =
+      qm::update::read_signed_release(qm::fuzz::as_text(data, size));
+  QM_FUZZ_CHECK(one_pass.has_value() == envelope.has_value());
   if (!envelope) return 0;
+  const qm::Result<std::string> canonical = qm::canonical_json(envelope->manifest);
+  QM_FUZZ_CHECK(canonical.has_value() && *canonical == one_pass->manifest_text);
+  const auto by_tree = qm::update::verify_release_envelope(*envelope, signer.channel);
+  const auto by_pass = qm::update::verify_signed_release(*one_pass, signer.channel);
+  QM_FUZZ_CHECK(by_tree.has_value() == by_pass.has_value());
+  QM_FUZZ_CHECK(by_tree.has_value() || by_tree.error() == by_pass.error());
   if (const auto manifest = qm::update::verify_release_envelope(*envelope, signer.channel)) {
     check_verified(*envelope, *manifest, signer);
   }
