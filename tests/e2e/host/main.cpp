@@ -37,6 +37,7 @@
 #include "shell/api/bridge_router.h"
 #include "shell/api/csp.h"
 #include "shell/api/embedded_assets.h"
+#include "telemetry/upload.h"
 #include "tests/e2e/host/event_hub.h"
 #include "tests/e2e/host/headless_shell.h"
 #include "tests/e2e/host/page_server.h"
@@ -70,6 +71,7 @@ nlohmann::json state_json(e2e::ScriptedBackend& backend, const e2e::HeadlessShel
   for (const test::RecordedRequest& request : backend.requests()) {
     requests.push_back({{"method", request.method},
                         {"path", request.path()},
+                        {"body", request.body},
                         {"browser", e2e::is_browser_request(request)}});
   }
   e2e::DesktopRecord record = shell.record();
@@ -126,6 +128,14 @@ int main(int argc, char** argv) {
   services.data_root = [root = fs::path(*root)]() -> Result<fs::path> { return root; };
   services.spawn_async = [](std::function<void()> task) { pool.post(std::move(task)); };
   static app::App app{std::move(services), app::AppState{}, nullptr};
+  // The upload worker as the launcher's start-up runs it, only with a short period, so a test
+  // sees a launch's events reach the backend within moments.
+  telemetry::start_telemetry_worker(
+      {&backend.config(),
+       &env,
+       &credentials,
+       {app.services.data_root, &system_clock(), backend.config().version}},
+      std::chrono::milliseconds(200));
   // The tray needs an icon; nothing draws it here.
   static app::Launcher launcher(app, {0x89, 'P', 'N', 'G'});
 
