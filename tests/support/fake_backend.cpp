@@ -13,9 +13,9 @@ Reply registered_device() {
   return json_reply(201, body.dump());
 }
 
-Reply authenticated(const std::string& username) {
+Reply authenticated(const std::string& username, const std::string& user_id) {
   nlohmann::json body = {
-      {"status", "AUTHENTICATED"}, {"platformUserId", kUserId}, {"username", username}};
+      {"status", "AUTHENTICATED"}, {"platformUserId", user_id}, {"username", username}};
   return json_reply(200, body.dump());
 }
 

@@ -30,8 +30,8 @@ inline const std::string kNewsPath = "/api/launcher/news";
 
 // 201 to a device registration, with every field the launcher reads.
 Reply registered_device();
-// 200 to an authentication: an account signed in as `username`.
-Reply authenticated(const std::string& username = "steve_01");
+// 200 to an authentication: the account `user_id` signed in as `username`.
+Reply authenticated(const std::string& username = "steve_01", const std::string& user_id = kUserId);
 // 200 with {"state": state} to an approval poll.
 Reply approval_state(const std::string& state);
 // 200 to the server status: {"state": state} with the counts when given.
