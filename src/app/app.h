@@ -33,7 +33,8 @@ struct Services {
   std::function<Result<std::string>()> executable_path;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;
-  // Started by the setup hook once the tray stands; the presence issue supplies it.
+  // Started by the setup hook once the tray stands; the launcher's start-up sets it, so
+  // assemblies that bypass it (tests) run without presence.
   std::function<void(std::shared_ptr<shell::ShellHandle>)> start_presence_thread;
 };
 

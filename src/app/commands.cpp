@@ -6,6 +6,7 @@
 #include "account/telegram_link.h"
 #include "app/build_info.h"
 #include "app/community.h"
+#include "app/community_services.h"
 #include "app/game_job.h"
 #include "app/messages.h"
 #include "device/device_runtime.h"
@@ -13,6 +14,8 @@
 #include "game/runtime.h"
 #include "news/news.h"
 #include "platform/own_process.h"
+#include "presence_ipc/preference.h"
+#include "presence_ipc/worker.h"
 #include "profile/change_profile.h"
 #include "profile/launcher_profile.h"
 #include "self_update/check.h"
@@ -68,10 +71,6 @@ telemetry::TelemetryServices telemetry_services(App& app) {
 std::function<Result<std::string>()> executable_path(const App& app) {
   if (app.services.executable_path) return app.services.executable_path;
   return platform::executable_path;
-}
-
-Result<std::string> unavailable(App&, const CommandArgs&) {
-  return fail(messages::kCommandUnavailable);
 }
 
 Result<std::string> answer_null(Result<void> result) {
@@ -256,7 +255,15 @@ std::vector<CommandSpec> make_table() {
        async,
        {},
        [](App& app, const CommandArgs&) { return news::launcher_news(*app.services.config); }},
-      {"server_status", async, {}, unavailable},
+      {"server_status",
+       async,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         const server_status::StatusSources sources = status_sources(*app.services.config);
+         return server_status::server_status(
+             [&] { return server_status::query_server_status(sources); },
+             server_status::player_count_cache());
+       }},
       {"telemetry_survey",
        sync,
        {},
@@ -271,8 +278,21 @@ std::vector<CommandSpec> make_table() {
          return answer_null(telemetry::telemetry_feedback(
              telemetry_services(app), args.string("reason"), args.string("interest")));
        }},
-      {"discord_presence_enabled", sync, {}, unavailable},
-      {"save_discord_presence", sync, {{"enabled", ArgKind::kBool}}, unavailable},
+      {"discord_presence_enabled",
+       sync,
+       {},
+       [](App& app, const CommandArgs&) -> Result<std::string> {
+         QM_TRY_ASSIGN(enabled, presence_ipc::discord_presence_enabled(app.services.data_root()));
+         return std::string(enabled ? "true" : "false");
+       }},
+      {"save_discord_presence",
+       sync,
+       {{"enabled", ArgKind::kBool}},
+       [](App& app, const CommandArgs& args) {
+         return answer_null(
+             presence_ipc::save_discord_presence(app.services.data_root(), args.boolean("enabled"),
+                                                 presence_ipc::wake_presence_thread));
+       }},
   };
 }
 

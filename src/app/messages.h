@@ -4,9 +4,6 @@
 // notice at the end of a launch job.
 namespace qm::app::messages {
 
-// The answer of a command whose body comes with a later part of the launcher.
-inline constexpr char kCommandUnavailable[] = "Команда недоступна в этой сборке";
-
 inline constexpr char kUnknownCommunityLink[] = "Неизвестная ссылка сообщества";
 inline constexpr char kBrowserFailed[] = "Не удалось открыть браузер";
 

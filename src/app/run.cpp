@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "app/build_info.h"
+#include "app/community_services.h"
 #include "app/launcher.h"
+#include "app/messages.h"
 #include "game/lock.h"
 #include "self_update/helper.h"
 #include "shell/api/asset_server.h"
@@ -29,6 +31,9 @@ int run(Startup startup) {
   // Never freed: pool tasks, watchers and the presence thread may still use the states while the
   // process ends by _exit after the loop.
   App& app = *new App{std::move(services), AppState{}, nullptr};
+  app.services.start_presence_thread = [&app](std::shared_ptr<shell::ShellHandle> handle) {
+    start_presence(app, std::move(handle));
+  };
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
   shell::AppSpec spec;
@@ -38,6 +43,7 @@ int run(Startup startup) {
   spec.window.title = config.product_name;
   spec.icon_png = startup.icon_png;
   spec.assets = &assets;
+  spec.core_events = {messages::kGameJobEvent};
   // The page's profile (local storage) is storage identity: it stays beside the data root,
   // under the application identifier, for every version.
   if (Result<std::filesystem::path> root = app.services.data_root()) {

@@ -21,11 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
 
 #include "app/launch_notice.h"
 #include "main/entry.h"
+#include "main/test_setup.h"
 #include "network/backend.h"
 #include "platform/environment.h"
 #include "platform/own_process.h"
@@ -42,11 +41,6 @@ namespace {
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(code);
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::optional<qm::game::GameState> state_named(const std::string& name) {
@@ -97,61 +91,6 @@ int run_self_update_headless(const qm::Config& config, const std::vector<char*>&
   return 0;
 }
 
-struct TestSetup {
-  qm::Config config;
-  std::string script;
-  std::string report;
-  bool fixture_page = false;
-  bool without_icon = false;
-  bool self_update_headless = false;
-};
-
-bool load(const std::string& path, TestSetup& setup) {
-  nlohmann::json j = nlohmann::json::parse(read_text(path), nullptr, false);
-  if (!j.is_object()) return false;
-  qm::Config& c = setup.config;
-  auto text = [&](const char* key, const std::string& fallback = "") {
-    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : fallback;
-  };
-  c.version = text("version", "0.1.23");
-  c.build_id = text("build_id", "test");
-  c.product_name = text("product_name", "QUELMARIN Launcher");
-  c.app_id = text("app_id", "ru.quelmarin.launcher.test");
-  c.backend_base = text("backend_base");
-  c.fallback_address = text("fallback_address", "127.0.0.1:443");
-  c.release_public_key = text("release_public_key", std::string(64, '0'));
-  c.discord_url = text("discord_url", "https://discord.test/invite");
-  c.telegram_url = text("telegram_url", "https://telegram.test/bot");
-  c.telegram_short_host = text("telegram_short_host", "t.test");
-  c.skin_texture_host = text("skin_texture_host", "skins.test");
-  c.discord_client_id = text("discord_client_id", "1");
-  c.launcher_update_path =
-      text("launcher_update_path", "/launcher/latest/linux-x86_64/update.json");
-  c.launcher_installer_name =
-      text("launcher_installer_name", "QUELMARIN-Launcher-linux-x86_64-setup.run");
-#ifdef QM_TEST_BUILD_VERSION
-  // A second build of the test launcher carries its own version, as a newer release would.
-  c.version = QM_TEST_BUILD_VERSION;
-#endif
-  c.ca_file = text("ca_file");
-  auto milliseconds = [&](const char* key, std::chrono::milliseconds& out) {
-    if (j.contains(key) && j[key].is_number_unsigned()) {
-      out = std::chrono::milliseconds(j[key].get<unsigned>());
-    }
-  };
-  milliseconds("notice_lifetime_ms", c.notice_lifetime);
-  milliseconds("update_parent_wait_ms", c.update_parent_wait);
-  milliseconds("update_installer_wait_ms", c.update_installer_wait);
-  milliseconds("update_confirm_wait_ms", c.update_confirm_wait);
-  if (j.contains("test_script")) setup.script = read_text(text("test_script"));
-  setup.report = text("test_report");
-  setup.fixture_page = text("page") == "fixture";
-  setup.without_icon = j.contains("icon") && j["icon"] == false;
-  setup.self_update_headless =
-      j.contains("self_update_headless") && j["self_update_headless"] == true;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,12 +106,16 @@ int main(int argc, char** argv) {
   }
   if (config_path.empty() && std::getenv("QM_TEST_CONFIG"))
     config_path = std::getenv("QM_TEST_CONFIG");
-  static TestSetup setup;
-  if (config_path.empty() || !load(config_path, setup)) {
+  static qm::entry::TestSetup setup;
+  if (config_path.empty() || !qm::entry::load_test_setup(config_path, setup)) {
     std::fprintf(stderr,
                  "qm-test-launcher: give --qm-test-config=PATH with a JSON configuration\n");
     finish(2);
   }
+#ifdef QM_TEST_BUILD_VERSION
+  // A second build of the test launcher carries its own version, as a newer release would.
+  setup.config.version = QM_TEST_BUILD_VERSION;
+#endif
   if (qm::Result<void> valid = qm::network::validate_config(setup.config); !valid) {
     std::fprintf(stderr, "error while running QUELMARIN launcher: %s\n", valid.error().c_str());
     finish(101);

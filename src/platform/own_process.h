@@ -15,14 +15,8 @@ Result<std::string> executable_path();
 // This process's id.
 std::uint32_t current_process_id();
 
-// Opens a file for reading without following a symbolic link as its last component.
-Result<File> open_read_no_follow(const std::string& path);
-
 // Whether `path` is a regular file (not a link) of this user with one name only: a leftover this
 // user's own process made, which may be removed without reaching anything else.
 bool is_own_single_link_file(const std::string& path);
-
-// Sets the permission bits of an open file.
-Result<void> set_file_mode(const File& file, unsigned mode);
 
 }  // namespace qm::platform

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/atomic_write.h"
 #include "common/file.h"
 #include "common/uuid.h"
 #include "platform/own_process.h"
@@ -22,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kConfirmPoll = 250ms;
-constexpr std::size_t kCopyPiece = 1 << 20;
 
 std::string text(std::string_view message) { return std::string(message); }
 
@@ -36,46 +34,38 @@ platform::SpawnRequest child_request(const fs::path& program, std::vector<std::s
   return request;
 }
 
-// Copies `source` over `target` through a new sibling: whatever stops the copy, `target` stays
-// one whole launcher, the old or the new.
+// Copies `source` over `target` through a new sibling that is flushed before it is renamed over
+// the target: whatever stops the copy, `target` stays one whole launcher, the old or the new.
 Result<void> replace_with_copy(const fs::path& source, const fs::path& target,
-                               const FileStepHook& step) {
+                               platform::FileOperations& files) {
   const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".restore-" +
                                                 random_uuid().to_string());
-  auto attempt = [&]() -> Result<void> {
-    step();
-    QM_TRY_ASSIGN(in, platform::open_read_no_follow(source.string()));
-    step();
-    QM_TRY_ASSIGN(out, File::create_new(temp.string(), 0700));
-    std::vector<char> buffer(kCopyPiece);
-    while (true) {
-      QM_TRY_ASSIGN(read, in.read_some(buffer));
-      if (read == 0) break;
-      step();
-      QM_TRY(out.write_all(std::string_view(buffer.data(), read)));
-    }
-    step();
-    QM_TRY(out.sync());
-    step();
-    QM_TRY(platform::set_file_mode(out, 0755));
-    QM_TRY(out.close());
-    step();
+  auto attempt = [&]() -> std::error_code {
+    if (auto error = files.copy_flushed(source, temp)) return error;
     std::error_code error;
-    fs::rename(temp, target, error);
-    if (error) return fail("rename");
-    step();
-    (void)sync_directory(target.parent_path().string());
+    fs::permissions(temp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    if (error) return error;
+    // The mode change is flushed too, so the renamed launcher can be run after a power loss.
+    platform::WritableFile file;
+    if (auto opened = platform::WritableFile::open(files, temp, false, file)) return opened;
+    if (auto synced = file.sync()) return synced;
+    file.close();
+    if (auto renamed = files.rename_replace(temp, target)) return renamed;
+    (void)files.sync_directory(target.parent_path());
     return {};
   };
-  Result<void> done = attempt();
-  if (!done) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+  if (attempt()) {
+    (void)files.remove_file(temp);
+    return fail("restore");
   }
-  return done;
+  return {};
 }
 
 Result<Job> read_job(const fs::path& job_folder) {
+  QM_TRY(ensure_no_reparse_points(job_folder / kJobFile));
   auto bytes = read_file((job_folder / kJobFile).string());
   if (!bytes || !*bytes) return fail(text(messages::kNoJob));
   auto job = parse_job(**bytes);
@@ -107,6 +97,7 @@ bool run_installer(const fs::path& installer, const fs::path& install_folder,
 }
 
 bool is_confirmed(const fs::path& ready, const std::string& version) {
+  if (!ensure_no_reparse_points(ready)) return false;
   auto bytes = read_file(ready.string(), 4096);
   return bytes && *bytes && **bytes == version;
 }
@@ -168,8 +159,7 @@ Result<void> run_helper_steps(const Config& config, const platform::Environment&
 
 std::string restore_previous_launcher(const fs::path& job_folder, const Job& job,
                                       const std::string& reason, const platform::Environment& env,
-                                      const FileStepHook& before_file_step) {
-  const FileStepHook step = before_file_step ? before_file_step : [] {};
+                                      platform::FileOperations& files) {
   const fs::path target = job.target;
   if (auto location = check_install_location(target, env); !location) return location.error();
   auto backup = sha256_file(job_folder / kPreviousFile);
@@ -179,11 +169,10 @@ std::string restore_previous_launcher(const fs::path& job_folder, const Job& job
   // copy, and a folder the copy could not write to must not keep the launcher from starting.
   auto current = sha256_file(target);
   if (!current || current->sha256 != job.original_hash) {
-    if (!replace_with_copy(job_folder / kPreviousFile, target, step)) {
+    if (!replace_with_copy(job_folder / kPreviousFile, target, files)) {
       return text(messages::kCannotRestore);
     }
   }
-  step();
   platform::SpawnRequest request = child_request(target, {});
   request.new_session = true;
   (void)platform::spawn(request);

@@ -118,6 +118,7 @@ Result<void> launcher_update_install(Runtime& runtime, const Config& config,
   const fs::path exe = *exe_text;
   QM_TRY(check_install_location(exe, env));
 
+  QM_TRY(ensure_no_reparse_points(job / kEnvelopeFile));
   auto stored = read_file((job / kEnvelopeFile).string());
   if (!stored || !*stored) return fail(text(messages::kNoManifest));
   auto envelope = parse_envelope(**stored);
@@ -131,6 +132,8 @@ Result<void> launcher_update_install(Runtime& runtime, const Config& config,
     return fail(text(messages::kNotVerified));
   }
   QM_TRY_ASSIGN(original, sha256_file(exe));
+  QM_TRY(ensure_no_reparse_points(job / kPreviousFile));
+  QM_TRY(ensure_no_reparse_points(job / kHelperFile));
   if (!copy_executable(exe, job / kPreviousFile)) return fail(text(messages::kCannotBackUp));
   if (!copy_executable(exe, job / kHelperFile)) return fail(text(messages::kCannotPrepareHelper));
   const Job record{std::move(*envelope), exe.string(), host.process_id, original.sha256};

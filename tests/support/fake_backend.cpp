@@ -13,9 +13,9 @@ Reply registered_device() {
   return json_reply(201, body.dump());
 }
 
-Reply authenticated(const std::string& username) {
+Reply authenticated(const std::string& username, const std::string& user_id) {
   nlohmann::json body = {
-      {"status", "AUTHENTICATED"}, {"platformUserId", kUserId}, {"username", username}};
+      {"status", "AUTHENTICATED"}, {"platformUserId", user_id}, {"username", username}};
   return json_reply(200, body.dump());
 }
 
@@ -38,6 +38,14 @@ std::string news_feed() {
          R"({"id":"c3d2e1f0-9a8b-4c7d-8e6f-5a4b3c2d1e0f","title":"Субботний ивент",)"
          R"("body":"Собираемся у ратуши в 19:00.","publishedAt":"2026-12-12T12:00:00Z",)"
          R"("hasPhoto":true,"releaseVersion":null}])";
+}
+
+Reply server_status(const std::string& state, std::optional<std::uint32_t> online,
+                    std::optional<std::uint32_t> max) {
+  nlohmann::json body = {{"state", state}};
+  if (online) body["playersOnline"] = *online;
+  if (max) body["playersMax"] = *max;
+  return json_reply(200, body.dump());
 }
 
 }  // namespace qm::test::fake_backend

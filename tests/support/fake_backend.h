@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,19 @@ inline const std::string kDevicePath = kDevicesPath + "/" + kDeviceId;
 inline const std::string kAuthenticatePath = kDevicePath + "/authenticate";
 inline const std::string kRevokePath = kDevicePath + "/revoke";
 inline const std::string kProfilePath = kDevicePath + "/profile";
+inline const std::string kServerStatusPath = "/api/launcher/server-status";
 inline const std::string kTelemetryPath = kDevicePath + "/telemetry";
 inline const std::string kNewsPath = "/api/launcher/news";
 
 // 201 to a device registration, with every field the launcher reads.
 Reply registered_device();
-// 200 to an authentication: an account signed in as `username`.
-Reply authenticated(const std::string& username = "steve_01");
+// 200 to an authentication: the account `user_id` signed in as `username`.
+Reply authenticated(const std::string& username = "steve_01", const std::string& user_id = kUserId);
 // 200 with {"state": state} to an approval poll.
 Reply approval_state(const std::string& state);
+// 200 to the server status: {"state": state} with the counts when given.
+Reply server_status(const std::string& state, std::optional<std::uint32_t> online = std::nullopt,
+                    std::optional<std::uint32_t> max = std::nullopt);
 
 // 200 to a telemetry upload: the status that settles a batch.
 Reply telemetry_accepted();

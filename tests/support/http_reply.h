@@ -81,9 +81,10 @@ struct Reply {
   std::optional<std::size_t> flip_byte;           // this body byte goes out inverted
   std::chrono::milliseconds delay_before_head{0};
   std::chrono::milliseconds delay_before_body{0};
-  std::shared_ptr<Gate> gate;  // the reply waits here before anything is sent
-  bool stall = false;          // never answer; the connection stays open until the server stops
-  bool close = false;          // close the connection after this reply
+  std::chrono::milliseconds slice_pause{0};  // before each 1 MiB of the body: a paced download
+  std::shared_ptr<Gate> gate;                // the reply waits here before anything is sent
+  bool stall = false;  // never answer; the connection stays open until the server stops
+  bool close = false;  // close the connection after this reply
 
   Reply& set_header(std::string name, std::string value);  // replaces a header of that name
   Reply& remove_header(std::string_view name);

@@ -497,6 +497,7 @@ bool HttpTestServer::send_reply(Connection& connection, const Reply& reply, bool
   // end and the excess together instead of possibly finishing the body first.
   const bool join_extra = !cut && !reply.extra_bytes.empty() && reply.framing != Framing::kChunked;
   for (std::size_t at = 0; at < part.size(); at += kWriteSlice) {
+    if (!pause(reply.slice_pause)) return false;
     const std::string_view slice = part.substr(at, kWriteSlice);
     const bool last = at + kWriteSlice >= part.size();
     if (last && join_extra) {

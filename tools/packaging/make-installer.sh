@@ -25,6 +25,6 @@ script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" '
     print }' "$header")
 lines=$(printf '%s\n' "$script" | wc -l)
 printf '%s\n' "$script" | sed "s/@PAYLOAD_LINE@/$((lines + 1))/" > "$output.tmp"
-tar -c -f - -C "$stage" pelvan-server-launcher icon.png | gzip -9 -n >> "$output.tmp"
+tar -c -f - -C "$stage" pelvan-server-launcher icon.png | gzip -n >> "$output.tmp"
 chmod 755 "$output.tmp"
 mv -f "$output.tmp" "$output"

@@ -1,7 +1,7 @@
 // The end-to-end harness: a fresh qm-e2e-host (the real core and a scripted fake backend behind
 // the real page over loopback HTTP) and a fresh Chromium profile per test. CTest passes the
-// programs through QM_E2E_HOST, QM_FAKE_JAVA and QM_CHROMIUM, and the screenshot folder through
-// QM_E2E_SHOTS.
+// programs through QM_E2E_HOST, QM_FAKE_JAVA, QM_DEMO_BACKEND and QM_CHROMIUM, and the screenshot
+// folder through QM_E2E_SHOTS.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -30,13 +30,13 @@ const CHROMIUM_ARGS = [
   "--force-color-profile=srgb",
 ];
 
-function required(name) {
+export function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set; run the end-to-end tests through ctest`);
   return value;
 }
 
-function cleanEnvironment() {
+export function cleanEnvironment() {
   const env = { ...process.env };
   for (const name of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]) {
     delete env[name];
@@ -44,9 +44,11 @@ function cleanEnvironment() {
   return env;
 }
 
-async function startHost() {
+// `backendArgs` chooses the backend: the scripted fake backend unless a test names a launcher
+// configuration ("--config=PATH").
+async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}`]) {
   const home = mkdtempSync(join(tmpdir(), "qm-e2e-home-"));
-  const child = spawn(required("QM_E2E_HOST"), [`--home=${home}`, `--fake-java=${required("QM_FAKE_JAVA")}`], {
+  const child = spawn(required("QM_E2E_HOST"), [`--home=${home}`, ...backendArgs], {
     stdio: ["pipe", "pipe", "inherit"],
     env: cleanEnvironment(),
   });
@@ -98,8 +100,8 @@ export const DEVICE_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a
  * Starts a host and a browser page on it. `finish` must run at the end: it checks that the page
  * logged no error and that the backend heard nothing from the browser itself, then closes both.
  */
-export async function openLauncher() {
-  const host = await startHost();
+export async function openLauncher({ backendArgs } = {}) {
+  const host = await startHost(backendArgs);
   const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",

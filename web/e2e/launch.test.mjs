@@ -2,9 +2,10 @@
 // started by the real core (the fake game), the pushed game-job status, and a refusal's text.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, refusedStart, requestsTo, shoot, signIn } from "./harness.mjs";
+import { openLauncher, refusedStart, requestsTo, shoot, signIn, until } from "./harness.mjs";
 
 const CAPABILITY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/game-session-capability";
+const TELEMETRY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/telemetry";
 
 test("a click updates the game, starts it and shows the core's final status", async () => {
   const launcher = await openLauncher();
@@ -60,6 +61,19 @@ test("a click updates the game, starts it and shows the core's final status", as
     await host.post("/finish-game");
     await bar.getByRole("button", { name: "Играть" }).waitFor();
     assert.equal(await bar.getByRole("button", { name: "Играть" }).isEnabled(), true);
+
+    // The launch's telemetry reaches the backend through the core's upload worker, every step
+    // once, in batches the backend settled.
+    const uploaded = async () =>
+      requestsTo(await host.state(), "POST", TELEMETRY_PATH).flatMap((r) => JSON.parse(r.body).events);
+    await until(async () => (await uploaded()).length === 5, "the launch's five events");
+    assert.deepEqual((await uploaded()).map((event) => event.type).sort(), [
+      "AUTH_READY",
+      "LAUNCH_CLICK",
+      "PROCESS_EXIT",
+      "PROCESS_START",
+      "UPDATE_READY",
+    ]);
   } finally {
     await launcher.finish();
   }

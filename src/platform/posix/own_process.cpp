@@ -1,6 +1,5 @@
 #include "platform/own_process.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,21 +22,10 @@ Result<std::string> executable_path() {
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-Result<File> open_read_no_follow(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(describe_os_error("open " + path, errno));
-  return File(fd);
-}
-
 bool is_own_single_link_file(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
   return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
-}
-
-Result<void> set_file_mode(const File& file, unsigned mode) {
-  if (::fchmod(file.fd(), mode) != 0) return fail(describe_os_error("chmod", errno));
-  return {};
 }
 
 }  // namespace qm::platform

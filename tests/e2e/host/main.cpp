@@ -2,8 +2,12 @@
 // installed.
 //
 //   qm-e2e-host --home=DIR --fake-java=PATH
+//   qm-e2e-host --home=DIR --config=PATH
 //
-// DIR (empty, made by the caller) holds the data root. The host prints one JSON line
+// DIR (empty, made by the caller) holds the data root. With --fake-java the core talks to a
+// scripted fake backend whose game is the fake game; with --config it takes the test launcher's
+// configuration file (as the demo backend writes it) and talks to whatever backend that names,
+// and the control origin only reports. The host prints one JSON line
 // {"page": "http://127.0.0.1:P", "control": "http://127.0.0.1:Q"} and runs until its standard
 // input closes. The page origin serves the real page and the bridge (see page_server.h); the
 // control origin, which the page never learns, drives the fake backend and reports:
@@ -28,15 +32,18 @@
 
 #include "app/app.h"
 #include "app/launcher.h"
+#include "app/messages.h"
 #include "common/thread_pool.h"
 #include "game/lock.h"
 #include "game/runtime.h"
+#include "main/test_setup.h"
 #include "platform/environment.h"
 #include "settings/data_root.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/bridge_router.h"
 #include "shell/api/csp.h"
 #include "shell/api/embedded_assets.h"
+#include "telemetry/upload.h"
 #include "tests/e2e/host/event_hub.h"
 #include "tests/e2e/host/headless_shell.h"
 #include "tests/e2e/host/page_server.h"
@@ -65,16 +72,18 @@ std::string option(int argc, char** argv, const std::string& name) {
   return "";
 }
 
-nlohmann::json state_json(e2e::ScriptedBackend& backend, const e2e::HeadlessShell& shell) {
+nlohmann::json state_json(e2e::ScriptedBackend* backend, const e2e::HeadlessShell& shell) {
   nlohmann::json requests = nlohmann::json::array();
-  for (const test::RecordedRequest& request : backend.requests()) {
+  for (const test::RecordedRequest& request :
+       backend ? backend->requests() : std::vector<test::RecordedRequest>{}) {
     requests.push_back({{"method", request.method},
                         {"path", request.path()},
+                        {"body", request.body},
                         {"browser", e2e::is_browser_request(request)}});
   }
   e2e::DesktopRecord record = shell.record();
   return {{"backend", requests},
-          {"deepLink", backend.deep_link()},
+          {"deepLink", backend ? backend->deep_link() : ""},
           {"openedUris", record.opened_uris},
           {"windowOps", record.window_ops},
           {"notices", record.notices},
@@ -92,8 +101,11 @@ int main(int argc, char** argv) {
 
   const std::string home = option(argc, argv, "home");
   const std::string fake_java_path = option(argc, argv, "fake-java");
-  if (home.empty() || fake_java_path.empty()) {
-    std::fprintf(stderr, "qm-e2e-host: give --home=DIR and --fake-java=PATH\n");
+  const std::string config_path = option(argc, argv, "config");
+  static entry::TestSetup test_setup;
+  if (home.empty() || fake_java_path.empty() == config_path.empty() ||
+      (!config_path.empty() && !entry::load_test_setup(config_path, test_setup))) {
+    std::fprintf(stderr, "qm-e2e-host: give --home=DIR and --fake-java=PATH or --config=PATH\n");
     finish(2);
   }
 
@@ -106,11 +118,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-e2e-host: %s\n", root.error().c_str());
     finish(2);
   }
-  // The fake game's control folder: it waits for "done" before it ends.
-  fs::create_directories(fs::path(*root) / "fake-java" / "out");
-  test::write_test_file(fs::path(*root) / "fake-java" / "script", "wait done\n");
-
-  static e2e::ScriptedBackend backend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
+  static e2e::ScriptedBackend* backend = nullptr;
+  if (!fake_java_path.empty()) {
+    // The fake game's control folder: it waits for "done" before it ends.
+    fs::create_directories(fs::path(*root) / "fake-java" / "out");
+    test::write_test_file(fs::path(*root) / "fake-java" / "script", "wait done\n");
+    backend =
+        new e2e::ScriptedBackend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
+  }
   static test::MemoryCredentialStore credentials;
   static test::FakeSystemInfo system(std::uint64_t{16} << 30);
   static ThreadPool pool;
@@ -118,7 +133,7 @@ int main(int argc, char** argv) {
   static e2e::EventHub events;
 
   app::Services services;
-  services.config = &backend.config();
+  services.config = backend ? &backend->config() : &test_setup.config;
   services.argv = arguments;
   services.env = &env;
   services.system = &system;
@@ -126,12 +141,19 @@ int main(int argc, char** argv) {
   services.data_root = [root = fs::path(*root)]() -> Result<fs::path> { return root; };
   services.spawn_async = [](std::function<void()> task) { pool.post(std::move(task)); };
   static app::App app{std::move(services), app::AppState{}, nullptr};
+  // The upload worker as the launcher's start-up runs it, only with a short period, so a test
+  // sees a launch's events reach the backend within moments.
+  const Config& config = *app.services.config;
+  telemetry::start_telemetry_worker(
+      {&config, &env, &credentials, {app.services.data_root, &system_clock(), config.version}},
+      std::chrono::milliseconds(200));
   // The tray needs an icon; nothing draws it here.
   static app::Launcher launcher(app, {0x89, 'P', 'N', 'G'});
 
   std::shared_ptr<e2e::HeadlessShell> shell;
   static shell::BridgeRouter router(shell::make_bridge_key(), launcher,
-                                    [&shell] { return shell->window("main"); });
+                                    [&shell] { return shell->window("main"); },
+                                    {app::messages::kGameJobEvent});
   shell = std::make_shared<e2e::HeadlessShell>(
       ui, [](std::string_view event) { return router.has_listener(event); },
       [](std::string_view event, const std::string& payload) { events.publish(event, payload); });
@@ -150,27 +172,29 @@ int main(int argc, char** argv) {
   auto done = [](const httplib::Request&, httplib::Response& response) {
     response.set_content("{}", "application/json");
   };
-  control.Post("/approve", [&](const httplib::Request& q, httplib::Response& r) {
-    backend.approve();
-    done(q, r);
-  });
-  control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {
-    backend.release_downloads();
-    done(q, r);
-  });
-  control.Post("/offer-update", [&](const httplib::Request& q, httplib::Response& r) {
-    backend.offer_update();
-    done(q, r);
-  });
-  control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {
-    backend.release_update_download();
-    done(q, r);
-  });
   const fs::path finish_flag = fs::path(*root) / "fake-java" / "done";
-  control.Post("/finish-game", [&](const httplib::Request& q, httplib::Response& r) {
-    test::write_test_file(finish_flag, "");
-    done(q, r);
-  });
+  if (backend) {
+    control.Post("/approve", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->approve();
+      done(q, r);
+    });
+    control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->release_downloads();
+      done(q, r);
+    });
+    control.Post("/offer-update", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->offer_update();
+      done(q, r);
+    });
+    control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->release_update_download();
+      done(q, r);
+    });
+    control.Post("/finish-game", [&](const httplib::Request& q, httplib::Response& r) {
+      test::write_test_file(finish_flag, "");
+      done(q, r);
+    });
+  }
   control.Post("/core-sign-out", [&](const httplib::Request& q, httplib::Response& r) {
     game::game_logout(*app.state.game);
     done(q, r);
@@ -195,7 +219,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, ignored)) {
   }
   // A game still waiting would hold its lock holder for a minute.
-  test::write_test_file(finish_flag, "");
+  if (backend) test::write_test_file(finish_flag, "");
   control.stop();
   control_thread.join();
   page.stop();

@@ -58,6 +58,13 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   server.route("POST", fake::kRevokePath,
                [](const test::RecordedRequest&) { return test::text_reply(204, ""); });
   test::game_backend::serve(server, kAccountName);
+  server.route("GET", fake::kServerStatusPath,
+               [](const test::RecordedRequest&) { return fake::server_status("ONLINE", 12, 100); });
+  server.route("GET", fake::kNewsPath, [](const test::RecordedRequest&) {
+    return test::json_reply(200, fake::news_feed());
+  });
+  server.route("POST", fake::kTelemetryPath,
+               [](const test::RecordedRequest&) { return fake::telemetry_accepted(); });
 
   std::vector<test::ReleaseFile> files =
       test::game_release::files(test::game_release::launch_manifest(), fake_java);

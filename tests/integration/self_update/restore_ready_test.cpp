@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "self_update/check.h"
@@ -10,6 +11,7 @@
 #include "self_update/install.h"
 #include "self_update/messages.h"
 #include "self_update/ready.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -42,9 +44,9 @@ class JobFolder : public ::testing::Test {
     write_test_file(job_folder_ / "job.json", serialize_job(job_).value());
   }
 
-  std::string restore(const FileStepHook& hook = {}) {
+  std::string restore(platform::FileOperations& files = platform::system_file_operations()) {
     return restore_previous_launcher(job_folder_, job_, "Installer завершился с ошибкой", env_,
-                                     hook);
+                                     files);
   }
 
   test::TempDir temp_;
@@ -83,29 +85,32 @@ TEST_F(JobFolder, DamagedBackupLeavesTheInstalledLauncher) {
   EXPECT_EQ(read_test_file(target_), kNew);
 }
 
-TEST_F(JobFolder, KilledAtEveryStepTheTargetIsOneWholeLauncher) {
-  for (int stop_at = 0;; ++stop_at) {
+TEST_F(JobFolder, KilledAtEveryFileOperationTheTargetIsOneWholeLauncher) {
+  for (std::uint64_t kill_at = 0;; ++kill_at) {
     write_test_file(target_, kNew);
     fs::permissions(target_, fs::perms::owner_all);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      int step = 0;
-      (void)restore([&] {
-        if (step++ == stop_at) ::_exit(99);
-      });
-      ::_exit(0);
+      test::FaultyFileOperations files;
+      files.arm(kill_at, test::Fault::kKill);
+      (void)restore(files);
+      ::_exit(files.operation_count() > kill_at ? 98 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string bytes = read_test_file(target_);
-    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "stopped at step " << stop_at;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "killed before operation " << kill_at;
+    if (WIFEXITED(status)) {
+      // The restore ran past its last operation: the old launcher is back, executable.
+      EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(bytes, kOld);
-      EXPECT_GT(stop_at, 3);
+      EXPECT_NE(fs::status(target_).permissions() & fs::perms::owner_exec, fs::perms::none);
+      EXPECT_GE(kill_at, 3u);
       break;
     }
-    ASSERT_LT(stop_at, 50);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_LT(kill_at, 20u);
   }
 }
 

@@ -223,13 +223,6 @@ TEST_F(DispatcherTest, AnswersTheCoreCommandsOfThisBuild) {
   EXPECT_EQ(*call("game_prepare"), R"({"ok":false,"error":"Сначала войдите в аккаунт Launcher"})");
 }
 
-TEST_F(DispatcherTest, CommandsOfLaterPartsAnswerThatTheyAreUnavailable) {
-  for (const char* name : {"server_status"}) {
-    nlohmann::json reply = nlohmann::json::parse(*call(name));
-    EXPECT_EQ(reply["error"], messages::kCommandUnavailable) << name;
-  }
-}
-
 TEST_F(DispatcherTest, SurveyCommandsReachTheirBodies) {
   // No long session in this process: nothing is due, and an answer outside the codes is refused
   // before that is even looked at.
@@ -251,7 +244,7 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromThePoolWhileSyncOnesAnswerAtOnce) 
   std::vector<std::function<void()>> queued;
   app.services.spawn_async = [&](std::function<void()> task) { queued.push_back(std::move(task)); };
   std::vector<std::string> async_answers;
-  shell::Call slow{"server_status", "{}",
+  shell::Call slow{"game_prepare", "{}",
                    shell::Responder([&](std::string e) { async_answers.push_back(e); })};
   ASSERT_TRUE(dispatch_command(app, slow));
   EXPECT_TRUE(async_answers.empty());
@@ -259,7 +252,13 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromThePoolWhileSyncOnesAnswerAtOnce) 
   ASSERT_EQ(queued.size(), 1u);
   queued.front()();
   ASSERT_EQ(async_answers.size(), 1u);
-  EXPECT_EQ(nlohmann::json::parse(async_answers[0])["error"], messages::kCommandUnavailable);
+  EXPECT_EQ(nlohmann::json::parse(async_answers[0])["error"], "Сначала войдите в аккаунт Launcher");
+}
+
+TEST_F(DispatcherTest, PresenceCommandsAnswerWithTheDataRootsFailure) {
+  EXPECT_EQ(*call("discord_presence_enabled"), R"({"ok":false,"error":"нет корня"})");
+  EXPECT_EQ(*call("save_discord_presence", R"({"enabled":false})"),
+            R"({"ok":false,"error":"нет корня"})");
 }
 
 TEST_F(DispatcherTest, EveryCallIsAnsweredOnceEvenWhenItsTaskIsDropped) {

@@ -1,0 +1,63 @@
+// The community services' recurring costs: the presence thread's idle pass while Discord is not
+// running (every 5 s for the launcher's life: two preference reads, the status snapshots and up
+// to thirty socket connects), and the server-list ping against a local server that holds its pong
+// for a known time (the reported ping must track that delay, since the player sees it).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "presence_ipc/socket_paths.h"
+#include "presence_ipc/worker.h"
+#include "server_status/ping.h"
+#include "tests/support/fake_game_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_test_ca.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void BM_PresenceIdlePassWithoutDiscord(benchmark::State& state) {
+  qm::test::TempDir root;
+  qm::test::TempDir sockets;
+  qm::presence_ipc::PresenceContext context;
+  context.client_id = "1310211428915372123";
+  context.socket_paths = qm::presence_ipc::discord_socket_paths(qm::platform::MapEnvironment(
+      std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", sockets.path()}}));
+  context.data_root = [&]() -> qm::Result<std::filesystem::path> {
+    return std::filesystem::path(root.path());
+  };
+  context.game_status = [] { return qm::game::GameStatus{}; };
+  context.update_status = [] { return qm::update::UpdateStatus{}; };
+  context.player_counts = [] { return std::optional<qm::server_status::PlayerCounts>(); };
+  context.window_alive = [] { return true; };
+  qm::presence_ipc::PresenceState presence = qm::presence_ipc::initial_presence_state(context);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qm::presence_ipc::presence_pass(presence, context));
+  }
+}
+BENCHMARK(BM_PresenceIdlePassWithoutDiscord);
+
+void BM_PingAgainstAHeldPong(benchmark::State& state) {
+  qm::test::TestCa ca;
+  auto trust = *qm::server_status::TrustStore::from_pem(ca.certificate_pem());
+  qm::test::GameServerScript script{qm::test::status_frame(R"({"players":{"online":3,"max":20}})")};
+  script.pong_delay = std::chrono::milliseconds(state.range(0));
+  qm::test::FakeGameServer server(ca.issue({"localhost"}, {"127.0.0.1"}), script);
+  double reported = 0;
+  for (auto _ : state) {
+    auto result = qm::server_status::ping_game_server("localhost", server.port(), *trust);
+    if (!result) {
+      state.SkipWithError(result.error().c_str());
+      return;
+    }
+    reported += static_cast<double>(result->ping_ms);
+  }
+  state.counters["reported_ms"] = benchmark::Counter(reported, benchmark::Counter::kAvgIterations);
+  state.counters["held_ms"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PingAgainstAHeldPong)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/os_error.h"
+
+namespace qm::platform {
+namespace {
+
+SocketError os_failure(const std::string& what, int code) {
+  SocketErrorKind kind = SocketErrorKind::kOther;
+  if (code == ETIMEDOUT) kind = SocketErrorKind::kTimeout;
+  return {kind, describe_os_error(what, code)};
+}
+
+int poll_timeout(std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0) return 0;
+  if (timeout.count() > 24 * 3600 * 1000) return 24 * 3600 * 1000;
+  return static_cast<int>(timeout.count());
+}
+
+// Waits until the descriptor is ready for `events` or the deadline passes; false on time-out.
+SocketResult<bool> wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline,
+                              const char* what) {
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    // Round a sub-millisecond rest up, so a wait never ends before its deadline.
+    if (left.count() <= 0 && std::chrono::steady_clock::now() < deadline) {
+      left = std::chrono::milliseconds(1);
+    }
+    pollfd entry{fd, events, 0};
+    int ready = ::poll(&entry, 1, poll_timeout(left));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_failure(what, errno));
+    }
+    if (ready == 0) {
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      return false;
+    }
+    return true;
+  }
+}
+
+SocketError timed_out(const char* what) {
+  return {SocketErrorKind::kTimeout, std::string(what) + ": timed out"};
+}
+
+}  // namespace
+
+std::string SocketAddress::to_string() const {
+  sockaddr_storage storage{};
+  std::memcpy(&storage, bytes.data(), std::min<std::size_t>(size, sizeof storage));
+  char text[INET6_ADDRSTRLEN] = {};
+  if (storage.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+  }
+  return "?";
+}
+
+SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (status != 0) {
+    return std::unexpected(
+        SocketError{SocketErrorKind::kOther, "resolve " + host + ": " + ::gai_strerror(status)});
+  }
+  std::vector<SocketAddress> addresses;
+  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(SocketAddress::bytes)) continue;
+    SocketAddress address;
+    std::memcpy(address.bytes.data(), entry->ai_addr, entry->ai_addrlen);
+    address.size = static_cast<std::uint32_t>(entry->ai_addrlen);
+    addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void StreamSocket::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // Never cut a long path short: the shortened name would be another socket.
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    return std::unexpected(SocketError{SocketErrorKind::kOther, "connect " + path + ": too long"});
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(os_failure("socket", errno));
+  StreamSocket socket(fd);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    int code = errno;
+    SocketError error = os_failure("connect " + path, code);
+    // A missing file, a stale one left by a listener that died, or a backlog that is full right
+    // now (EAGAIN on a non-blocking Unix socket): nobody to talk to on this path.
+    if (code == ENOENT || code == ECONNREFUSED || code == ENOTSOCK || code == EAGAIN ||
+        code == ENOTDIR || code == EACCES) {
+      error.kind = SocketErrorKind::kAbsent;
+    }
+    return std::unexpected(error);
+  }
+  return socket;
+}
+
+SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& address,
+                                                     std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto* target = reinterpret_cast<const sockaddr*>(address.bytes.data());
+  const std::string what = "connect " + address.to_string();
+  int fd = ::socket(target->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return std::unexpected(os_failure("socket", errno));
+  StreamSocket socket(fd);
+  if (::connect(fd, target, address.size) != 0) {
+    if (errno != EINPROGRESS) {
+      int code = errno;
+      SocketError error = os_failure(what, code);
+      if (code == ECONNREFUSED) error.kind = SocketErrorKind::kAbsent;
+      return std::unexpected(error);
+    }
+    auto ready = wait_ready(fd, POLLOUT, deadline, what.c_str());
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(timed_out(what.c_str()));
+    int code = 0;
+    socklen_t length = sizeof code;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+    if (code != 0) {
+      SocketError error = os_failure(what, code);
+      if (code == ECONNREFUSED) error.kind = SocketErrorKind::kAbsent;
+      return std::unexpected(error);
+    }
+  }
+  int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return socket;
+}
+
+SocketResult<std::size_t> StreamSocket::send_some(std::span<const std::uint8_t> bytes,
+                                                  std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (fd_ < 0) return std::unexpected(SocketError{SocketErrorKind::kOther, "send: not connected"});
+  while (true) {
+    // MSG_NOSIGNAL: a peer that has closed gives EPIPE here instead of killing the process.
+    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("send", errno));
+    auto ready = wait_ready(fd_, POLLOUT, deadline, "send");
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(timed_out("send"));
+  }
+}
+
+SocketResult<std::size_t> StreamSocket::receive_some(std::span<std::uint8_t> buffer,
+                                                     std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (fd_ < 0) return std::unexpected(SocketError{SocketErrorKind::kOther, "recv: not connected"});
+  while (true) {
+    ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("recv", errno));
+    auto ready = wait_ready(fd_, POLLIN, deadline, "recv");
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(timed_out("recv"));
+  }
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+enum class SocketErrorKind {
+  kAbsent,   // nothing listens there: no such socket file, a stale one, refused, or a full backlog
+  kTimeout,  // the time allowed ran out
+  kOther,    // any other failure of the system call
+};
+
+struct SocketError {
+  SocketErrorKind kind = SocketErrorKind::kOther;
+  std::string text;  // internal English: "connect /run/x: Connection refused"
+};
+
+template <class T>
+using SocketResult = std::expected<T, SocketError>;
+
+// One resolved address of a TCP peer, held as the system's socket address bytes.
+struct SocketAddress {
+  std::array<std::uint8_t, 128> bytes{};
+  std::uint32_t size = 0;
+
+  // "127.0.0.1:25565" or "[::1]:25565".
+  std::string to_string() const;
+};
+
+// The addresses of `host` and `port` from the system resolver, in its order.
+SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, std::uint16_t port);
+
+// A connected stream socket (Unix-domain or TCP), owned; close-on-exec. Every transfer is bounded
+// by the time it is given and never waits beyond it, and a send to a peer that has gone away
+// fails instead of raising SIGPIPE.
+class StreamSocket {
+ public:
+  StreamSocket() = default;
+  StreamSocket(StreamSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  StreamSocket& operator=(StreamSocket&& other) noexcept;
+  StreamSocket(const StreamSocket&) = delete;
+  StreamSocket& operator=(const StreamSocket&) = delete;
+  ~StreamSocket() { close(); }
+
+  // Connects to the Unix-domain socket at `path` without ever waiting: a listener whose backlog
+  // is full counts as absent, like one that is not there. A path too long for a socket address
+  // fails as kOther.
+  static SocketResult<StreamSocket> connect_local(const std::string& path);
+  // Connects over TCP, waiting at most `timeout` for the connection; Nagle's delay is switched
+  // off so small frames leave at once.
+  static SocketResult<StreamSocket> connect_tcp(const SocketAddress& address,
+                                                std::chrono::milliseconds timeout);
+
+  bool is_open() const { return fd_ >= 0; }
+  // Sends some of `bytes`, waiting at most `timeout` for room; the count sent (at least 1).
+  SocketResult<std::size_t> send_some(std::span<const std::uint8_t> bytes,
+                                      std::chrono::milliseconds timeout);
+  // Receives into `buffer`, waiting at most `timeout` for data; 0 means the peer closed.
+  SocketResult<std::size_t> receive_some(std::span<std::uint8_t> buffer,
+                                         std::chrono::milliseconds timeout);
+  void close() noexcept;
+
+ private:
+  explicit StreamSocket(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace qm::platform

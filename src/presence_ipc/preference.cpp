@@ -1,0 +1,65 @@
+#include "presence_ipc/preference.h"
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <system_error>
+
+#include "common/atomic_write.h"
+#include "common/file.h"
+#include "common/json.h"
+#include "common/json_record.h"
+#include "common/uuid.h"
+#include "presence_ipc/messages.h"
+
+namespace qm::presence_ipc {
+namespace {
+
+inline constexpr std::string_view kPreferenceFields[] = {"enabled"};
+inline constexpr RecordSpec kPreferenceSpec{"struct Preference", kPreferenceFields,
+                                            /*positional=*/true};
+// Far more than {"enabled":false} needs, so a huge file is refused without being held whole.
+constexpr std::size_t kMaxPreferenceBytes = 64 * 1024;
+
+std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
+
+Result<bool> read_preference(std::string_view text) {
+  QM_TRY_ASSIGN(value, parse_json(text));
+  RecordReader reader(value, kPreferenceSpec);
+  bool enabled = reader.get<bool>("enabled");
+  return reader.finish(enabled);
+}
+
+}  // namespace
+
+Result<bool> discord_presence_enabled(const Result<std::filesystem::path>& data_root) {
+  if (!data_root) return fail(data_root.error());
+  auto text = read_file((*data_root / kPreferenceFile).string(), kMaxPreferenceBytes);
+  if (!text) return fail_with(messages::kPreferenceUnreadable);
+  if (!*text) return true;
+  auto enabled = read_preference(**text);
+  if (!enabled) return fail_with(messages::kPreferenceUnreadable);
+  return *enabled;
+}
+
+Result<void> save_discord_presence(const Result<std::filesystem::path>& data_root, bool enabled,
+                                   const std::function<void()>& wake) {
+  if (!data_root) return fail(data_root.error());
+  std::error_code error;
+  std::filesystem::create_directories(*data_root, error);
+  if (error) return fail_with(messages::kPreferenceNotSaved);
+  AtomicWriteOptions options;
+  options.temp_name = "discord-presence-" + random_uuid().to_string() + ".next";
+  options.flush = true;
+  options.remove_temp_on_failure = true;
+  const std::string bytes = enabled ? R"({"enabled":true})" : R"({"enabled":false})";
+  auto written = atomic_write((*data_root / kPreferenceFile).string(), bytes, options);
+  // Once renamed the choice is in place; a folder that cannot be synced only weakens its
+  // durability, so the save still counts.
+  if (!written && written.error().step != WriteStep::kSyncFolder) {
+    return fail_with(messages::kPreferenceNotSaved);
+  }
+  if (wake) wake();
+  return {};
+}
+
+}  // namespace qm::presence_ipc

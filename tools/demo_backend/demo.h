@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "tests/support/http_test_server.h"
+
+// The demo backend: the test support's loopback server and backend doubles, put together so that
+// a launcher started by scripts/run finds every endpoint it calls. Each area adds its routes in
+// its own file through one `serve_*` function; a new area adds a file and one call in main.cpp.
+namespace qm::test {
+class FakeReleaseBackend;
+}
+
+namespace qm::demo {
+
+// The demo skin host: its name is routed to loopback and its certificate comes from the demo's
+// own authority, which the launcher's configuration trusts.
+inline const std::string kSkinHost = "skins.demo.test";
+
+struct Options {
+  std::filesystem::path home;  // the launcher's configuration and the CA certificate go here
+  std::string game;            // the demo game's program, published as the release's Java
+  std::string telegram_host;   // the messenger's short-link host the page accepts
+  bool approve_by_hand = false;
+  bool offer_update = false;  // the update document offers a newer launcher
+  std::chrono::milliseconds approval_delay{4000};
+  std::chrono::milliseconds registration_delay{4000};
+};
+
+// The lines the demo backend writes for the person at the terminal.
+void say(const std::string& line);
+
+// A random token of 43 URL-safe characters, as the backend's credentials and links carry.
+std::string random_token_43();
+// The time `from_now` ahead, as "2026-12-13T14:00:00Z".
+std::string utc_after(std::chrono::seconds from_now);
+// The bearer token of a request, or "".
+std::string bearer_of(const test::RecordedRequest& request);
+// The request's JSON object body; an empty object when it is none.
+nlohmann::json body_of(const test::RecordedRequest& request);
+// The text member `key` of `body`, or "".
+std::string text_at(const nlohmann::json& body, const char* key);
+// A reply {"code": code} with `status`, as the backend refuses.
+test::Reply code_reply(int status, const char* code);
+
+struct Account {
+  std::string user_id;
+  std::string username;
+  std::string password;
+  std::string nickname;
+  std::optional<std::chrono::system_clock::time_point> renamed_at;
+};
+
+// The accounts the backend knows, the demo account first. Thread-safe.
+class Accounts {
+ public:
+  Accounts();
+  static const std::string& demo_login();
+  static const std::string& demo_password();
+
+  // The account named `username` whose password is `password`.
+  std::optional<Account> check(const std::string& username, const std::string& password) const;
+  std::optional<Account> find(const std::string& username) const;
+  // False when the name is taken.
+  bool add(Account account);
+  void update(const Account& account);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Account> by_name_;
+};
+
+struct Backend {
+  const Options& options;
+  test::HttpTestServer& server;
+  Accounts& accounts;
+  std::string base;      // the backend base the launcher is given
+  std::string skin_url;  // the skin every profile shows, on the demo skin host
+};
+
+// Registration with an alpha key, confirmed by itself a while after the code is shown, and the
+// password reset, whose code is written to the terminal. Returns the alpha key.
+std::string serve_accounts(Backend& backend);
+// Device sign-in, restore and revocation; the profile; telemetry uploads; the game-session
+// capability and tickets.
+void serve_devices(Backend& backend);
+// The signed demo release: the files of a small game whose Java is `game` (the demo game), and
+// a few large packs that download slowly enough to be watched.
+void serve_release(test::FakeReleaseBackend& release, const std::string& game);
+// The signed launcher update document: "no newer version", or with `offer_newer` a newer
+// version whose installer the demo cannot provide.
+void serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release, bool offer_newer);
+// The community's news feed and the game server's status.
+void serve_community(Backend& backend);
+// The demo skin on the TLS skin host; returns its address.
+std::string serve_skin(test::HttpTestServer& skins);
+
+}  // namespace qm::demo

@@ -1,0 +1,150 @@
+// qm-demo-backend: the backend of scripts/run, on loopback only. Never installed.
+//
+//   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand] [--offer-update]
+//                   [--exit-with-stdin]
+//
+// It makes a release key pair and a certificate authority for the demo skin host, publishes a
+// signed demo release whose Java is the demo game, and writes DIR/launcher-config.json, the test
+// launcher's configuration that points at it (and DIR/demo-ca.pem, the authority it trusts). What
+// it prints is meant for the person at the terminal: the demo account, the alpha key and, as it
+// happens, what a real backend and messenger would do out of sight (approvals, codes). The line
+// "demo backend: ready" follows the configuration. It runs until it is stopped by a signal or,
+// with --exit-with-stdin, until its standard input closes.
+#include <signal.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/tls_test_ca.h"
+#include "tests/support/update/fake_release_backend.h"
+#include "tools/demo_backend/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qm;
+
+std::string option(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return argv[i] + prefix.size();
+  }
+  return "";
+}
+
+bool flag(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == "--" + name) return true;
+  }
+  return false;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// The test launcher's configuration: the backend and the demo skin host, both routed to loopback
+// and trusted through the demo authority, and the release key.
+std::string launcher_config(const Config& backend, const fs::path& ca_file,
+                            const test::HttpTestServer& skins, const std::string& telegram_host) {
+  nlohmann::ordered_json connect_to = backend.connect_to;
+  connect_to.push_back(skins.route_for(demo::kSkinHost, skins.port()));
+  nlohmann::ordered_json config = {{"app_id", "ru.quelmarin.launcher.demo"},
+                                   {"backend_base", backend.backend_base},
+                                   {"release_public_key", backend.release_public_key},
+                                   {"telegram_short_host", telegram_host},
+                                   {"telegram_url", "https://" + telegram_host + "/quelmarin_bot"},
+                                   {"skin_texture_host", demo::kSkinHost},
+                                   {"connect_to", connect_to},
+                                   {"ca_file", ca_file.string()}};
+  return config.dump(2) + "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Signals that end the demo are taken by sigwait below, never by a server thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  const bool exit_with_stdin = flag(argc, argv, "exit-with-stdin");
+  if (!exit_with_stdin) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  demo::Options options;
+  options.home = option(argc, argv, "home");
+  options.game = option(argc, argv, "game");
+  if (options.game.empty()) options.game = QM_DEMO_GAME;
+  options.telegram_host = QM_TELEGRAM_SHORT_HOST;
+  options.approve_by_hand = flag(argc, argv, "approve-by-hand");
+  options.offer_update = flag(argc, argv, "offer-update");
+  if (options.home.empty() || sodium_init() < 0) {
+    std::fprintf(stderr, "qm-demo-backend: give --home=DIR\n");
+    return 2;
+  }
+  const std::string game = read_file(options.game);
+  if (game.empty()) {
+    std::fprintf(stderr, "qm-demo-backend: the demo game %s cannot be read\n",
+                 options.game.c_str());
+    return 2;
+  }
+  fs::create_directories(options.home);
+
+  static test::TestCa ca;
+  static test::HttpTestServer skins(
+      test::HttpTestServerOptions{.tls = ca.issue({demo::kSkinHost}, {"127.0.0.1"})});
+  static test::FakeReleaseBackend release(&ca);
+  // The backend answers as "localhost", which its certificate names: nothing the launcher does
+  // with the backend's host, the game server's status ping included, leaves this machine.
+  release.config().backend_base =
+      "https://localhost:" + std::to_string(release.server().port()) + "/";
+  release.config().connect_to.clear();
+  static demo::Accounts accounts;
+  static demo::Backend backend{options, release.server(), accounts, release.config().backend_base,
+                               demo::serve_skin(skins)};
+  const std::string alpha_key = demo::serve_accounts(backend);
+  demo::serve_devices(backend);
+  demo::serve_community(backend);
+  demo::serve_launcher_update(backend, release, options.offer_update);
+  demo::serve_release(release, game);
+
+  const fs::path ca_file = options.home / "demo-ca.pem";
+  const fs::path config_file = options.home / "launcher-config.json";
+  if (!write_file(ca_file, ca.certificate_pem()) ||
+      !write_file(config_file,
+                  launcher_config(release.config(), ca_file, skins, options.telegram_host))) {
+    std::fprintf(stderr, "qm-demo-backend: cannot write into %s\n", options.home.c_str());
+    return 1;
+  }
+
+  demo::say("listening on " + release.config().backend_base + " (this machine only)");
+  demo::say("demo account: login " + demo::Accounts::demo_login() + "  password " +
+            demo::Accounts::demo_password());
+  demo::say("alpha key for registering a new account: " + alpha_key);
+  demo::say("ready");
+
+  if (exit_with_stdin) {
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+  } else {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+  }
+  // Server threads may be mid-reply: end without running static destructors under them.
+  std::fflush(stdout);
+  std::_Exit(0);
+}

@@ -1,0 +1,213 @@
+// qm-demo-game: the game of the demo release, published as runtime/java-21/bin/java. It plays
+// the part of Java and Minecraft just far enough for the launcher to do its whole job:
+//   -version  answers like a Java 21 runtime;
+//   @file     reads the launcher's argument file, asks the launcher for its login ticket through
+//             the login channel (a tagged line on standard output, the answer on standard input),
+//             then shows a small window until the player closes it. Without a display it ends by
+//             itself after a few seconds; QM_DEMO_GAME_SECONDS sets how long it stays either way.
+// A test double, never part of the launcher.
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kTitle[] = "QUELMARIN — демонстрационная игра";
+constexpr int kHeadlessSeconds = 6;
+constexpr int kAnswerPatienceMs = 15000;
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// A line as the game's log writes it: "[hh:mm:ss] [thread/INFO]: text".
+void log_line(const std::string& thread, const std::string& text) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  write_all(1, "[" + std::string(stamp) + "] [" + thread + "/INFO]: " + text + "\n");
+}
+
+std::string random_bytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::ifstream source("/dev/urandom", std::ios::binary);
+  source.read(bytes.data(), static_cast<std::streamsize>(count));
+  return bytes;
+}
+
+std::string random_uuid() {
+  const std::string bytes = random_bytes(16);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < 16; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (i == 6) b = static_cast<unsigned char>((b & 0x0F) | 0x40);
+    if (i == 8) b = static_cast<unsigned char>((b & 0x3F) | 0x80);
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  }
+  return out;
+}
+
+std::string random_token_43() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  for (char c : random_bytes(43)) out += kAlphabet[static_cast<unsigned char>(c) % 64];
+  return out;
+}
+
+// The argument file's words; quotes group, as the JDK launcher reads them (escapes are not
+// needed for the few values read here).
+std::vector<std::string> argument_words(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> words;
+  std::string current;
+  bool in_word = false;
+  char quote = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        current += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (in_word) words.push_back(current);
+      current.clear();
+      in_word = false;
+    } else {
+      current += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(current);
+  return words;
+}
+
+std::string value_after(const std::vector<std::string>& words, const std::string& name) {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == name) return words[i + 1];
+  }
+  return "";
+}
+
+// One line of standard input, or "" when none comes in time.
+std::string read_answer() {
+  std::string line;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerPatienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd in{0, POLLIN, 0};
+    if (::poll(&in, 1, 100) <= 0) continue;
+    char c;
+    if (::read(0, &c, 1) <= 0) return "";
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "";
+}
+
+// The login channel: the challenge goes out tagged on standard output; the launcher answers
+// with the ticket the backend issued for it.
+bool log_in() {
+  const std::string challenge = R"({"serverId":"quelmarin-alpha","bootId":")" + random_uuid() +
+                                R"(","connectionId":")" + random_uuid() + R"(","nonce":")" +
+                                random_token_43() + R"("})";
+  log_line("Render thread", "QUELMARIN_AUTH_V1 " + challenge);
+  const std::string answer = read_answer();
+  const bool ticket = answer.find("\"gameSessionId\"") != std::string::npos &&
+                      answer.find("\"secret\"") != std::string::npos;
+  log_line("Render thread", ticket ? "Login ticket received" : "No login ticket");
+  return ticket;
+}
+
+int stay_seconds(bool with_window) {
+  const char* given = std::getenv("QM_DEMO_GAME_SECONDS");
+  if (given != nullptr && *given != '\0') return std::atoi(given);
+  return with_window ? 0 : kHeadlessSeconds;
+}
+
+void show_window(const std::string& player, bool logged_in, int seconds) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), kTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), 480, 220);
+  gchar* escaped = g_markup_escape_text(player.c_str(), -1);
+  const std::string text =
+      "<big><b>" + std::string(kTitle) + "</b></big>\n\n" +
+      (logged_in ? "Вход выполнен: " + std::string(escaped) : std::string("Вход не выполнен")) +
+      "\n\nЗакройте окно, чтобы завершить игру.";
+  g_free(escaped);
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(label), text.c_str());
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), label);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (seconds > 0) {
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+  gtk_widget_show_all(window);
+  gtk_main();
+}
+
+int play(const std::string& argument_file) {
+  const std::vector<std::string> words = argument_words(argument_file);
+  const std::string player = value_after(words, "--username");
+  log_line("main", "Loading QUELMARIN demo game for " + player);
+  const bool logged_in = log_in();
+
+  int argc = 0;
+  char** argv = nullptr;
+  const bool with_window = gtk_init_check(&argc, &argv);
+  const int seconds = stay_seconds(with_window);
+  if (with_window) {
+    show_window(player, logged_in, seconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
+  log_line("main", "Stopping!");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "-version") {
+    write_all(2,
+              "openjdk version \"21.0.5\" 2024-10-15 LTS\n"
+              "OpenJDK Runtime Environment (QUELMARIN demo) (build 21.0.5+11-LTS)\n"
+              "OpenJDK 64-Bit Server VM (QUELMARIN demo) (build 21.0.5+11-LTS, mixed mode)\n");
+    return 0;
+  }
+  if (argc == 2 && argv[1][0] == '@') return play(argv[1] + 1);
+  write_all(2, "qm-demo-game: run by the launcher with -version or @ARGUMENT-FILE\n");
+  return 2;
+}
