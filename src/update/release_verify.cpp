@@ -57,21 +57,24 @@ Result<ReleaseChannel> release_channel(const Config& config) {
   return channel;
 }
 
-Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
-  const auto signed_ok =
-      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst);
-  if (!signed_ok) {
-    switch (signed_ok.error()) {
-      case SignatureFault::kText:
-        return fail(std::string(msg::kBadManifestText));
-      case SignatureFault::kKey:
-        return fail(std::string(msg::kBadReleaseKey));
-      case SignatureFault::kSignatureForm:
-        return fail(std::string(msg::kBadSignatureOrHash));
-      case SignatureFault::kSignature:
-        return fail(std::string(msg::kSignatureInvalid));
-    }
+Result<void> signature_verdict(std::expected<void, SignatureFault> checked) {
+  if (checked) return {};
+  switch (checked.error()) {
+    case SignatureFault::kText:
+      return fail(std::string(msg::kBadManifestText));
+    case SignatureFault::kKey:
+      return fail(std::string(msg::kBadReleaseKey));
+    case SignatureFault::kSignatureForm:
+      return fail(std::string(msg::kBadSignatureOrHash));
+    case SignatureFault::kSignature:
+      break;
   }
+  return fail(std::string(msg::kSignatureInvalid));
+}
+
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
+  QM_TRY(signature_verdict(
+      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst)));
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(std::string(msg::kBadManifestSchema));
