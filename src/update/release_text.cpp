@@ -523,20 +523,8 @@ Result<SignedRelease> read_signed_release(std::string_view text) {
 }
 
 Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel) {
-  const auto signed_ok =
-      check_text_signature(release.manifest_text, release.signature, channel.public_key);
-  if (!signed_ok) {
-    switch (signed_ok.error()) {
-      case SignatureFault::kText:
-        return fail(messages::kBadManifestText);
-      case SignatureFault::kKey:
-        return fail(messages::kBadReleaseKey);
-      case SignatureFault::kSignatureForm:
-        return fail(messages::kBadSignatureOrHash);
-      case SignatureFault::kSignature:
-        return fail(messages::kSignatureInvalid);
-    }
-  }
+  QM_TRY(signature_verdict(
+      check_text_signature(release.manifest_text, release.signature, channel.public_key)));
   if (!release.manifest) return fail(messages::kBadManifestSchema);
   RawManifest raw{.manifest = std::move(*release.manifest), .modes = std::move(release.modes)};
   release.manifest.reset();

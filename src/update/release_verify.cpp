@@ -57,21 +57,24 @@ Result<ReleaseChannel> release_channel(const Config& config) {
   return channel;
 }
 
-Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
-  const auto signed_ok =
-      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst);
-  if (!signed_ok) {
-    switch (signed_ok.error()) {
-      case SignatureFault::kText:
-        return fail(messages::kBadManifestText);
-      case SignatureFault::kKey:
-        return fail(messages::kBadReleaseKey);
-      case SignatureFault::kSignatureForm:
-        return fail(messages::kBadSignatureOrHash);
-      case SignatureFault::kSignature:
-        return fail(messages::kSignatureInvalid);
-    }
+Result<void> signature_verdict(std::expected<void, SignatureFault> checked) {
+  if (checked) return {};
+  switch (checked.error()) {
+    case SignatureFault::kText:
+      return fail(messages::kBadManifestText);
+    case SignatureFault::kKey:
+      return fail(messages::kBadReleaseKey);
+    case SignatureFault::kSignatureForm:
+      return fail(messages::kBadSignatureOrHash);
+    case SignatureFault::kSignature:
+      break;
   }
+  return fail(messages::kSignatureInvalid);
+}
+
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
+  QM_TRY(signature_verdict(
+      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst)));
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(messages::kBadManifestSchema);

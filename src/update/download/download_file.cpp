@@ -25,6 +25,9 @@ constexpr std::uint64_t kFirstWindow = 8 * kMiB;
 constexpr std::uint64_t kMinWindow = 1 * kMiB;
 constexpr std::uint64_t kMaxWindow = 32 * kMiB;
 constexpr std::size_t kBufferSize = 256 * 1024;
+// How much written data waits before its write-back is started: large enough that the kernel
+// gets few, long requests, small enough that the final flush finds little left.
+constexpr std::uint64_t kWriteBackStep = 8 * kMiB;
 constexpr int kRetriesBeforeGivingUp = 3;
 
 // The part file of one object and what is known of it: its first `offset` bytes are the
@@ -69,6 +72,7 @@ class RangeSink final : public network::BodySink {
       if (*length != std::to_string(expected_)) return stop(messages::kWrongLength);
     }
     start_ = part_.offset;
+    written_back_ = part_.offset;
     if (platform::WritableFile::open(part_.files, part_.path, part_.offset == 0, part_.file)) {
       return stop(messages::kCannotOpenPart);
     }
@@ -96,11 +100,14 @@ class RangeSink final : public network::BodySink {
       buffer_.clear();
       return stop(messages::kWriteFailed);
     }
-    // The final flush then finds the object mostly on the disk already: the writing overlaps
-    // with receiving instead of following it.
-    part_.file.start_writeback(part_.offset, buffer_.size());
     part_.hasher.update(as_bytes(buffer_));
     part_.offset += buffer_.size();
+    // The final flush then finds the object mostly on the disk already: the writing overlaps
+    // with receiving instead of following it.
+    if (part_.offset - written_back_ >= kWriteBackStep) {
+      part_.file.start_writeback(written_back_, part_.offset - written_back_);
+      written_back_ = part_.offset;
+    }
     const std::uint64_t written = buffer_.size();
     status_.update([&](UpdateStatus& s) { s.downloaded_bytes += written; });
     buffer_.clear();
@@ -129,6 +136,7 @@ class RangeSink final : public network::BodySink {
   bool head_seen_ = false;
   std::uint64_t expected_ = 0;
   std::uint64_t start_ = 0;
+  std::uint64_t written_back_ = 0;  // write-back has been started for the bytes before this
   std::string buffer_;
   std::optional<std::string> failure_;
 };
