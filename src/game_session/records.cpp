@@ -86,6 +86,8 @@ std::string offline_player_uuid(std::string_view name) {
   return name_uuid_from_bytes({bytes, text.size()}).to_string();
 }
 
-std::string map_login_service_reply_error(const std::string&) { return messages::kBadServiceReply; }
+std::string map_login_service_reply_error(const std::string&) {
+  return std::string(messages::kBadServiceReply);
+}
 
 }  // namespace qm::game_session

@@ -31,7 +31,7 @@ std::string refusal_code(const account::BackendReply& reply) {
       if (code.get_ref<const std::string&>() == known) return known;
     }
   }
-  return reply.status == 404 || reply.status == 405 ? kUpdateRequired : kChangeFailed;
+  return std::string(reply.status == 404 || reply.status == 405 ? kUpdateRequired : kChangeFailed);
 }
 
 }  // namespace

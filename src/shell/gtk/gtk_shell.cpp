@@ -101,7 +101,8 @@ class GtkShell : public Shell {
 
   int run(const AppSpec& spec, AppDelegate& delegate) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "%scannot open display\n", kRunFailed);
+      std::fprintf(stderr, "%.*scannot open display\n", static_cast<int>(kRunFailed.size()),
+                   kRunFailed.data());
       return 101;
     }
     g_set_prgname(spec.app_id.c_str());
@@ -136,7 +137,8 @@ class GtkShell : public Shell {
       window->open();
       Result<void> setup = delegate.setup(handle);
       if (!setup) {
-        std::fprintf(stderr, "%s%s\n", kSetupFailed, setup.error().c_str());
+        std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailed.size()), kSetupFailed.data(),
+                     setup.error().c_str());
         handle->exit_code_ = 101;
         gtk_main_quit();
       }
