@@ -11,7 +11,7 @@ namespace {
 
 // Reads the arguments, runs the body and answers; a body that throws answers the internal-error
 // text instead of leaving the page's promise open.
-void run_command(App& app, const CommandSpec& spec, const std::string& args_json,
+void run_command(App& app, const Command& spec, const std::string& args_json,
                  shell::Responder& responder) {
   try {
     Result<CommandArgs> args = read_arguments(spec.name, spec.args, args_json);
@@ -33,7 +33,7 @@ void run_command(App& app, const CommandSpec& spec, const std::string& args_json
 }  // namespace
 
 bool dispatch_command(App& app, shell::Call& call) {
-  const CommandSpec* spec = find_command(call.name);
+  const Command* spec = find_command(call.name);
   if (!spec) return false;
   if (spec->mode == Mode::kSync) {
     run_command(app, *spec, call.args_json, call.responder);

@@ -8,9 +8,9 @@
 
 namespace qm::app {
 
-Result<shell::TraySpec> tray_spec(std::vector<std::uint8_t> icon_png) {
+Result<shell::TrayOptions> tray_spec(std::vector<std::uint8_t> icon_png) {
   if (icon_png.empty()) return fail(messages::kMissingTrayIcon);
-  return shell::TraySpec{
+  return shell::TrayOptions{
       std::string(messages::kTrayId),
       std::string(messages::kTrayTooltip),
       {{std::string(messages::kOpenItemId), std::string(messages::kOpenItemText)},

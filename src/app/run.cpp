@@ -36,7 +36,7 @@ int run(Startup startup) {
   };
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
-  shell::AppSpec spec;
+  shell::AppOptions spec;
   spec.product_name = config.product_name;
   spec.version = config.version;
   spec.app_id = config.app_id;

@@ -11,11 +11,11 @@ namespace {
 
 // The tag sits among the variant's members; nothing else may.
 constexpr std::string_view kNicknameFields[] = {"kind", "nickname"};
-constexpr RecordSpec kNicknameSpec{"struct variant Change::Nickname", kNicknameFields, false,
-                                   UnknownKeys::refuse};
+constexpr RecordShape kNicknameSpec{"struct variant Change::Nickname", kNicknameFields, false,
+                                    UnknownKeys::refuse};
 constexpr std::string_view kPasswordFields[] = {"kind", "current", "replacement"};
-constexpr RecordSpec kPasswordSpec{"struct variant Change::Password", kPasswordFields, false,
-                                   UnknownKeys::refuse};
+constexpr RecordShape kPasswordSpec{"struct variant Change::Password", kPasswordFields, false,
+                                    UnknownKeys::refuse};
 
 nlohmann::json member_or_null(const nlohmann::json& body, const char* key) {
   if (!body.is_object()) return nullptr;
