@@ -1,5 +1,7 @@
 #include "presence_ipc/client.h"
 
+#include <array>
+
 #include "common/json.h"
 #include "common/uuid.h"
 #include "presence_ipc/messages.h"
@@ -20,13 +22,13 @@ std::uint32_t get_u32(const std::uint8_t* bytes) {
          (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
+}  // namespace
+
 bool is_ready(const IpcFrame& frame) {
   if (frame.opcode != kOpFrame || !frame.payload.is_object()) return false;
   auto evt = frame.payload.find("evt");
   return evt != frame.payload.end() && evt->is_string() && *evt == "READY";
 }
-
-}  // namespace
 
 Result<void> pipe_io(PresenceClient& client, std::span<std::uint8_t> buffer, Direction direction) {
   if (!client.connection.is_open()) return fail_with(messages::kNotConnected);
@@ -63,19 +65,27 @@ Result<void> write_frame(PresenceClient& client, std::uint32_t opcode,
   return pipe_io(client, bytes, Direction::kWrite);
 }
 
-Result<IpcFrame> read_frame(PresenceClient& client) {
-  std::uint8_t header[8];
-  QM_TRY(pipe_io(client, header, Direction::kRead));
-  const std::uint32_t opcode = get_u32(header);
-  const std::uint32_t length = get_u32(header + 4);
-  if (length > kMaxPayload) return fail_with(messages::kFrameTooLarge);
-  std::vector<std::uint8_t> payload(length);
-  QM_TRY(pipe_io(client, payload, Direction::kRead));
+Result<FrameHeader> read_frame_header(std::span<const std::uint8_t, 8> header) {
+  const FrameHeader read{get_u32(header.data()), get_u32(header.data() + 4)};
+  if (read.length > kMaxPayload) return fail_with(messages::kFrameTooLarge);
+  return read;
+}
+
+Result<IpcFrame> read_frame_payload(std::uint32_t opcode, std::span<const std::uint8_t> payload) {
   Result<nlohmann::json> parsed =
       parse_json(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
                  {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
   if (!parsed) return fail_with(messages::kPayload);
   return IpcFrame{opcode, std::move(*parsed)};
+}
+
+Result<IpcFrame> read_frame(PresenceClient& client) {
+  std::array<std::uint8_t, 8> header{};
+  QM_TRY(pipe_io(client, header, Direction::kRead));
+  QM_TRY_ASSIGN(head, read_frame_header(header));
+  std::vector<std::uint8_t> payload(head.length);
+  QM_TRY(pipe_io(client, payload, Direction::kRead));
+  return read_frame_payload(head.opcode, payload);
 }
 
 Result<void> connect_presence(PresenceClient& client, std::span<const std::string> socket_paths) {

@@ -44,6 +44,19 @@ Result<void> set_activity(PresenceClient& client, const nlohmann::json& activity
 Result<void> clear_activity(PresenceClient& client);
 
 Result<IpcFrame> read_frame(PresenceClient& client);
+
+// The steps of read_frame that read no socket. A header is 8 bytes: the opcode and the payload's
+// length, little-endian; a length past kMaxPayload is refused before anything is allocated.
+struct FrameHeader {
+  std::uint32_t opcode = 0;
+  std::uint32_t length = 0;
+};
+Result<FrameHeader> read_frame_header(std::span<const std::uint8_t, 8> header);
+// The payload must be one JSON value.
+Result<IpcFrame> read_frame_payload(std::uint32_t opcode, std::span<const std::uint8_t> payload);
+// Discord's answer to the handshake: opcode 1 with `evt` "READY".
+bool is_ready(const IpcFrame& frame);
+
 Result<void> write_frame(PresenceClient& client, std::uint32_t opcode,
                          const nlohmann::json& payload);
 
