@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -52,8 +53,13 @@ constexpr char kScript[] = R"JS((async function () {
   let last = "";
   let ran = false;
   for (let i = 0; i < 2400 && !(ran && last === "STOPPED"); i++) {
-    const state = (await window.__QM_HOST__.invoke("game_status")).state;
-    if (state !== last) report("state " + state);
+    const status = await window.__QM_HOST__.invoke("game_status");
+    const state = status.state;
+    if (state !== last && state === "RUNNING") {
+      report("downloaded " + (await window.__QM_HOST__.invoke("update_status")).downloadedBytes);
+    }
+    if (state !== last) report("state " + state + (state === "FAILED" ? " " + status.message : ""));
+    if (state === "FAILED") break;
     last = state;
     ran = ran || state === "RUNNING";
     await sleep(100);
@@ -63,10 +69,21 @@ constexpr char kScript[] = R"JS((async function () {
 })();
 )JS";
 
-TEST(DemoRoad, TheLauncherWindowSignsInAndRunsTheDemoGame) {
-  LauncherHome home("demo-road");
+struct DemoRun {
+  std::vector<std::string> report;
+  bool running = false;
+  bool stopped = false;
+  bool ended = false;
+  std::string backend_text;
+  std::string launcher_text;
+};
+
+// One scripts/run: a demo backend with a key pair of its own, the configuration it writes, the
+// launcher through the demo keyring wrapper; the page's script plays until the game has ended.
+DemoRun run_demo(const LauncherHome& home, int serial) {
+  DemoRun run;
   const fs::path demo = home.root / "demo";
-  const fs::path backend_out = home.root / "demo-backend.txt";
+  const fs::path backend_out = home.root / ("demo-backend-" + std::to_string(serial) + ".txt");
   File out(::open(backend_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   platform::SpawnRequest request;
   request.program = QM_DEMO_BACKEND;
@@ -75,7 +92,7 @@ TEST(DemoRoad, TheLauncherWindowSignsInAndRunsTheDemoGame) {
   request.in = platform::Stdio::null();
   request.out = platform::Stdio::from_fd(out.fd());
   Result<platform::SpawnedProcess> backend = platform::spawn(request);
-  ASSERT_TRUE(backend);
+  if (!backend) return run;
   LauncherProcess backend_process{backend->pid, std::move(backend->process_fd)};
 
   std::smatch account;
@@ -83,10 +100,12 @@ TEST(DemoRoad, TheLauncherWindowSignsInAndRunsTheDemoGame) {
        i < 600 && read_text(backend_out).find("demo backend: ready") == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
   }
-  const std::string greeting = read_text(backend_out);
-  ASSERT_TRUE(std::regex_search(greeting, account,
-                                std::regex("demo account: login (\\S+)  password (\\S+)")))
-      << greeting;
+  run.backend_text = read_text(backend_out);
+  if (!std::regex_search(run.backend_text, account,
+                         std::regex("demo account: login (\\S+)  password (\\S+)"))) {
+    backend_process.kill();
+    return run;
+  }
 
   // The demo's configuration, plus the page and the test's script and report.
   nlohmann::json config = nlohmann::json::parse(read_text(demo / "launcher-config.json"));
@@ -99,6 +118,7 @@ TEST(DemoRoad, TheLauncherWindowSignsInAndRunsTheDemoGame) {
   config["test_report"] = (home.root / "report.txt").string();
   const fs::path config_file = home.root / "config.json";
   std::ofstream(config_file) << config.dump();
+  fs::remove(home.root / "report.txt");
 
   platform::SpawnRequest launch;
   const std::string wrapper =
@@ -109,24 +129,42 @@ TEST(DemoRoad, TheLauncherWindowSignsInAndRunsTheDemoGame) {
   launch.env.push_back("QM_TEST_CONFIG=" + config_file.string());
   launch.env.push_back("QM_DEMO_GAME_SECONDS=3");
   // The wrapper's bus and keyring daemon write here, never to the test's own output.
+  const fs::path launcher_out_path = home.root / ("launcher-" + std::to_string(serial) + ".txt");
   File launcher_out(
-      ::open((home.root / "launcher.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      ::open(launcher_out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   launch.in = platform::Stdio::null();
   launch.out = platform::Stdio::from_fd(launcher_out.fd());
   launch.err = platform::Stdio::from_fd(launcher_out.fd());
   Result<platform::SpawnedProcess> launched = platform::spawn(launch);
-  ASSERT_TRUE(launched);
-  LauncherProcess launcher{launched->pid, std::move(launched->process_fd)};
-
-  std::optional<std::string> running = home.wait_for("state RUNNING", 90s);
-  std::optional<std::string> stopped = running ? home.wait_for("state STOPPED", 30s) : std::nullopt;
-  std::optional<platform::ExitStatus> ended = launcher.wait(30s);
-  if (!ended) launcher.kill();
+  if (launched) {
+    LauncherProcess launcher{launched->pid, std::move(launched->process_fd)};
+    run.running = home.wait_for("state RUNNING", 90s).has_value();
+    run.stopped = run.running && home.wait_for("state STOPPED", 30s).has_value();
+    run.ended = launcher.wait(30s).has_value();
+    if (!run.ended) launcher.kill();
+  }
   backend_process.kill();
-  for (const std::string& line : home.report()) std::cout << line << "\n";
-  ASSERT_TRUE(running) << read_text(backend_out);
-  EXPECT_TRUE(stopped);
-  EXPECT_TRUE(ended) << read_text(home.root / "launcher.txt");
+  run.report = home.report();
+  run.backend_text = read_text(backend_out);
+  run.launcher_text = read_text(launcher_out_path);
+  return run;
+}
+
+TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndASecondRunDownloadsNothing) {
+  LauncherHome home("demo-road");
+  for (int serial = 1; serial <= 2; ++serial) {
+    SCOPED_TRACE("run " + std::to_string(serial));
+    DemoRun run = run_demo(home, serial);
+    for (const std::string& line : run.report) std::cout << line << "\n";
+    ASSERT_TRUE(run.running) << run.backend_text;
+    EXPECT_TRUE(run.stopped);
+    EXPECT_TRUE(run.ended) << run.launcher_text;
+    // The first run downloads the release; the second, against a backend with a new key, finds
+    // every file already in place.
+    const bool nothing =
+        std::find(run.report.begin(), run.report.end(), "downloaded 0") != run.report.end();
+    EXPECT_EQ(nothing, serial == 2);
+  }
 
   // The game logged in through the launcher and showed its window on the display.
   std::string game_log;
