@@ -5,6 +5,7 @@
 #include "app/build_info.h"
 #include "app/community_services.h"
 #include "app/launcher.h"
+#include "app/messages.h"
 #include "game/lock.h"
 #include "self_update/helper.h"
 #include "shell/api/asset_server.h"
@@ -42,6 +43,7 @@ int run(Startup startup) {
   spec.window.title = config.product_name;
   spec.icon_png = startup.icon_png;
   spec.assets = &assets;
+  spec.core_events = {messages::kGameJobEvent};
   // The page's profile (local storage) is storage identity: it stays beside the data root,
   // under the application identifier, for every version.
   if (Result<std::filesystem::path> root = app.services.data_root()) {

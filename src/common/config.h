@@ -39,6 +39,9 @@ struct Config {
   std::string ca_file;                  // trust this CA bundle instead of the system's
   std::vector<std::string> connect_to;  // extra "host:port:addr:port" routes for every client
   std::chrono::milliseconds notice_lifetime{12000};
+  // The whole of one game-session request (capability or ticket); its connect step gets at most
+  // 2 s of it.
+  std::chrono::milliseconds game_session_timeout{8000};
   // The update helper's waits: for the old launcher to end, for the installer, and for the new
   // launcher to confirm that it started.
   std::chrono::milliseconds update_parent_wait{60000};

@@ -23,10 +23,20 @@ std::string encode(std::span<const std::uint8_t> bytes, int variant) {
   return text;
 }
 
-// libsodium's decoder is strict in the ways we need: it refuses characters outside the
-// variant's alphabet (no characters to ignore are given), missing or extra padding, and
-// non-zero unused bits; with no end pointer it also refuses anything left over.
+bool in_alphabet(char c, int variant) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (variant == sodium_base64_VARIANT_ORIGINAL) return c == '+' || c == '/' || c == '=';
+  return c == '-' || c == '_';
+}
+
+// libsodium's decoder refuses missing or extra padding and non-zero unused bits, and with no end
+// pointer anything left over. Its alphabet check is not enough: libsodium 1.0.18 reads every byte
+// from 0x80 up as "/" (or "_"), which would give one byte string two texts, so the alphabet is
+// checked here first. Padding characters are left to libsodium, which knows where they may stand.
 Result<Bytes> decode(std::string_view text, int variant) {
+  for (const char c : text) {
+    if (!in_alphabet(c, variant)) return fail(std::string(kInvalidBase64));
+  }
   Bytes bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,

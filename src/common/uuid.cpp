@@ -38,6 +38,17 @@ Result<Uuid> from_hyphenated(std::string_view text) {
   return from_hex(digits);
 }
 
+// The prefix's letters count in either case, as URN schemes and namespace ids do.
+bool has_urn_prefix(std::string_view text) {
+  if (text.size() < kUrnPrefix.size()) return false;
+  for (std::size_t i = 0; i < kUrnPrefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kUrnPrefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Uuid::to_string() const {
@@ -50,7 +61,7 @@ Result<Uuid> parse_uuid(std::string_view text) {
   if (text.size() == 32) return from_hex(text);
   if (text.size() == 38 && text.front() == '{' && text.back() == '}')
     return from_hyphenated(text.substr(1, 36));
-  if (text.starts_with(kUrnPrefix)) return from_hyphenated(text.substr(kUrnPrefix.size()));
+  if (has_urn_prefix(text)) return from_hyphenated(text.substr(kUrnPrefix.size()));
   return from_hyphenated(text);
 }
 

@@ -20,7 +20,7 @@ struct Uuid {
   auto operator<=>(const Uuid&) const = default;
 };
 
-// Accepts the four usual text forms, hexadecimal digits of either case:
+// Accepts the four usual text forms, hexadecimal digits and the prefix's letters of either case:
 // "0f8fad5bd9cb469fa16570867728950e", "0f8fad5b-d9cb-469f-a165-70867728950e",
 // "{0f8fad5b-d9cb-469f-a165-70867728950e}" and "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e".
 // Nothing else: no white space, no other grouping.

@@ -9,6 +9,7 @@
 #include "game/messages.h"
 #include "game/watchers.h"
 #include "game_session/login_channel.h"
+#include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "settings/memory.h"
@@ -67,15 +68,19 @@ Result<std::string> verify_classpath_entry(update::AssetCache& cache, const fs::
 }
 
 std::vector<std::string> game_environment(const platform::Environment& env) {
+  // Java decodes the argument file, and with it every path, in the locale's character set: under
+  // "C" a data root below a Cyrillic home folder would reach the game as U+FFFD.
+  const bool utf8 = platform::selects_utf8_locale(env);
   std::vector<std::string> out;
   for (std::string& entry : env.entries()) {
     const std::string name = entry.substr(0, entry.find('='));
     if (name == "JAVA_TOOL_OPTIONS" || name == "JDK_JAVA_OPTIONS" || name == "_JAVA_OPTIONS" ||
-        name == "CLASSPATH") {
+        name == "CLASSPATH" || (!utf8 && name == "LC_ALL")) {
       continue;
     }
     out.push_back(std::move(entry));
   }
+  if (!utf8) out.push_back("LC_ALL=C.UTF-8");
   return out;
 }
 

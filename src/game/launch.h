@@ -37,7 +37,7 @@ Result<std::string> verify_classpath_entry(update::AssetCache& cache,
 bool is_accepted_manifest(const Manifest& manifest);
 
 // The launcher's environment without the variables that would let anyone inject JVM options or
-// a class path into the game.
+// a class path into the game; when it selects no UTF-8 locale, with LC_ALL=C.UTF-8 in its place.
 std::vector<std::string> game_environment(const platform::Environment& env);
 
 }  // namespace qm::game

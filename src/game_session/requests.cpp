@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "common/json.h"
 #include "common/json_write.h"
 #include "device/device_request.h"
@@ -10,7 +12,6 @@ namespace qm::game_session {
 namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{2000};
-constexpr std::chrono::milliseconds kTotalTimeout{8000};
 constexpr std::size_t kMaxReplyBytes = 32768;
 
 // Learns the status before any body byte, so a refusal with a large body still reads as a
@@ -50,8 +51,9 @@ Result<nlohmann::json> exchange(const GameSession& session, const ServiceRequest
   auto url = network::backend_endpoint(session.base_url, service.path);
   if (!url) return fail(messages::kBadServiceAddress);
   network::HttpRequest request = network::make_request("POST", *url, *session.context.config);
-  request.connect_timeout = kConnectTimeout;
-  request.total_timeout = kTotalTimeout;
+  const Config& config = *session.context.config;
+  request.total_timeout = config.game_session_timeout;
+  request.connect_timeout = std::min(kConnectTimeout, config.game_session_timeout);
   request.headers.push_back({"Authorization", "Bearer " + service.bearer});
   request.headers.push_back({"Cache-Control", "no-store"});
   if (service.json_body) {

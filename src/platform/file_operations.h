@@ -23,7 +23,8 @@ class FileOperations {
   // link(2): fails with EEXIST when `link` exists; never replaces it.
   virtual std::error_code make_hard_link(const std::filesystem::path& existing,
                                          const std::filesystem::path& link) = 0;
-  // Byte copy to a new or truncated target, not following a link at either end, flushed to disk.
+  // Byte copy to a new or truncated target with the source's permission bits, not following a
+  // link at either end, flushed to disk.
   virtual std::error_code copy_flushed(const std::filesystem::path& from,
                                        const std::filesystem::path& to) = 0;
   // unlink(2) of a file; a missing file is an error (ENOENT) the caller may ignore.

@@ -5,6 +5,7 @@
 
 #include "common/file.h"
 #include "common/json_write.h"
+#include "common/utf8.h"
 #include "self_update/client.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
@@ -92,7 +93,7 @@ Result<bool> find_unfinished_install(const fs::path& updater, const Envelope& en
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return fail(text(messages::kCannotScanInstalls));
     const std::string name = it->path().filename().string();
-    if (name.starts_with(kJobPrefix)) jobs.push_back(it->path());
+    if (name.starts_with(kJobPrefix) && is_valid_utf8(name)) jobs.push_back(it->path());
   }
   if (error) return fail(text(messages::kCannotScanInstalls));
   std::sort(jobs.begin(), jobs.end());

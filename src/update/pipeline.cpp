@@ -66,9 +66,28 @@ Result<void> check_rollback(const Envelope& next, const Manifest& next_manifest,
 
 // The Java runtime's files are programs (bin/java, lib/jspawnhelper). The mode is set before the
 // file is stamped and installed; it changes neither the size nor the times the stamp holds.
-Result<void> mark_runtime_executable(const Entry& entry, const fs::path& staged) {
+Result<void> mark_runtime_executable(const Entry& entry, const fs::path& file) {
   if (!entry.path.starts_with("runtime/java-21/")) return {};
-  if (::chmod(staged.c_str(), 0755) != 0) return fail(std::string(msg::kCannotStage));
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (error || status.type() != fs::file_type::regular) return fail(std::string(msg::kCannotStage));
+  constexpr fs::perms kExecutable =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((status.permissions() & kExecutable) == kExecutable) return {};
+  fs::permissions(file, kExecutable, fs::perm_options::add, error);
+  if (error) return fail(std::string(msg::kCannotStage));
+  return {};
+}
+
+// Files that were not fetched in this run keep whatever mode they have, and one may have lost
+// its execute bits (an older launcher restored it from a backup without them): every run puts
+// them back, or the release would be ready and the launch would still fail.
+Result<void> keep_runtime_executable(const fs::path& data_root, const Manifest& manifest) {
+  for (const Entry& entry : manifest.files) {
+    if (!entry.path.starts_with("runtime/java-21/")) continue;
+    QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+    QM_TRY(mark_runtime_executable(entry, path));
+  }
   return {};
 }
 
@@ -182,6 +201,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
                          .staging = staging,
                          .receipt = receipt};
   QM_TRY(install_staged_release(data_root, channel, status, cache, plan, environment.files));
+  QM_TRY(keep_runtime_executable(data_root, manifest));
   set_update_phase(status, kPhaseReady, msg::kReady);
   return manifest.version;
 }

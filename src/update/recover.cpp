@@ -49,8 +49,15 @@ Result<void> undo_change(const fs::path& data_root, const Change& change,
   if (!exists_following_links(backup)) return {};
   QM_TRY_ASSIGN(restore, resolve_managed_path(data_root, ".quelmarin/staging/restore.part"));
   // The backup itself stays, so an interrupted recovery can start over.
-  if (files.copy_flushed(backup, restore)) return fail(std::string(msg::kRecoveryCopyFailed));
-  if (files.rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
+  if (!files.copy_flushed(backup, restore)) {
+    if (files.rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
+    return {};
+  }
+  // No room for a copy (a full disk, or no inodes left, which is how an apply usually fails): the
+  // backup itself moves into place, as a rename needs no new space. Recovery stays repeatable: a
+  // change whose backup is gone is skipped, and its file already holds the backup's bytes.
+  (void)files.remove_file(restore);
+  if (files.rename_replace(backup, path)) return fail(std::string(msg::kRecoveryCopyFailed));
   return {};
 }
 
@@ -96,7 +103,12 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   } else {
     std::string bytes;
     QM_TRY(serialize_envelope(*journal.previous, bytes));
-    QM_TRY(write_file_atomically(receipt_path, bytes, files));
+    // An apply that failed before its last step left the old receipt in place; writing it again
+    // would need a new file, which a full disk may not allow.
+    const auto current = read_file(receipt_path.string());
+    if (!current || !*current || **current != bytes) {
+      QM_TRY(write_file_atomically(receipt_path, bytes, files));
+    }
   }
   if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
   return {};

@@ -7,6 +7,11 @@ constexpr char kWatcherXml[] = R"XML(
 <node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
   <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierHostRegistered"/>
+  <signal name="StatusNotifierHostUnregistered"/>
 </interface></node>)XML";
 
 constexpr char kNotificationsXml[] = R"XML(
@@ -27,7 +32,12 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interfac
   static_cast<FakeDesktop*>(self)->handle(interface, method, parameters, invocation);
 }
 
-const GDBusInterfaceVTable kVTable = {on_call, nullptr, nullptr, {}};
+GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                 GError**, gpointer self) {
+  return static_cast<FakeDesktop*>(self)->property(name);
+}
+
+const GDBusInterfaceVTable kVTable = {on_call, on_get, nullptr, {}};
 
 void on_acquired(GDBusConnection*, const gchar*, gpointer self) {
   static_cast<FakeDesktop*>(self)->acquired();
@@ -42,7 +52,8 @@ void export_interface(GDBusConnection* bus, const char* xml, const char* path, g
 
 }  // namespace
 
-FakeDesktop::FakeDesktop(bool with_watcher, bool with_notifications) {
+FakeDesktop::FakeDesktop(bool with_watcher, bool with_notifications, Tray tray)
+    : tray_(tray), host_registered_(tray != Tray::kNoHost) {
   int expected = (with_watcher ? 1 : 0) + (with_notifications ? 1 : 0);
   thread_ = std::thread(
       [this, with_watcher, with_notifications] { run(with_watcher, with_notifications); });
@@ -58,7 +69,15 @@ void FakeDesktop::run(bool with_watcher, bool with_notifications) {
   context_ = g_main_context_new();
   g_main_context_push_thread_default(context_);
   loop_ = g_main_loop_new(context_, FALSE);
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // A connection of its own, closed with this desktop: the shared one would keep its names and
+  // objects for the next desktop of the same test.
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bus_ = g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
   if (with_watcher) {
     export_interface(bus_, kWatcherXml, "/StatusNotifierWatcher", this);
     g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -70,6 +89,8 @@ void FakeDesktop::run(bool with_watcher, bool with_notifications) {
                                  on_acquired, nullptr, this, nullptr);
   }
   g_main_loop_run(loop_);
+  g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+  g_object_unref(bus_);
   g_main_context_pop_thread_default(context_);
 }
 
@@ -81,6 +102,11 @@ void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
     items_.push_back(service);
+    if (tray_ == Tray::kRefusesItems) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "no room for items");
+      return;
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "Notify") {
     Notification n;
@@ -105,6 +131,31 @@ void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
+}
+
+GVariant* FakeDesktop::property(const char* name) {
+  std::lock_guard lock(mutex_);
+  const std::string_view n = name;
+  if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(host_registered_);
+  if (n == "ProtocolVersion") return g_variant_new_int32(0);
+  if (n == "RegisteredStatusNotifierItems") {
+    std::vector<const gchar*> names;
+    for (const std::string& item : items_) names.push_back(item.c_str());
+    return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
+  }
+  return nullptr;
+}
+
+void FakeDesktop::set_host_registered(bool registered) {
+  {
+    std::lock_guard lock(mutex_);
+    host_registered_ = registered;
+  }
+  g_dbus_connection_emit_signal(
+      bus_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+      registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
+      nullptr);
+  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 std::vector<std::string> FakeDesktop::registered_items() {

@@ -28,12 +28,24 @@ class FakeDesktop {
     std::uint32_t id = 0;
   };
 
-  FakeDesktop(bool with_watcher, bool with_notifications);
+  // What the watcher says of tray hosts and of the items that register with it.
+  enum class Tray {
+    kHost,          // a host is registered; items are taken
+    kNoHost,        // a watcher without any host: nothing would show an icon
+    kRefusesItems,  // a host is registered, but registering an item fails
+  };
+
+  FakeDesktop(bool with_watcher, bool with_notifications, Tray tray = Tray::kHost);
   ~FakeDesktop();
 
   std::vector<std::string> registered_items();
+  // The same, for use inside wait_until (which holds the lock).
+  const std::vector<std::string>& registered_items_locked() const { return items_; }
   std::vector<Notification> notifications();
   std::vector<std::uint32_t> closed();
+
+  // A tray host registers with the watcher or goes away, as the watcher announces it.
+  void set_host_registered(bool registered);
 
   // Waits until `ready` holds (checked under the recorder's lock).
   bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds patience = 30s);
@@ -47,6 +59,7 @@ class FakeDesktop {
   // D-Bus plumbing; public for the C callbacks.
   void handle(const char* interface, const char* method, GVariant* parameters,
               GDBusMethodInvocation* invocation);
+  GVariant* property(const char* name);
   void acquired() {
     std::lock_guard lock(mutex_);
     ++names_acquired_;
@@ -60,6 +73,8 @@ class FakeDesktop {
   std::vector<Notification> notifications_;
   std::vector<std::uint32_t> closed_;
   int names_acquired_ = 0;
+  Tray tray_ = Tray::kHost;
+  bool host_registered_ = true;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;

@@ -35,16 +35,63 @@ TEST(TrayHost, WithoutOneHideKeepsTheWindowReachable) {
     await window.__QM_HOST__.window.hide();
     setTimeout(() => test("after hide " + document.visibilityState), 500);
   })();)JS";
-  for (bool with_host : {false, true}) {
-    FakeDesktop desktop(/*with_watcher=*/with_host, /*with_notifications=*/false);
-    LauncherHome home(with_host ? "hide-host" : "hide-nohost");
+  struct Case {
+    const char* name;
+    bool with_watcher;
+    FakeDesktop::Tray tray;
+    const char* after_hide;
+  };
+  // Only a watcher that took the item, with a host registered, shows the icon that could bring
+  // the window back.
+  const Case cases[] = {
+      {"hide-nowatcher", false, FakeDesktop::Tray::kHost, "after hide visible"},
+      {"hide-host", true, FakeDesktop::Tray::kHost, "after hide hidden"},
+      {"hide-nohost", true, FakeDesktop::Tray::kNoHost, "after hide visible"},
+      {"hide-refused", true, FakeDesktop::Tray::kRefusesItems, "after hide visible"},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop desktop(c.with_watcher, /*with_notifications=*/false, c.tray);
+    LauncherHome home(c.name);
     home.configure(kScript);
     LauncherProcess launcher = start_launcher(home, {home.config_argument()});
     std::optional<std::string> line = home.wait_for("after hide ");
     launcher.kill();
-    ASSERT_TRUE(line);
-    EXPECT_EQ(*line, with_host ? "after hide hidden" : "after hide visible");
+    ASSERT_TRUE(line) << c.name;
+    EXPECT_EQ(*line, c.after_hide) << c.name;
   }
+}
+
+// The tray follows the watcher: a host that appears later lets "hide" hide, and when it goes away
+// again the hidden window comes back (minimised) rather than staying out of reach.
+TEST(TrayHost, FollowsTheHostComingAndGoing) {
+  // The page asks to hide every 200 ms until it is hidden; without a host that only minimises.
+  constexpr char kScript[] = R"JS((function () {
+    const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
+    let hidden = false;
+    document.addEventListener("visibilitychange", () => {
+      test("now " + document.visibilityState);
+      if (document.visibilityState === "hidden") hidden = true;
+    });
+    test("ready");
+    const timer = setInterval(() => {
+      if (hidden) clearInterval(timer);
+      else window.__QM_HOST__.window.hide();
+    }, 200);
+  })();)JS";
+  FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/false,
+                      FakeDesktop::Tray::kNoHost);
+  LauncherHome home("hide-follow");
+  home.configure(kScript);
+  LauncherProcess launcher = start_launcher(home, {home.config_argument()});
+  ASSERT_TRUE(home.wait_for("ready"));
+  ASSERT_TRUE(desktop.wait_until([&] { return !desktop.registered_items_locked().empty(); }));
+  desktop.set_host_registered(true);
+  const bool hid = home.wait_for("now hidden").has_value();
+  desktop.set_host_registered(false);
+  const bool came_back = hid && home.wait_for("now visible").has_value();
+  launcher.kill();
+  EXPECT_TRUE(hid) << testing::PrintToString(home.report());
+  EXPECT_TRUE(came_back) << testing::PrintToString(home.report());
 }
 
 }  // namespace

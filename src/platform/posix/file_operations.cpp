@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,9 +74,14 @@ class SystemFileOperations final : public FileOperations {
     const File source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.is_open()) return last_error();
     const File target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!target.is_open()) return last_error();
     if (auto error = copy_contents(source.fd(), target.fd())) return error;
+    // The copy keeps the original's permission bits: a backup of the Java runtime that a
+    // recovery puts back must still be a program.
+    struct stat info {};
+    if (::fstat(source.fd(), &info) != 0) return last_error();
+    if (::fchmod(target.fd(), info.st_mode & 07777) != 0) return last_error();
     if (::fsync(target.fd()) != 0) return last_error();
     return {};
   }

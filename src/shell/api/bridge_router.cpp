@@ -55,13 +55,24 @@ std::string make_bridge_key() {
 }
 
 BridgeRouter::BridgeRouter(std::string key, AppDelegate& delegate,
-                           std::function<WindowController*()> main_window)
-    : key_(std::move(key)), delegate_(delegate), main_window_(std::move(main_window)) {}
+                           std::function<WindowController*()> main_window,
+                           std::vector<std::string> core_events)
+    : key_(std::move(key)),
+      delegate_(delegate),
+      main_window_(std::move(main_window)),
+      known_events_(core_events.begin(), core_events.end()) {
+  known_events_.emplace(kWindowResizedEvent);
+}
 
 void BridgeRouter::handle(std::string_view message, std::string_view page_uri, Reply reply) {
-  // The page is outside input: the one strict reader (depth bound, repeated keys refused).
+  // The page is outside input: the one strict reader (depth bound, repeated keys refused). The
+  // reader's reason is not passed on: it may quote what the player typed.
   Result<Json> read = parse_json(message);
-  if (!read || !read->is_object()) return;
+  if (!read) {
+    reply(error_envelope(kUnreadableMessage));
+    return;
+  }
+  if (!read->is_object()) return;
   const Json& parsed = *read;
   auto key = parsed.find("key");
   if (key == parsed.end() || !key->is_string() || key->get_ref<const std::string&>() != key_)
@@ -103,6 +114,11 @@ void BridgeRouter::handle_host(const std::string& name, const std::string& args_
     auto event = args.is_object() ? args.find("event") : args.end();
     if (!args.is_object() || event == args.end() || !event->is_string()) {
       reply(error_envelope("invalid args `event` for command `" + name + "`"));
+      return;
+    }
+    // Only events that are ever pushed: every other name would only grow the set.
+    if (name == "event.listen" && !known_events_.contains(event->get_ref<const std::string&>())) {
+      reply(error_envelope("invalid args `event` for command `" + name + "`: no such event"));
       return;
     }
     std::lock_guard lock(listeners_mutex_);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/api/shell.h"
 
@@ -20,11 +21,16 @@ class BridgeRouter {
  public:
   using Reply = std::function<void(std::string envelope)>;
 
+  // `core_events` are the events the core pushes; the page may listen to those and to the
+  // shell's own window events, and to nothing else.
   BridgeRouter(std::string key, AppDelegate& delegate,
-               std::function<WindowController*()> main_window);
+               std::function<WindowController*()> main_window,
+               std::vector<std::string> core_events);
 
   // `message` is the JSON text the page posted; `page_uri` the URI the web view shows. A message
-  // without the right key is dropped: `reply` is never called.
+  // without the right key is dropped: `reply` is never called. A message that cannot be read at
+  // all (not JSON, invalid text such as a lone surrogate) is answered with a refusal, since the
+  // page is waiting for it.
   void handle(std::string_view message, std::string_view page_uri, Reply reply);
 
   bool has_listener(std::string_view event) const;
@@ -39,6 +45,7 @@ class BridgeRouter {
   std::string key_;
   AppDelegate& delegate_;
   std::function<WindowController*()> main_window_;
+  std::set<std::string, std::less<>> known_events_;
   mutable std::mutex listeners_mutex_;
   std::set<std::string, std::less<>> listeners_;
 };

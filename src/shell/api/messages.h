@@ -7,6 +7,9 @@ inline constexpr char kCommandNotFoundPrefix[] = "Command ";
 inline constexpr char kCommandNotFoundSuffix[] = " not found";
 inline constexpr char kNotAllowedSuffix[] = " not allowed by ACL";
 
+// The answer to a message the bridge cannot read (not JSON, or text the strict reader refuses).
+inline constexpr char kUnreadableMessage[] = "invalid message";
+
 // The answer of a call whose body broke down (threw, or dropped its responder), so the page's
 // promise never hangs.
 inline constexpr char kInternalError[] = "Внутренняя ошибка";

@@ -123,7 +123,8 @@ struct AppSpec {
   WindowSpec window;
   std::vector<std::uint8_t> icon_png;  // the default window icon; empty when none could be had
   const AssetServer* assets = nullptr;
-  std::string website_data_dir;  // the page's persistent profile (local storage)
+  std::vector<std::string> core_events;  // the events the core emits; the page may listen to them
+  std::string website_data_dir;          // the page's persistent profile (local storage)
   std::string website_cache_dir;
   // Test launcher only: a user script run at document end, and where its messages go.
   std::string test_user_script;

@@ -63,7 +63,11 @@ class GtkHandle : public ShellHandle {
 
   Result<void> build_tray(const TraySpec& spec) override {
     return tray_.start(spec, {[this](std::string_view id) { delegate_->on_tray_menu(id); },
-                              [this](TrayIconEvent event) { delegate_->on_tray_icon(event); }});
+                              [this](TrayIconEvent event) { delegate_->on_tray_icon(event); },
+                              [this](bool present) {
+                                if (!present && window_ && window_->alive())
+                                  window_->on_tray_lost();
+                              }});
   }
 
   void notify(const Notice& notice) override { notifier_.show(notice); }

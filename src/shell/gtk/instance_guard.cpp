@@ -116,6 +116,17 @@ gboolean on_connection(gint fd, GIOCondition, gpointer user_data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Makes `folder` and every missing folder above it, each private to the user. A runtime folder
+// that does not exist yet must not leave the guard without its lock, or two launchers would run
+// side by side.
+void make_private_folders(const std::string& folder) {
+  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
+       at = folder.find('/', at + 1)) {
+    ::mkdir(folder.substr(0, at).c_str(), 0700);
+  }
+  ::mkdir(folder.c_str(), 0700);
+}
+
 }  // namespace
 
 InstanceGuard::~InstanceGuard() {
@@ -123,16 +134,18 @@ InstanceGuard::~InstanceGuard() {
 }
 
 InstanceRole InstanceGuard::acquire(const HandoverMessage& message) {
-  ::mkdir(folder_.c_str(), 0700);
+  make_private_folders(folder_);
   const std::string lock_path = folder_ + "/instance.lock";
   const std::string socket_path = folder_ + "/instance.sock";
   // The lock is close-on-exec: a game or lock holder that inherited it would keep every later
   // start from running while it lives.
   auto lock = platform::FileLock::try_acquire(lock_path);
   if (!lock && lock.error().busy) {
-    // Handed over or not, the running launcher is the launcher: this start ends either way.
-    hand_over(socket_path, message);
-    return InstanceRole::kHandedOver;
+    if (hand_over(socket_path, message)) return InstanceRole::kHandedOver;
+    // The lock is held, but nobody took the hand-over within the patience: a launcher that could
+    // not open its socket, or one that is ending. Ending here too would leave the player with no
+    // window at all, so this start runs; it holds the guard when the other one has gone by now.
+    lock = platform::FileLock::try_acquire(lock_path);
   }
   if (!lock) return InstanceRole::kPrimary;
   lock_.emplace(std::move(*lock));

@@ -19,7 +19,8 @@ class InstanceGuard {
   ~InstanceGuard();
 
   // kPrimary: this process holds the lock and listens. kHandedOver: `message` reached the running
-  // launcher. When the guard cannot work at all (no folder), the process runs as primary.
+  // launcher. The folder is made with its parents. When the guard cannot work at all (no folder),
+  // or the lock is held but nobody takes the hand-over, the process runs as primary.
   InstanceRole acquire(const HandoverMessage& message);
 
   // Starts accepting hand-overs on the GLib main loop; `on_message` runs on the main thread.

@@ -137,8 +137,9 @@ struct PendingReply {
 MainWindow::MainWindow(const AppSpec& spec, AppDelegate& delegate, Hooks hooks)
     : spec_(spec),
       hooks_(std::move(hooks)),
-      router_(make_bridge_key(), delegate,
-              [this]() -> WindowController* { return window_ ? this : nullptr; }) {}
+      router_(
+          make_bridge_key(), delegate,
+          [this]() -> WindowController* { return window_ ? this : nullptr; }, spec.core_events) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -367,6 +368,12 @@ Result<void> MainWindow::hide() {
   }
   gtk_widget_hide(window_);
   return {};
+}
+
+void MainWindow::on_tray_lost() {
+  if (!window_ || gtk_widget_get_visible(window_)) return;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
 }
 
 bool MainWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }

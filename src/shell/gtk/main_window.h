@@ -33,6 +33,8 @@ class MainWindow : public WindowController {
   void emit(std::string_view event, const std::string& payload_json);
   bool alive() const { return window_ != nullptr; }
   void set_startup_id(const std::string& token) { startup_id_ = token; }
+  // The tray host went away: a hidden window comes back minimised, as nothing else could show it.
+  void on_tray_lost();
 
   Result<void> show() override;
   Result<void> hide() override;

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace qm::shell::gtk {
@@ -11,6 +12,8 @@ namespace {
 constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuPath[] = "/MenuBar";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 
 constexpr char kIntrospection[] = R"XML(
 <node>
@@ -127,6 +130,18 @@ void watcher_vanished(GDBusConnection*, const gchar*, gpointer user_data) {
   static_cast<Tray*>(user_data)->on_watcher(false);
 }
 
+// A tray host came or went: ask the watcher again, since others may still be registered.
+void host_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                 GVariant*, gpointer user_data) {
+  static_cast<Tray*>(user_data)->read_host_registered();
+}
+
+// An answer of the watcher, for the watcher it was asked of.
+struct Pending {
+  Tray* tray;
+  guint generation;
+};
+
 }  // namespace
 
 Result<void> Tray::start(const TraySpec& spec, Callbacks callbacks) {
@@ -147,21 +162,80 @@ Result<void> Tray::start(const TraySpec& spec, Callbacks callbacks) {
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
   g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                nullptr, nullptr, nullptr);
+  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+    // Any sender: a well-known name as sender only matches once the owner is known, and these
+    // signals only make us ask the watcher again.
+    g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcherInterface, signal, kWatcherPath,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, host_signal, this,
+                                       nullptr);
+  }
   g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                  watcher_appeared, watcher_vanished, this, nullptr);
   return {};
 }
 
 void Tray::on_watcher(bool present) {
-  host_present_ = present;
+  ++watcher_generation_;
+  watcher_present_ = present;
+  item_registered_ = false;
+  host_registered_ = false;
+  update_presence();
   if (present) register_with_watcher();
 }
 
 void Tray::register_with_watcher() {
-  g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(
+      bus_, kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply) g_variant_unref(reply);
+        if (pending->generation != pending->tray->watcher_generation()) return;
+        pending->tray->on_registered(reply != nullptr);
+      },
+      new Pending{this, watcher_generation_});
+}
+
+void Tray::on_registered(bool accepted) {
+  item_registered_ = accepted;
+  update_presence();
+  if (accepted) read_host_registered();
+}
+
+void Tray::read_host_registered() {
+  if (!watcher_present_) return;
+  g_dbus_connection_call(
+      bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        bool registered = false;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          registered =
+              g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        if (pending->generation != pending->tray->watcher_generation()) return;
+        pending->tray->on_host_registered(registered);
+      },
+      new Pending{this, watcher_generation_});
+}
+
+void Tray::on_host_registered(bool registered) {
+  host_registered_ = registered;
+  update_presence();
+}
+
+void Tray::update_presence() {
+  const bool present = watcher_present_ && item_registered_ && host_registered_;
+  if (host_present_.exchange(present) == present) return;
+  if (callbacks_.on_host_changed) callbacks_.on_host_changed(present);
 }
 
 GVariant* Tray::property(const char* interface, const char* name) {

@@ -12,13 +12,17 @@
 namespace qm::shell::gtk {
 
 // The tray icon as a StatusNotifierItem with a com.canonical.dbusmenu menu on the session bus.
-// It registers with the StatusNotifierWatcher whenever one appears; with none on the bus (no tray
-// host) the launcher runs on, and `host_present` tells the window to minimise instead of hiding.
+// It registers with the StatusNotifierWatcher whenever one appears. The icon is visible only when
+// the watcher took the registration and a tray host is registered with it: a watcher alone (a
+// desktop service without any panel showing icons) draws nothing. Without both the launcher runs
+// on, and `host_present` tells the window to minimise instead of hiding.
 class Tray {
  public:
   struct Callbacks {
     std::function<void(std::string_view item_id)> on_menu;
     std::function<void(TrayIconEvent)> on_icon;
+    // Main thread; called whenever `host_present` changes.
+    std::function<void(bool present)> on_host_changed;
   };
 
   Result<void> start(const TraySpec& spec, Callbacks callbacks);
@@ -29,16 +33,26 @@ class Tray {
   void method(const char* interface, const char* name, GVariant* parameters,
               GDBusMethodInvocation* invocation);
   void on_watcher(bool present);
+  void on_registered(bool accepted);
+  void on_host_registered(bool registered);
+  void read_host_registered();
+  guint watcher_generation() const { return watcher_generation_; }
 
  private:
   GVariant* layout() const;
   void register_with_watcher();
+  void update_presence();
 
   TraySpec spec_;
   Callbacks callbacks_;
   GDBusConnection* bus_ = nullptr;
   std::string bus_name_;
   GVariant* pixmap_ = nullptr;  // a(iiay), owned
+  bool watcher_present_ = false;
+  bool item_registered_ = false;
+  bool host_registered_ = false;
+  // Bumped whenever the watcher comes or goes, so an answer meant for an earlier one is dropped.
+  guint watcher_generation_ = 0;
   std::atomic<bool> host_present_{false};
   guint revision_ = 1;
 };

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <functional>
+
 #include "common/file.h"
 #include "device/credential.h"
 #include "device/stored_device.h"
@@ -123,6 +126,23 @@ TEST_F(GameLogin, ChecksTheCapabilityAndTheReply) {
     auto session = open();
     EXPECT_EQ(session ? "" : session.error(), expected) << reply.body.view().substr(0, 200);
   }
+  // The game's identity must be the offline UUID of the join name, in its exact written form.
+  const std::string other_player = offline_player_uuid("ps0000000000000x");
+  std::string without_hyphens = test::game_backend::kJoinUuid;
+  std::erase(without_hyphens, '-');
+  std::string upper_case = test::game_backend::kJoinUuid;
+  for (char& c : upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& uuid :
+       {other_player, without_hyphens, upper_case, "{" + test::game_backend::kJoinUuid + "}",
+        "urn:uuid:" + test::game_backend::kJoinUuid}) {
+    std::string body = capability_body("steve_01");
+    body.replace(body.find(test::game_backend::kJoinUuid), test::game_backend::kJoinUuid.size(),
+                 uuid);
+    server_.enqueue("POST", kCapabilityPath, test::json_reply(200, body));
+    auto session = open();
+    EXPECT_EQ(session ? "" : session.error(), profile_error) << uuid;
+  }
+
   // The largest reply that is read.
   std::string body = capability_body("steve_01");
   body.insert(body.size() - 1, std::string(32768 - body.size(), ' '));
@@ -169,6 +189,64 @@ TEST_F(GameLogin, AnswersValidRequestsAndRefusesOthers) {
   }
   // The ticket request carries the request's values as received, in order.
   EXPECT_EQ(server_.requests().back().header("Content-Type"), "application/json");
+}
+
+// Signing out or revoking the device while the game runs ends its logins at once: the session's
+// capability, still fresh, is not enough without the approved device.
+TEST_F(GameLogin, NoTicketOnceTheDeviceIsRevokedOrSignedOut) {
+  const std::string base = network::parse_backend_base(config_.backend_base)->serialize();
+  const std::string target = device::device_credential_target(base);
+  const std::string line = "QUELMARIN_AUTH_V1 " + request_json();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"revoked",
+       [&] {
+         store_.put(target, *device::write_stored_device({test::fake_backend::kDeviceId,
+                                                          test::fake_backend::kDeviceCredential,
+                                                          base, true}));
+       },
+       "Устройство Launcher не авторизовано"},
+      {"signed out", [&] { ASSERT_TRUE(store_.remove(target, platform::Prompt::kAllow)); },
+       "Сначала подтвердите устройство Launcher"},
+  };
+  for (const Case& c : cases) {
+    store_.put(target,
+               *device::write_stored_device({test::fake_backend::kDeviceId,
+                                             test::fake_backend::kDeviceCredential, base, false}));
+    auto session = open();
+    ASSERT_TRUE(session) << c.what;
+    ASSERT_TRUE(handle_login_request(line, *session, game_stdin_.fd())) << c.what;
+    EXPECT_NE(received(), "") << c.what;
+    const std::size_t tickets = count(kTicketPath);
+    c.change();
+    auto answered = handle_login_request(line, *session, game_stdin_.fd());
+    EXPECT_EQ(answered ? "" : answered.error(), c.text) << c.what;
+    EXPECT_EQ(count(kTicketPath), tickets) << c.what;
+    EXPECT_EQ(received(), "") << c.what;
+  }
+}
+
+// A service that takes the request and never answers ends it at the time-out (8 s in the
+// product, shortened here), for the capability and for the ticket alike.
+TEST_F(GameLogin, ARequestWithoutAnAnswerEndsAtTheTimeOut) {
+  auto session = open();
+  ASSERT_TRUE(session);
+  config_.game_session_timeout = std::chrono::milliseconds(300);
+  test::Reply silent = test::json_reply(200, "{}");
+  silent.stall = true;
+  server_.enqueue("POST", kTicketPath, silent);
+  auto answered =
+      handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd());
+  EXPECT_EQ(answered ? "" : answered.error(), "Сервис игрового входа недоступен");
+  EXPECT_EQ(received(), "");
+
+  server_.enqueue("POST", kCapabilityPath, silent);
+  auto reopened = open();
+  EXPECT_EQ(reopened ? "" : reopened.error(), "Сервис игрового входа недоступен");
 }
 
 TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {

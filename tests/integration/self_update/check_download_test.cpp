@@ -271,7 +271,9 @@ TEST_F(CheckAndDownload, UnfinishedInstallOfThisUpdateIsNotRetriedAutomatically)
   write_test_file(updater() / "job-0" / "job.json", std::string(65537, ' '));
   EXPECT_EQ(check().error(), msg::kInstallHistoryDamaged);
   fs::remove_all(updater() / "job-0");
-  fs::create_directory_symlink(job, updater() / "job-1");
+  // Jobs are read in name order and this update's own job ends the scan, so the linked job is
+  // named to sort before every "job-{uuid}".
+  fs::create_directory_symlink(job, updater() / "job-0");
   EXPECT_EQ(check().error(), msg::kUnsafePath);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
+#include "tests/support/update/switch_release.h"
 #include "update/journal.h"
 #include "update/pipeline.h"
 
@@ -16,23 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReleaseFile;
-
-const std::vector<ReleaseFile> kOld = {
-    {"launch.json", "old launch"},          {"libraries/a.jar", "old a"},
-    {"libraries/b.jar", "old b"},           {"libraries/same.jar", "same"},
-    {"versions/obsolete.json", "obsolete"},
-};
-const std::vector<ReleaseFile> kNew = {
-    {"launch.json", "new launch"},    {"libraries/a.jar", "new a"},
-    {"libraries/b.jar", "new b"},     {"libraries/same.jar", "same"},
-    {"libraries/added.jar", "added"}, {"instances/alpha/config/seed.toml", "seed", "seed"},
-};
-
-std::map<std::string, std::string> tree_of(const std::vector<ReleaseFile>& files) {
-  std::map<std::string, std::string> tree;
-  for (const ReleaseFile& file : files) tree[file.path] = file.content;
-  return tree;
-}
+using test::tree_of;
 
 // The child half: run one update with the process killed at file operation k. It runs only when
 // the parent test starts this executable with the variables set.
@@ -58,11 +43,11 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
   test::TempDir work;
   const fs::path old_root = work / "old";
   fs::create_directories(old_root);
-  backend.publish(kOld, 1, "alpha-1");
+  backend.publish(test::kSwitchFrom, 1, "alpha-1");
   ASSERT_TRUE(run_update(old_root, backend.channel(), status, true,
                          {.config = backend.config(), .sleeper = sleeper}));
   const std::string old_receipt = test::read_test_file(old_root / ".quelmarin/receipt.json");
-  backend.publish(kNew, 2, "alpha-2");
+  backend.publish(test::kSwitchTo, 2, "alpha-2");
 
   bool finished = false;
   std::uint64_t k = 0;
@@ -87,12 +72,13 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     ASSERT_TRUE(recover_update(root, backend.channel(), platform::system_file_operations()))
         << "k=" << k;
     EXPECT_FALSE(fs::exists(root / ".quelmarin/journal.json")) << "k=" << k;
+    EXPECT_EQ(test::runtime_files_not_executable(root), std::vector<std::string>{}) << "k=" << k;
     const auto tree = test::game_tree(root);
     const auto receipt = test::read_test_file(root / ".quelmarin/receipt.json");
-    auto old_tree = tree_of(kOld);
+    auto old_tree = tree_of(test::kSwitchFrom);
     const bool is_new = receipt != old_receipt;
     if (is_new) {
-      EXPECT_EQ(tree, tree_of(kNew)) << "k=" << k;
+      EXPECT_EQ(tree, tree_of(test::kSwitchTo)) << "k=" << k;
     } else {
       // Seeds linked before the kill may stay; they are the player's from then on.
       auto without_seed = tree;
@@ -102,7 +88,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
 
     // Objects whose parts were complete are not fetched again.
     std::set<std::string> complete;
-    for (const ReleaseFile& file : kNew) {
+    for (const ReleaseFile& file : test::kSwitchTo) {
       const fs::path part =
           root / (".quelmarin/downloads/" + test::sha256_of(file.content) + ".part");
       if (fs::exists(part) && test::read_test_file(part) == file.content) {
@@ -114,7 +100,8 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
                                  {.config = backend.config(), .sleeper = sleeper});
     ASSERT_TRUE(next) << "k=" << k << ": " << next.error();
     EXPECT_EQ(status.snapshot().phase, "READY");
-    EXPECT_EQ(test::game_tree(root), tree_of(kNew)) << "k=" << k;
+    EXPECT_EQ(test::game_tree(root), tree_of(test::kSwitchTo)) << "k=" << k;
+    EXPECT_EQ(test::runtime_files_not_executable(root), std::vector<std::string>{}) << "k=" << k;
     const auto requests = backend.object_requests();
     for (std::size_t i = seen; i < requests.size(); ++i) {
       EXPECT_FALSE(complete.contains(requests[i].path()))

@@ -6,7 +6,9 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/fake_release_backend.h"
+#include "tests/support/update/switch_release.h"
 #include "update/base/messages.h"
+#include "update/optional_mods/mods.h"
 #include "update/pipeline.h"
 
 namespace qm::update {
@@ -14,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReleaseFile;
+using test::tree_of;
 
 const std::vector<ReleaseFile> kReleaseV1 = {
     {"launch.json", R"({"v":1})"},
@@ -35,12 +38,6 @@ const std::vector<ReleaseFile> kReleaseV2 = {
     {"instances/alpha/config/player.toml", "seed v2", "seed"},
     {"instances/alpha/config/new.toml", "new seed", "seed"},
 };
-
-std::map<std::string, std::string> tree_of(const std::vector<ReleaseFile>& files) {
-  std::map<std::string, std::string> tree;
-  for (const ReleaseFile& file : files) tree[file.path] = file.content;
-  return tree;
-}
 
 class UpdatePipeline : public ::testing::Test {
  protected:
@@ -112,6 +109,31 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_EQ(status_.snapshot().total_bytes, 0u);
   EXPECT_EQ(status_.snapshot().cached_files, 1u)
       << test::read_test_file(state("asset-index-v1.json"));
+}
+
+// A runtime file that lost its execute bits but still holds the release's bytes is not fetched
+// again; the run must make it a program once more, or READY would be followed by a launch that
+// cannot start Java.
+TEST_F(UpdatePipeline, EveryRunLeavesTheJavaRuntimeExecutable) {
+  const std::vector<ReleaseFile> release = {
+      {"launch.json", "{}"},
+      {"runtime/java-21/bin/java", "java"},
+      {"runtime/java-21/lib/jspawnhelper", "helper"},
+  };
+  backend_.publish(release, 1, "alpha-1");
+  ASSERT_TRUE(run());
+  EXPECT_EQ(test::runtime_files_not_executable(root_.path()), std::vector<std::string>{});
+  const std::size_t before = backend_.object_requests().size();
+  for (bool full_check : {false, true}) {
+    for (const char* file : {"runtime/java-21/bin/java", "runtime/java-21/lib/jspawnhelper"}) {
+      fs::permissions(root_ / file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_TRUE(run(full_check));
+    EXPECT_EQ(test::runtime_files_not_executable(root_.path()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(backend_.object_requests().size(), before);
+  EXPECT_EQ(fs::status(root_ / "launch.json").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
 }
 
 TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
@@ -217,6 +239,69 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
     EXPECT_FALSE(fs::exists(state("journal.json"))) << attack.name;
     EXPECT_EQ(status_.snapshot().phase, "FAILED");
   }
+}
+
+// The installed receipt is signed like any release document: once its signature no longer
+// verifies, no run may go on, whatever the backend offers. The same release signed again (another
+// valid signature of the identical manifest) is no change and is accepted.
+TEST_F(UpdatePipeline, AReceiptThatNoLongerVerifiesBlocksEveryRun) {
+  backend_.publish(kReleaseV1, 5, "alpha-5");
+  ASSERT_TRUE(run());
+  const auto installed_tree = test::game_tree(root_.path());
+  const std::string receipt = test::read_test_file(state("receipt.json"));
+  std::string broken = receipt;
+  const std::size_t digit = broken.rfind('"') - 1;
+  broken[digit] = broken[digit] == 'a' ? 'b' : 'a';
+  test::write_test_file(state("receipt.json"), broken);
+  backend_.publish(kReleaseV2, 6, "alpha-6");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto result = run();
+    EXPECT_EQ(result ? std::string("accepted") : result.error(), msg::kSignatureInvalid);
+    EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
+    EXPECT_EQ(test::read_test_file(state("receipt.json")), broken);
+  }
+
+  test::write_test_file(state("receipt.json"), receipt);
+  const std::string canonical =
+      *canonical_json(test::make_manifest(backend_.origin(), kReleaseV1, 5, "alpha-5"));
+  const std::string resigned = R"({"manifest":)" + canonical + R"(,"signature":")" +
+                               backend_.signer().sign_with_random_nonce(canonical) + "\"}";
+  ASSERT_NE(resigned, receipt);
+  backend_.publish_text(resigned);
+  const std::size_t before = backend_.object_requests().size();
+  const auto again = run();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(status_.snapshot().phase, "READY");
+  EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
+  EXPECT_EQ(backend_.object_requests().size(), before);
+}
+
+// Switched-off mods are parked outside the game before a launch; the next run puts them back
+// where the release has them, from the parked copy, without fetching them again.
+TEST_F(UpdatePipeline, ParkedOptionalModsComeBackWithoutADownload) {
+  const std::vector<ReleaseFile> release = {
+      {"launch.json", "{}"},
+      {"instances/alpha/mods/iris-neoforge-1.8.jar", "iris"},
+      {"instances/alpha/mods/worldedit-mod-7.3.8.jar", "worldedit"},
+      {"instances/alpha/mods/sodium-0.6.jar", "sodium"},
+  };
+  backend_.publish(release, 1, "alpha-1");
+  ASSERT_TRUE(run());
+  const std::vector<std::string> mods = {release[1].path, release[2].path, release[3].path};
+  const optional_mods::OptionalMod off[] = {optional_mods::OptionalMod::kIris,
+                                            optional_mods::OptionalMod::kWorldedit};
+  ASSERT_TRUE(optional_mods::disable_optional_mods(root_.path(), mods, off,
+                                                   platform::system_file_operations()));
+  ASSERT_FALSE(fs::exists(root_ / release[1].path));
+  ASSERT_FALSE(fs::exists(root_ / release[2].path));
+
+  const std::size_t before = backend_.object_requests().size();
+  for (bool full_check : {false, true}) {
+    ASSERT_TRUE(run(full_check));
+    EXPECT_EQ(test::game_tree(root_.path()), tree_of(release));
+    EXPECT_TRUE(!fs::exists(state("disabled-mods")) || fs::is_empty(state("disabled-mods")));
+  }
+  EXPECT_EQ(backend_.object_requests().size(), before);
 }
 
 TEST_F(UpdatePipeline, SymlinkedFolderInTheDataRootIsRefused) {

@@ -96,5 +96,18 @@ TEST(Base64urlDecode, RefusesPaddingAndTheStandardAlphabet) {
   }
 }
 
+// Bytes from 0x80 up stand for no character of either alphabet; "\xac\x97\xc2\xc2" must not
+// decode to the bytes of "////" or "____" (ff ff ff), or two texts would give one byte string.
+TEST(Base64Decode, RefusesBytesOutsideTheAlphabet) {
+  const std::string texts[] = {"\xac\x97\xc2\xc2", "Zm9\x80", "\xff\xff\xff\xff",
+                               "Zg\xbd=", std::string("Zm9\0", 4)};
+  for (const std::string& text : texts) {
+    EXPECT_FALSE(base64_decode(text).has_value()) << testing::PrintToString(text);
+    EXPECT_FALSE(base64url_decode(text).has_value()) << testing::PrintToString(text);
+  }
+  EXPECT_EQ(text_of(base64_decode("////").value()), "\xff\xff\xff");
+  EXPECT_EQ(text_of(base64url_decode("____").value()), "\xff\xff\xff");
+}
+
 }  // namespace
 }  // namespace qm

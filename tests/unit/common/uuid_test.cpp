@@ -26,7 +26,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParseUuidForms,
                                          "0f8fad5b-d9cb-469f-a165-70867728950e",
                                          "0F8FAD5B-d9cb-469F-A165-70867728950e",
                                          "{0f8fad5b-d9cb-469f-a165-70867728950e}",
-                                         "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e"));
+                                         "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
+                                         "URN:UUID:0f8fad5b-d9cb-469f-a165-70867728950e",
+                                         "Urn:Uuid:0f8fad5b-d9cb-469f-a165-70867728950e"));
 
 class ParseUuidRefuses : public testing::TestWithParam<std::string> {};
 
@@ -38,14 +40,17 @@ TEST_P(ParseUuidRefuses, OtherTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseUuidRefuses,
-    testing::Values(
-        "", "0f8fad5bd9cb469fa16570867728950", "0f8fad5bd9cb469fa16570867728950e0",
-        "0f8fad5b-d9cb-469f-a16570867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g",
-        "0f8fad5bd-9cb-469f-a165-70867728950e", "{0f8fad5bd9cb469fa16570867728950e}",
-        "{0f8fad5b-d9cb-469f-a165-70867728950e", "(0f8fad5b-d9cb-469f-a165-70867728950e)",
-        "urn:uuid:0f8fad5bd9cb469fa16570867728950e",
-        "URN:UUID:0f8fad5b-d9cb-469f-a165-70867728950e", " 0f8fad5b-d9cb-469f-a165-70867728950e",
-        "0f8fad5b-d9cb-469f-a165-70867728950e\n", "+f8fad5b-d9cb-469f-a165-70867728950e"));
+    testing::Values("", "0f8fad5bd9cb469fa16570867728950", "0f8fad5bd9cb469fa16570867728950e0",
+                    "0f8fad5b-d9cb-469f-a16570867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g",
+                    "0f8fad5bd-9cb-469f-a165-70867728950e", "{0f8fad5bd9cb469fa16570867728950e}",
+                    "{0f8fad5b-d9cb-469f-a165-70867728950e",
+                    "(0f8fad5b-d9cb-469f-a165-70867728950e)",
+                    "urn:uuid:0f8fad5bd9cb469fa16570867728950e",
+                    "urn:uuid:{0f8fad5b-d9cb-469f-a165-70867728950e}",
+                    "urn-uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
+                    "urn:uuid:", " 0f8fad5b-d9cb-469f-a165-70867728950e",
+                    "0f8fad5b-d9cb-469f-a165-70867728950e\n",
+                    "+f8fad5b-d9cb-469f-a165-70867728950e"));
 
 TEST(RandomUuid, IsVersion4WithTheRfcVariantAndDiffers) {
   std::set<Uuid> seen;

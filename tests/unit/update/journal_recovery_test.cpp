@@ -206,8 +206,9 @@ TEST_F(JournalAndRecovery, FailedApplyIsRolledBack) {
 TEST_F(JournalAndRecovery, FailedRollbackBlocksUntilARecoverySucceeds) {
   const InstallPlan plan = stage(2);
   // Operations: 5 backups (0-4), the journal's write (5-9), then per file a folder and a rename:
-  // f0 10-11, f1 12-13, f2 14-15 (its confirmation fails), so the recovery's first copy is 16.
-  files_.arm(16, test::Fault::kFail);
+  // f0 10-11, f1 12-13, f2 14-15 (its confirmation fails), so the recovery's first copy is 16
+  // and the rename that puts it in place 17.
+  files_.arm(17, test::Fault::kFail);
 
   const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan, files_);
   files_.disarm();
@@ -220,6 +221,28 @@ TEST_F(JournalAndRecovery, FailedRollbackBlocksUntilARecoverySucceeds) {
   ASSERT_TRUE(recover_update(root_.path(), channel_, files_));
   EXPECT_EQ(files(), tree_of(kOld));
   EXPECT_FALSE(fs::exists(journal()));
+}
+
+// With no room for a copy the backup itself goes back into place, so the rollback still succeeds;
+// its permission bits come back with it, and running the recovery again changes nothing.
+TEST_F(JournalAndRecovery, ARollbackWithoutRoomForACopyMovesTheBackupBack) {
+  fs::permissions(root_ / "libraries/f4.jar", fs::perms::owner_all | fs::perms::group_read);
+  const InstallPlan plan = stage(2);
+  // As above, the recovery's first copy (16): that of the last change, f4.
+  files_.arm(16, test::Fault::kFail);
+
+  const auto result = install_staged_release(root_.path(), channel_, status_, cache_, plan, files_);
+  files_.disarm();
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Нет подтверждения установки");
+  EXPECT_EQ(files(), tree_of(kOld));
+  EXPECT_EQ(fs::status(root_ / "libraries/f4.jar").permissions(),
+            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_FALSE(fs::exists(staging_ / "backup/4"));
+  EXPECT_FALSE(fs::exists(staging_ / "restore.part"));
+  EXPECT_FALSE(fs::exists(journal()));
+  EXPECT_EQ(test::read_test_file(receipt()), old_text_);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AccountErrorMessages } from "../account/accountError";
 import { SessionStore } from "../session/sessionStore";
-import { HOLD, installFakeHost, settle, type FakeHost } from "../test/fakeHost";
+import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { countdownText } from "./CodeCountdown";
 import { LoginModal } from "./LoginModal";
 
@@ -66,6 +66,7 @@ describe("sign-in dialog", () => {
     [{ status: 401, body: { code: "INVALID_LOGIN" } }, AccountErrorMessages.INVALID_LOGIN],
     [{ status: 403, body: { code: "DEVICE_LIMIT" } }, AccountErrorMessages.DEVICE_LIMIT],
     [{ status: 500, body: {} }, AccountErrorMessages.BACKEND_ERROR],
+    [new Refusal("Secure credential storage unavailable"), AccountErrorMessages.CREDENTIAL_STORAGE_UNAVAILABLE],
   ])("a refused begin %o shows its text and clears the password", async (reply, text) => {
     host({ begin: reply });
     render(<Modal session={new SessionStore()} />);

@@ -1,7 +1,7 @@
 import { AccountError } from "../account/accountError";
 import { deepLinkStart, isDateString, isUuid, TOKEN_43 } from "../account/checks";
 import { call, type DeviceOperation } from "../commands";
-import { hasHost } from "../host";
+import { errorText, hasHost } from "../host";
 
 export interface Account {
   status: "AUTHENTICATED";
@@ -26,13 +26,22 @@ const DEVICE_CODES = [
   "VERIFICATION_NOT_CONFIGURED",
 ];
 
+// The core's refusals when the system's password storage cannot be read or written (no Secret
+// Service, a locked keyring whose unlock dialog was dismissed).
+const STORAGE_REFUSALS = ["Secure credential storage unavailable", "Secure credential storage failed"];
+
 export async function deviceRequest(operation: Operation, username?: string, password?: string): Promise<unknown> {
   if (!hasHost()) throw new AccountError("NATIVE_REQUIRED");
   const args = operation === "begin" ? { operation, username, password } : { operation };
   let reply: unknown;
   try {
     reply = await call("device_request", args);
-  } catch {
+  } catch (error) {
+    // The device secret lives only in the system's password storage; without it nothing was
+    // sent, and "no connection" would send the player looking in the wrong place.
+    if (STORAGE_REFUSALS.includes(errorText(error))) {
+      throw new AccountError("CREDENTIAL_STORAGE_UNAVAILABLE");
+    }
     throw new AccountError("NETWORK_ERROR");
   }
   const fields = (reply !== null && typeof reply === "object" ? reply : {}) as Record<string, unknown>;

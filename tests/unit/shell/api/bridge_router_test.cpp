@@ -59,7 +59,7 @@ class BridgeRouterTest : public testing::Test {
  protected:
   RecordingWindow window;
   EchoDelegate delegate;
-  BridgeRouter router{"k3y", delegate, [this] { return &window; }};
+  BridgeRouter router{"k3y", delegate, [this] { return &window; }, {"game-job"}};
 
   std::optional<std::string> send(const std::string& message, const std::string& page = kPage) {
     std::optional<std::string> reply;
@@ -80,10 +80,28 @@ class BridgeRouterTest : public testing::Test {
 };
 
 TEST_F(BridgeRouterTest, DropsMessagesWithoutTheKey) {
-  for (const char* message : {R"({"key":"other","kind":"cmd","name":"game_status","args":{}})",
-                              R"({"kind":"cmd","name":"game_status","args":{}})",
-                              R"({"key":7,"kind":"cmd"})", "not json", "[]"}) {
+  for (const char* message :
+       {R"({"key":"other","kind":"cmd","name":"game_status","args":{}})",
+        R"({"kind":"cmd","name":"game_status","args":{}})", R"({"key":7,"kind":"cmd"})", "[]"}) {
     EXPECT_EQ(send(message), std::nullopt) << message;
+  }
+  EXPECT_TRUE(delegate.dispatched.empty());
+}
+
+// The page waits for every message it posts; one the strict reader refuses (a lone surrogate in a
+// pasted password, for one) is answered once with the refusal, and never dispatched.
+TEST_F(BridgeRouterTest, AnswersEveryMessageItCannotRead) {
+  const std::string call_with = R"({"key":"k3y","kind":"cmd","name":"game_status","args":)";
+  const std::string messages[] = {
+      std::string("not json"),
+      call_with + R"({"password":"ab\ud800"}})",
+      call_with + R"({"password":"\udc00"}})",
+      call_with + "{\"password\":\"\xff\"}}",
+      call_with + R"({"a":1,"a":2}})",
+      call_with + std::string(200, '[') + std::string(200, ']') + "}",
+      R"({"key":"k3y","kind":"cmd","name":"game_status","args":{}} trailing)"};
+  for (const std::string& message : messages) {
+    EXPECT_EQ(send(message), R"({"ok":false,"error":"invalid message"})") << message;
   }
   EXPECT_TRUE(delegate.dispatched.empty());
 }
@@ -150,6 +168,27 @@ TEST_F(BridgeRouterTest, KeepsThePageSubscriptions) {
   call("host", "event.listen", R"({"event":"game-job"})");
   router.reset_listeners();
   EXPECT_FALSE(router.has_listener("game-job"));
+}
+
+// Subscriptions exist only for events that are ever pushed, so a page cannot grow the set.
+TEST_F(BridgeRouterTest, ListensOnlyToEventsThatArePushed) {
+  EXPECT_EQ(call("host", "event.listen", R"({"event":"host:window-resized"})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_TRUE(router.has_listener(kWindowResizedEvent));
+  for (int i = 0; i < 1000; ++i) {
+    const std::string event = "event-" + std::to_string(i);
+    EXPECT_EQ(
+        call("host", "event.listen", R"({"event":")" + event + R"("})"),
+        R"({"ok":false,"error":"invalid args `event` for command `event.listen`: no such event"})");
+    ASSERT_FALSE(router.has_listener(event));
+  }
+  for (const char* event : {"Game-job", "game-job ", ""}) {
+    EXPECT_NE(call("host", "event.listen", R"({"event":")" + std::string(event) + R"("})"),
+              R"({"ok":true,"value":null})");
+    EXPECT_FALSE(router.has_listener(event));
+  }
+  EXPECT_EQ(call("host", "event.unlisten", R"({"event":"event-1"})"),
+            R"({"ok":true,"value":null})");
 }
 
 TEST(BridgeKey, IsFreshHexPerCall) {
