@@ -85,6 +85,25 @@ void ReadAndVerifyEnvelope(benchmark::State& state) {
 }
 BENCHMARK(ReadAndVerifyEnvelope)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same release through the one-pass reader the update uses: the canonical text and the
+// entries come out of one parse, without a JSON tree.
+void ReadAndVerifyOnePass(benchmark::State& state) {
+  const SignedRelease& release = signed_release();
+  for (auto _ : state) {
+    auto read = qm::update::read_signed_release(release.text);
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      break;
+    }
+    auto manifest = qm::update::verify_signed_release(*read, release.channel);
+    if (!manifest) state.SkipWithError(manifest.error().c_str());
+    benchmark::DoNotOptimize(manifest);
+  }
+  state.counters["entries"] = kEntries;
+  state.counters["text_bytes"] = static_cast<double>(release.text.size());
+}
+BENCHMARK(ReadAndVerifyOnePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -36,6 +36,20 @@ bool inside_signed_manifest(std::span<const JsonStep> path, std::size_t envelope
   return step.in_array ? step.index == 0 : step.key == "manifest";
 }
 
+namespace {
+
+std::expected<void, SignatureFault> check_signature(const Ed25519PublicKey& key,
+                                                    std::string_view text,
+                                                    std::string_view signature) {
+  // Upper-case digits are refused before any arithmetic.
+  const auto decoded = hex_decode_fixed<64>(signature);
+  if (!decoded) return std::unexpected(SignatureFault::kSignatureForm);
+  if (!verify(key, as_bytes(text), *decoded)) return std::unexpected(SignatureFault::kSignature);
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, SignatureFault> check_envelope_signature(
     const SignedEnvelope& envelope, const std::array<std::uint8_t, 32>& public_key,
     SignatureCheckOrder order) {
@@ -59,13 +73,15 @@ std::expected<void, SignatureFault> check_envelope_signature(
     if (!take_text()) return std::unexpected(SignatureFault::kText);
     if (!take_key()) return std::unexpected(SignatureFault::kKey);
   }
-  // Upper-case digits are refused before any arithmetic.
-  const auto signature = hex_decode_fixed<64>(envelope.signature);
-  if (!signature) return std::unexpected(SignatureFault::kSignatureForm);
-  if (!verify(*key, as_bytes(*text), *signature)) {
-    return std::unexpected(SignatureFault::kSignature);
-  }
-  return {};
+  return check_signature(*key, *text, envelope.signature);
+}
+
+std::expected<void, SignatureFault> check_text_signature(
+    std::string_view canonical_text, std::string_view signature,
+    const std::array<std::uint8_t, 32>& public_key) {
+  Result<Ed25519PublicKey> key = parse_public_key(public_key);
+  if (!key) return std::unexpected(SignatureFault::kKey);
+  return check_signature(*key, canonical_text, signature);
 }
 
 }  // namespace qm

@@ -54,4 +54,10 @@ std::expected<void, SignatureFault> check_envelope_signature(
     const SignedEnvelope& envelope, const std::array<std::uint8_t, 32>& public_key,
     SignatureCheckOrder order);
 
+// The same over a canonical text already written (a document read in one pass): the key, the
+// signature's form, then the verification.
+std::expected<void, SignatureFault> check_text_signature(
+    std::string_view canonical_text, std::string_view signature,
+    const std::array<std::uint8_t, 32>& public_key);
+
 }  // namespace qm

@@ -34,7 +34,7 @@ bool exists_here(const fs::path& path) {
 }
 
 struct Installed {
-  Envelope envelope;
+  SignedRelease release;
   Manifest manifest;
 };
 
@@ -44,21 +44,22 @@ Result<std::optional<Installed>> read_installed(const fs::path& data_root,
   const auto text = read_file(path.string());
   if (!text) return fail(std::string(msg::kReceiptUnavailable));
   if (!*text) return std::optional<Installed>();
-  auto envelope = read_envelope_text(**text);
-  if (!envelope) return fail(std::string(msg::kBadReceipt));
-  QM_TRY_ASSIGN(manifest, verify_release_envelope(*envelope, channel));
-  return std::optional<Installed>(Installed{std::move(*envelope), std::move(manifest)});
+  auto release = read_signed_release(**text);
+  if (!release) return fail(std::string(msg::kBadReceipt));
+  QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel));
+  return std::optional<Installed>(Installed{std::move(*release), std::move(manifest)});
 }
 
-Result<void> check_rollback(const Envelope& next, const Manifest& next_manifest,
+Result<void> check_rollback(const SignedRelease& next, const Manifest& next_manifest,
                             const std::optional<Installed>& installed) {
   if (!installed) return {};
   const std::uint64_t installed_sequence = installed->manifest.sequence;
   if (next_manifest.sequence > installed_sequence) return {};
-  // Both sides passed the strict schema, so JSON equality here cannot mistake 1 for 1.0.
+  // Equal canonical texts are equal manifests; both sides passed the strict schema, so no
+  // number is written as 1 on one side and 1.0 on the other.
   if (next_manifest.sequence == installed_sequence &&
       next_manifest.version == installed->manifest.version &&
-      next.manifest == installed->envelope.manifest) {
+      next.manifest_text == installed->release.manifest_text) {
     return {};
   }
   return fail(std::string(msg::kRollbackRefused));
@@ -141,11 +142,11 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
 
   QM_TRY_ASSIGN(client, ReleaseClient::build(environment.config, environment.sleeper));
   QM_TRY_ASSIGN(body, fetch_manifest(client, channel));
-  auto envelope = read_envelope_text(body);
-  if (!envelope) return fail(std::string(msg::kBadSignedManifest));
-  QM_TRY_ASSIGN(manifest, verify_release_envelope(*envelope, channel));
+  auto release = read_signed_release(body);
+  if (!release) return fail(std::string(msg::kBadSignedManifest));
+  QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel));
   QM_TRY_ASSIGN(installed, read_installed(data_root, channel));
-  QM_TRY(check_rollback(*envelope, manifest, installed));
+  QM_TRY(check_rollback(*release, manifest, installed));
   status.update([&](UpdateStatus& s) {
     s.version = manifest.version;
     s.total_files = manifest.files.size();
@@ -193,9 +194,16 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
   QM_TRY(check_staged(fetch, staging, cache));
 
   QM_TRY_ASSIGN(receipt, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
-  const InstallPlan plan{.target = &*envelope,
+  // The journal keeps both releases in their envelope form.
+  QM_TRY_ASSIGN(envelope, to_envelope(*release));
+  std::optional<Envelope> previous;
+  if (installed) {
+    QM_TRY_ASSIGN(installed_envelope, to_envelope(installed->release));
+    previous = std::move(installed_envelope);
+  }
+  const InstallPlan plan{.target = &envelope,
                          .target_manifest = &manifest,
-                         .previous = installed ? &installed->envelope : nullptr,
+                         .previous = previous ? &*previous : nullptr,
                          .fetch = fetch,
                          .obsolete = obsolete,
                          .staging = staging,

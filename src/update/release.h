@@ -53,6 +53,28 @@ Result<Envelope> read_envelope(const nlohmann::json& value);
 // failure. Pure: reads no file, sends nothing.
 Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel);
 
+// A signed release read in one pass over its text: the manifest's canonical text (what the
+// signature covers) written while its entries are read, without a JSON tree in between.
+struct SignedRelease {
+  std::string manifest_text;  // canonical
+  std::string signature;
+  // The manifest record with each entry's mode text as received; absent when the manifest does
+  // not have the record's shape (reported only once the signature holds).
+  std::optional<Manifest> manifest;
+  std::vector<std::string> modes;
+};
+
+// Accepts exactly what read_envelope_text accepts (same nesting bound and repeated-key rules);
+// the error text is for logs.
+Result<SignedRelease> read_signed_release(std::string_view text);
+
+// The checks of verify_release_envelope, in the same order and with the same texts; the
+// manifest is moved out of `release`.
+Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel);
+
+// The envelope form of a release read in one pass (for the journal and the receipt).
+Result<Envelope> to_envelope(const SignedRelease& release);
+
 bool is_allowed_release_url(const Url& url);
 
 // Exactly 64 lower-case hex digits -> 32 bytes; otherwise "Некорректная подпись/hash".

@@ -25,4 +25,8 @@ struct RawManifest {
 // The schema only (fields, types, ranges); the detail of a failure is for logs.
 Result<RawManifest> read_manifest(const nlohmann::json& value);
 
+// The rules after the schema: compatibility, every entry's path, size, digest and address, and
+// the release's total size; one player text on failure.
+Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel);
+
 }  // namespace qm::update

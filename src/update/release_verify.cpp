@@ -1,5 +1,5 @@
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "common/encoding.h"
 #include "common/json_write.h"
@@ -75,14 +75,19 @@ Result<Manifest> verify_release_envelope(const Envelope& envelope, const Release
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(std::string(msg::kBadManifestSchema));
-  Manifest& manifest = raw->manifest;
+  return check_release_manifest(std::move(*raw), channel);
+}
+
+Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel) {
+  Manifest& manifest = raw.manifest;
   if (!is_compatible(manifest)) return fail(std::string(msg::kIncompatibleManifest));
 
-  std::set<std::string> seen_paths;
+  std::unordered_set<std::string> seen_paths;
+  seen_paths.reserve(manifest.files.size());
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < manifest.files.size(); ++i) {
     const Entry& entry = manifest.files[i];
-    if (!is_allowed_release_path(entry.path, raw->modes[i]) ||
+    if (!is_allowed_release_path(entry.path, raw.modes[i]) ||
         !seen_paths.insert(ascii_lower(entry.path)).second || entry.size > kMaxEntrySize ||
         !parse_hex32(entry.sha256)) {
       return fail(std::string(msg::kNotAllowedEntry));

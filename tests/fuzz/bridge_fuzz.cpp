@@ -1,6 +1,7 @@
 // The bridge's messages from the page, routed to the real command table's argument checks and to
-// a window: a message without the key is dropped unanswered, an admitted one is answered exactly
-// once with a well-formed envelope, and a page of another origin is never let through.
+// a window: a message that cannot be read is refused, one without the key is dropped unanswered,
+// an admitted call is answered exactly once with a well-formed envelope, and a page of another
+// origin is never let through.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,7 +69,8 @@ std::vector<std::string> route(std::string_view message, std::string_view page_u
   Window window;
   std::vector<std::string> replies;
   {
-    qm::shell::BridgeRouter router(std::string(kKey), delegate, [&window] { return &window; });
+    qm::shell::BridgeRouter router(std::string(kKey), delegate, [&window] { return &window; },
+                                   {"game-job"});
     router.handle(message, page_uri,
                   [&replies](std::string envelope) { replies.push_back(std::move(envelope)); });
   }
@@ -82,30 +84,46 @@ std::vector<std::string> route(std::string_view message, std::string_view page_u
   return replies;
 }
 
-// True when the message names the right key: only then may it be answered.
-bool carries_key(std::string_view message) {
+enum class Kind {
+  kUnreadable,  // refused by the strict reader: answered with a refusal
+  kDropped,     // not an object, or without the key: never answered
+  kAdmitted,    // the key, but no call to answer
+  kCall,        // the key and a kind and name: answered exactly once
+};
+
+Kind kind_of(std::string_view message) {
   const auto value = qm::parse_json(message);
-  if (!value || !value->is_object()) return false;
+  if (!value) return Kind::kUnreadable;
+  if (!value->is_object()) return Kind::kDropped;
   const auto key = value->find("key");
-  return key != value->end() && key->is_string() && key->get<std::string>() == kKey;
+  if (key == value->end() || !key->is_string() || key->get<std::string>() != kKey) {
+    return Kind::kDropped;
+  }
+  const auto kind = value->find("kind");
+  const auto name = value->find("name");
+  if (kind == value->end() || !kind->is_string() || name == value->end() || !name->is_string()) {
+    return Kind::kAdmitted;
+  }
+  return Kind::kCall;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view message = qm::fuzz::as_text(data, size);
-  const bool admitted = carries_key(message);
+  const Kind kind = kind_of(message);
+  const std::size_t answers = kind == Kind::kUnreadable || kind == Kind::kCall ? 1 : 0;
 
   Delegate local;
   const auto replies = route(message, "quelmarin://localhost/index.html", local);
-  QM_FUZZ_CHECK(replies.size() <= 1);
-  if (!admitted) QM_FUZZ_CHECK(replies.empty() && local.dispatched == 0);
+  QM_FUZZ_CHECK(replies.size() == answers);
+  if (kind != Kind::kCall) QM_FUZZ_CHECK(local.dispatched == 0);
 
   Delegate foreign;
   const auto foreign_replies = route(message, "https://quelmarin.localhost.example/", foreign);
   QM_FUZZ_CHECK(foreign.dispatched == 0);
-  QM_FUZZ_CHECK(foreign_replies.size() <= 1);
-  if (!foreign_replies.empty()) {
+  QM_FUZZ_CHECK(foreign_replies.size() == answers);
+  if (kind == Kind::kCall) {
     QM_FUZZ_CHECK(foreign_replies.front().find("not allowed by ACL") != std::string::npos);
   }
   return 0;

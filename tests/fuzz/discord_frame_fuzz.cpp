@@ -10,20 +10,6 @@
 #include "presence_ipc/client.h"
 #include "tests/fuzz/fuzz_check.h"
 
-namespace {
-
-std::size_t depth_of(const nlohmann::json& value) {
-  if (!value.is_structured()) return 0;
-  std::size_t deepest = 0;
-  for (const auto& element : value) {
-    const std::size_t depth = depth_of(element);
-    if (depth > deepest) deepest = depth;
-  }
-  return deepest + 1;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ipc = qm::presence_ipc;
   if (size < 8) return 0;
@@ -43,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qm::Result<ipc::IpcFrame> frame =
       ipc::read_frame_payload(head->opcode, rest.first(head->length));
   if (!frame) return 0;
-  QM_FUZZ_CHECK(depth_of(frame->payload) <= qm::kDocumentDepth);
+  QM_FUZZ_CHECK(qm::fuzz::depth_of(frame->payload) <= qm::kDocumentDepth);
   if (ipc::is_ready(*frame)) {
     QM_FUZZ_CHECK(frame->opcode == ipc::kOpFrame && frame->payload.at("evt") == "READY");
   }

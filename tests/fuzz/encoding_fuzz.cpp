@@ -22,22 +22,16 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Debian's libsodium 1.0.18 reads a byte at or above 0x80 as the alphabet's last character;
-// such texts are left out of the base64 properties.
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void check_decoders(std::string_view text) {
   if (const auto bytes = qm::hex_decode(text)) QM_FUZZ_CHECK(qm::hex_encode(*bytes) == text);
   if (const auto bytes = qm::hex_decode(text, qm::HexLetters::any)) {
     QM_FUZZ_CHECK(qm::hex_encode(*bytes) == lower(text));
   }
   if (const auto key = qm::hex_decode_fixed<32>(text)) QM_FUZZ_CHECK(qm::hex_encode(*key) == text);
-  if (const auto bytes = qm::base64_decode(text); bytes && is_ascii(text)) {
+  if (const auto bytes = qm::base64_decode(text)) {
     QM_FUZZ_CHECK(qm::base64_encode(*bytes) == text);
   }
-  if (const auto bytes = qm::base64url_decode(text); bytes && is_ascii(text)) {
+  if (const auto bytes = qm::base64url_decode(text)) {
     QM_FUZZ_CHECK(qm::base64url_encode(*bytes) == text);
   }
   if (const auto uuid = qm::parse_uuid(text)) {

@@ -10,20 +10,6 @@
 #include "common/json_write.h"
 #include "tests/fuzz/fuzz_check.h"
 
-namespace {
-
-std::size_t depth_of(const nlohmann::json& value) {
-  if (!value.is_structured()) return 0;
-  std::size_t deepest = 0;
-  for (const auto& element : value) {
-    const std::size_t depth = depth_of(element);
-    if (depth > deepest) deepest = depth;
-  }
-  return deepest + 1;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // The first byte picks the reader's limits; the rest is the text.
@@ -41,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const qm::Result<nlohmann::json> value = qm::parse_json(text, limits);
   if (!value) return 0;
-  QM_FUZZ_CHECK(depth_of(*value) <= limits.max_depth);
+  QM_FUZZ_CHECK(qm::fuzz::depth_of(*value) <= limits.max_depth);
 
   // Read again, the written text gives the same value; it has no repeated key left.
   limits.duplicates = qm::DuplicateKeys::refuse;

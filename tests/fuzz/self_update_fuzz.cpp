@@ -1,8 +1,6 @@
 // The launcher's own update: the signed document (signed again with the target's key so that its
 // manifest reaches the checks behind the signature), the receipt, the job and the version order.
 // The first byte picks the reader, the rest is the text.
-#include <sodium.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,40 +9,26 @@
 #include <string_view>
 
 #include "common/config.h"
-#include "common/encoding.h"
 #include "common/json_write.h"
-#include "common/sodium.h"
 #include "common/url.h"
 #include "self_update/document.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
 #include "self_update/semver.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/signer.h"
 
 namespace {
 
 namespace su = qm::self_update;
 
-struct Signer {
-  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
-  std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret_key{};
+struct Keys {
+  qm::fuzz::Signer signer{9};
   qm::Config config;
 
-  Signer() {
-    qm::ensure_sodium();
-    std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
-    seed.fill(9);
-    crypto_sign_seed_keypair(public_key.data(), secret_key.data(), seed.data());
+  Keys() {
     config.backend_base = "https://backend.example/";
     config.launcher_installer_name = "QUELMARIN-Launcher-linux-x86_64-setup.run";
-  }
-
-  std::string sign(const std::string& text) const {
-    std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                         secret_key.data());
-    return qm::hex_encode(signature);
   }
 };
 
@@ -53,7 +37,7 @@ bool same_envelope(const su::Envelope& a, const su::Envelope& b) {
 }
 
 void check_document(std::string_view text) {
-  static const Signer signer;
+  static const Keys keys;
   qm::Result<su::Envelope> envelope = su::parse_envelope(text);
   if (!envelope) return;
   if (const qm::Result<std::string> written = su::serialize_envelope(*envelope)) {
@@ -62,11 +46,11 @@ void check_document(std::string_view text) {
   }
   const qm::Result<std::string> canonical = qm::canonical_json(envelope->manifest);
   if (!canonical) return;
-  envelope->signature = signer.sign(*canonical);
+  envelope->signature = keys.signer.sign(*canonical);
   const su::Receipt receipts[] = {{}, {5, "1.2.3-beta.1"}};
   for (const su::Receipt& receipt : receipts) {
     const qm::Result<su::Manifest> manifest = su::verify_update_envelope(
-        *envelope, "0.1.23", receipt, signer.public_key, false, signer.config);
+        *envelope, "0.1.23", receipt, keys.signer.public_key(), false, keys.config);
     if (!manifest) {
       QM_FUZZ_CHECK(manifest.error() != su::messages::kSignatureInvalid);
       continue;
@@ -74,7 +58,7 @@ void check_document(std::string_view text) {
     QM_FUZZ_CHECK(manifest->approved && manifest->kind == "launcher");
     QM_FUZZ_CHECK(manifest->sequence >= 1 && manifest->sequence >= receipt.sequence);
     QM_FUZZ_CHECK(manifest->installer_url ==
-                  su::canonical_installer_url(signer.config, manifest->version));
+                  su::canonical_installer_url(keys.config, manifest->version));
     QM_FUZZ_CHECK(qm::parse_url(manifest->installer_url).has_value());
     const std::optional<su::SemVer> version = su::parse_semver(manifest->version);
     QM_FUZZ_CHECK(version && su::compare(*version, *su::parse_semver("0.1.23")) >= 0);

@@ -26,6 +26,16 @@ bool same_records(const std::map<std::string, qm::update::Record>& a,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto records = qm::update::read_index(qm::fuzz::as_text(data, size));
+  // The fast reader takes only texts the lenient reader reads, with the same records.
+  if (const auto fast = qm::update::read_compact_index(qm::fuzz::as_text(data, size))) {
+    QM_FUZZ_CHECK(records.has_value() && fast->size() == records->size());
+    for (const auto& [path, record] : *records) {
+      const auto found = fast->find(path);
+      QM_FUZZ_CHECK(found != fast->end() && found->second.sha == record.sha &&
+                    found->second.stamp == record.stamp &&
+                    found->second.verified == record.verified);
+    }
+  }
   if (!records) return 0;
   const std::string written = qm::update::serialize_index(*records);
   const auto again = qm::update::read_index(written);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/clock.h"
@@ -39,12 +40,15 @@ struct Record {
   std::uint64_t verified = 0;  // Unix seconds of the hash that proved it
 };
 
+// The records of the index file by release path, for lookups during the check.
+using IndexRecords = std::unordered_map<std::string, Record>;
+
 // The proof of one update run: which files it verified, with their stamps. The launch checks the
 // files it starts from against it.
 struct AssetCache {
   std::string version;
-  std::map<std::string, Record> index_records;  // read at the start; never changed
-  std::mutex mutex;                             // guards verified_records
+  IndexRecords index_records;  // read at the start; never changed
+  std::mutex mutex;            // guards verified_records
   std::map<std::string, Record> verified_records;
   bool full_check = false;
   const Clock* clock = &system_clock();
@@ -80,5 +84,10 @@ std::uint64_t unix_time_now(const Clock& clock = system_clock());
 // The index file's written form and its lenient reader.
 std::string serialize_index(const std::map<std::string, Record>& records);
 Result<std::map<std::string, Record>> read_index(std::string_view text);
+// The index exactly in the form serialize_index writes (no white space, no escapes, numbers in
+// plain decimal within 64 bits), read without a JSON tree; nothing for any other text.
+std::optional<IndexRecords> read_compact_index(std::string_view text);
+// read_compact_index, or read_index for any other text the reader accepts.
+Result<IndexRecords> read_index_records(std::string_view text);
 
 }  // namespace qm::update

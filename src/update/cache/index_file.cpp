@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "common/file.h"
@@ -92,7 +93,96 @@ bool may_repeat(std::span<const JsonStep> path, std::string_view key) {
   }
 }
 
+// A cursor over the compact form; each step returns false at the first difference.
+class CompactCursor {
+ public:
+  explicit CompactCursor(std::string_view text) : rest_(text) {}
+
+  bool literal(std::string_view expected) {
+    if (!rest_.starts_with(expected)) return false;
+    rest_.remove_prefix(expected.size());
+    return true;
+  }
+
+  // A string of printable ASCII without quote or backslash: what the writer never escapes.
+  bool plain_string(std::string& out) {
+    if (!literal("\"")) return false;
+    std::size_t n = 0;
+    while (n < rest_.size() && rest_[n] != '"') {
+      const char c = rest_[n];
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      ++n;
+    }
+    if (n == rest_.size()) return false;
+    out.assign(rest_.substr(0, n));
+    rest_.remove_prefix(n + 1);
+    return true;
+  }
+
+  // Plain decimal within 64 bits, no leading zero, no sign, no fraction or exponent.
+  bool number(std::uint64_t& out) {
+    std::size_t n = 0;
+    while (n < rest_.size() && rest_[n] >= '0' && rest_[n] <= '9') ++n;
+    if (n == 0 || (n > 1 && rest_[0] == '0')) return false;
+    if (n < rest_.size() && (rest_[n] == '.' || rest_[n] == 'e' || rest_[n] == 'E')) return false;
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + n, out);
+    if (error != std::errc() || end != rest_.data() + n) return false;
+    rest_.remove_prefix(n);
+    return true;
+  }
+
+  bool peek(char c) const { return !rest_.empty() && rest_.front() == c; }
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+// About how many bytes one record takes in the compact form.
+constexpr std::size_t kRecordBytes = 200;
+
 }  // namespace
+
+std::optional<IndexRecords> read_compact_index(std::string_view text) {
+  CompactCursor in(text);
+  if (!in.literal(R"({"records":{)")) return std::nullopt;
+  IndexRecords out;
+  out.reserve(text.size() / kRecordBytes);
+  if (!in.peek('}')) {
+    std::string path;
+    do {
+      Record record;
+      std::uint64_t modified = 0;
+      if (!in.plain_string(path) || !in.literal(R"(:{"sha":)") || !in.plain_string(record.sha) ||
+          !in.literal(R"(,"stamp":{"size":)") || !in.number(record.stamp.size) ||
+          !in.literal(R"(,"modified":)") || !in.number(modified) || !in.literal(R"(,"created":)")) {
+        return std::nullopt;
+      }
+      record.stamp.modified = modified;
+      if (!in.literal("null")) {
+        std::uint64_t created = 0;
+        if (!in.number(created)) return std::nullopt;
+        record.stamp.created = created;
+      }
+      if (!in.literal(R"(},"verified":)") || !in.number(record.verified) || !in.literal("}")) {
+        return std::nullopt;
+      }
+      // A repeated path keeps its later record, as in the lenient reader.
+      out.insert_or_assign(path, std::move(record));
+    } while (in.literal(","));
+  }
+  if (!in.literal("}}") || !in.at_end()) return std::nullopt;
+  return out;
+}
+
+Result<IndexRecords> read_index_records(std::string_view text) {
+  if (auto compact = read_compact_index(text)) return std::move(*compact);
+  QM_TRY_ASSIGN(records, read_index(text));
+  IndexRecords out;
+  out.reserve(records.size());
+  for (auto& [path, record] : records) out.emplace(path, std::move(record));
+  return out;
+}
 
 std::string serialize_index(const std::map<std::string, Record>& records) {
   std::string out = "{\"records\":{";
@@ -137,7 +227,7 @@ std::unique_ptr<AssetCache> load_asset_index(const fs::path& data_root, bool ful
   if (!file) return cache;
   const auto text = file->read_all(kMaxIndexBytes);
   if (!text) return cache;
-  if (auto records = read_index(*text)) cache->index_records = std::move(*records);
+  if (auto records = read_index_records(*text)) cache->index_records = std::move(*records);
   return cache;
 }
 

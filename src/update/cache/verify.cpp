@@ -21,6 +21,14 @@ constexpr std::size_t kMaxVerifyThreads = 2;
 enum class Outcome { kKeep, kDownload };
 using Decision = Result<Outcome>;
 
+// What one file's examination found; the worker records it without taking any shared lock, and
+// the records and counts reach the cache and the status once per file or once at the end.
+struct Examined {
+  std::optional<Record> record;  // a file proven or kept by its stamp
+  bool cached = false;
+  std::uint64_t verified_bytes = 0;
+};
+
 bool exists_following_links(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -33,8 +41,8 @@ bool index_keeps(const AssetCache& cache, const Entry& entry, const Stamp& stamp
          record.verified <= now && now - record.verified < kRecordLifetime;
 }
 
-Decision decide(const fs::path& data_root, const Entry& entry, UpdateStatusHandle& status,
-                AssetCache& cache) {
+Decision decide(const fs::path& data_root, const Entry& entry, const AssetCache& cache,
+                Examined& examined) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
   const bool exists = exists_following_links(path);
   // A seed belongs to the player once it is there, whatever it holds.
@@ -45,23 +53,18 @@ Decision decide(const fs::path& data_root, const Entry& entry, UpdateStatusHandl
   if (!cache.full_check && is_asset_object_path(entry.path)) {
     const auto known = cache.index_records.find(entry.path);
     if (known != cache.index_records.end() && index_keeps(cache, entry, stamp, known->second)) {
-      {
-        std::lock_guard lock(cache.mutex);
-        cache.verified_records[entry.path] = known->second;
-      }
-      status.update([](UpdateStatus& s) { ++s.cached_files; });
+      examined.record = known->second;
+      examined.cached = true;
       return Outcome::kKeep;
     }
   }
 
   QM_TRY_ASSIGN(matches, check_file_hash(path, entry));
-  if (stamp.size == entry.size) {
-    status.update([&](UpdateStatus& s) { s.verified_bytes += entry.size; });
-  }
+  if (stamp.size == entry.size) examined.verified_bytes = entry.size;
   if (!matches) return Outcome::kDownload;
   QM_TRY_ASSIGN(again, file_stamp(path));
   if (again != stamp) return fail(std::string(msg::kChangedDuringCheck));
-  record_verified_file(cache, entry, stamp);
+  examined.record = Record{entry.sha256, stamp, unix_time_now(*cache.clock)};
   return Outcome::kKeep;
 }
 
@@ -72,17 +75,25 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
                                               UpdateStatusHandle& status, std::size_t thread_budget,
                                               AssetCache& cache) {
   std::vector<std::optional<Decision>> results(files.size());
+  std::vector<std::optional<Record>> records(files.size());
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(std::string(msg::kCannotStatFile));
+      Examined examined;
       try {
-        decision = decide(data_root, files[i], status, cache);
+        decision = decide(data_root, files[i], cache, examined);
       } catch (const std::exception&) {
+        examined = {};
       }
       // Each slot belongs to the one thread that took its index.
       results[i] = std::move(decision);
-      status.update([](UpdateStatus& s) { ++s.checked_files; });
+      records[i] = std::move(examined.record);
+      status.update([&](UpdateStatus& s) {
+        ++s.checked_files;
+        if (examined.cached) ++s.cached_files;
+        s.verified_bytes += examined.verified_bytes;
+      });
     }
   };
   const std::size_t threads =
@@ -92,6 +103,12 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   {
     std::vector<std::jthread> pool;
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  }
+  {
+    std::lock_guard lock(cache.mutex);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (records[i]) cache.verified_records[files[i].path] = std::move(*records[i]);
+    }
   }
 
   std::vector<Entry> fetch;

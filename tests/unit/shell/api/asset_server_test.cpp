@@ -24,6 +24,23 @@ std::string fixture_file(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What the store serves for a file of the fixture: the files as they are, except the document,
+// which carries its script and style sheet inline.
+std::string served_file(const std::string& relative) {
+  std::string text = fixture_file(relative);
+  if (relative != "index.html") return text;
+  const auto replace = [&](const std::string& tag, const std::string& by) {
+    const std::size_t at = text.find(tag);
+    ASSERT_NE(at, std::string::npos) << tag;
+    text.replace(at, tag.size(), by);
+  };
+  replace(R"(<script type="module" crossorigin src="/assets/index-fixture.js"></script>)",
+          "<script type=\"module\">" + fixture_file("assets/index-fixture.js") + "</script>");
+  replace(R"(<link rel="stylesheet" crossorigin href="/assets/index-fixture.css">)",
+          "<style>" + fixture_file("assets/index-fixture.css") + "</style>");
+  return text;
+}
+
 std::string body(const AssetResponse& response) {
   return std::string(response.body.begin(), response.body.end());
 }
@@ -63,7 +80,7 @@ TEST(AssetServer, ResolvesRequestsLikeTheStoreLookup) {
     SCOPED_TRACE(c.uri);
     AssetResponse response = server.serve(c.uri);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(body(response), fixture_file(c.file));
+    EXPECT_EQ(body(response), served_file(c.file));
     EXPECT_EQ(response.content_type, c.content_type);
     EXPECT_EQ(header(response, "Content-Type"), c.content_type);
     EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "quelmarin://localhost");
@@ -90,7 +107,7 @@ TEST(AssetServer, EveryEntryDecompressesToItsFile) {
   for (const AssetEntry& entry : assets::fixture().entries) {
     std::vector<std::uint8_t> plain = decompress(entry);
     EXPECT_EQ(std::string(plain.begin(), plain.end()),
-              fixture_file(std::string(entry.key.substr(1))))
+              served_file(std::string(entry.key.substr(1))))
         << entry.key;
   }
 }

@@ -36,5 +36,30 @@ TEST(Csp, ServedDocumentCarriesTheHashOfTheServedScript) {
   EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline';"), std::string::npos);
 }
 
+// The first paint needs one request: the document carries the script and the style sheet inline,
+// and the policy allows that inline script by its hash.
+TEST(Csp, DocumentCarriesItsScriptAndStyleInline) {
+  AssetServer server(assets::fixture(), std::string(kShippedPolicy));
+  const AssetResponse script = server.serve("quelmarin://localhost/assets/index-fixture.js");
+  const AssetResponse style = server.serve("quelmarin://localhost/assets/index-fixture.css");
+  const AssetResponse page = server.serve("quelmarin://localhost/");
+  const std::string document(page.body.begin(), page.body.end());
+  const std::string script_text(script.body.begin(), script.body.end());
+  const std::string style_text(style.body.begin(), style.body.end());
+  ASSERT_FALSE(script_text.empty());
+  ASSERT_FALSE(style_text.empty());
+  EXPECT_NE(document.find("<script type=\"module\">" + script_text + "</script>"),
+            std::string::npos);
+  EXPECT_NE(document.find("<style>" + style_text + "</style>"), std::string::npos);
+  EXPECT_EQ(document.find("src=\"/assets/"), std::string::npos);
+  EXPECT_EQ(document.find("rel=\"stylesheet\""), std::string::npos);
+  std::string policy;
+  for (const auto& [name, value] : page.headers) {
+    if (name == "Content-Security-Policy") policy = value;
+  }
+  const std::string inline_hash = "'sha256-" + base64_encode(sha256(as_bytes(script_text))) + "'";
+  EXPECT_NE(policy.find(inline_hash), std::string::npos) << policy;
+}
+
 }  // namespace
 }  // namespace qm::shell
