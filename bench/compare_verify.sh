@@ -12,7 +12,7 @@ build=$(cd "${1:-$top/build}" && pwd)
 rounds=${2:-3}
 export QM_BENCH_TREE=${QM_BENCH_TREE:-/tmp/qm-bench-tree}
 bench=$build/bench/verify_bench
-reference=$build/bench/reference_hasher
+hasher=$build/bench/reference_hasher
 
 QM_BENCH_PREPARE_ONLY=1 "$bench"
 list=$(mktemp)
@@ -32,7 +32,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 ours=() reference=() openssl=() cached=()
 for _ in $(seq "$rounds"); do
   ours+=("$("$bench" --benchmark_filter='^FullCheck' --benchmark_format=json 2>/dev/null | ms_of)")
-  reference+=("$("$reference" "$list" 2 | awk '{print $6}')")
+  reference+=("$("$hasher" "$list" 2 | awk '{print $6}')")
   start=$(seconds)
   xargs -a "$list" -d '\n' -P 2 -n 5000 openssl dgst -sha256 >/dev/null
   openssl+=("$(python3 -c "print(($(seconds) - $start) * 1000)")")

@@ -44,10 +44,10 @@ Result<std::vector<Change>> make_backups(const fs::path& data_root, const Instal
       changes.push_back({entry.path, std::nullopt});
       return {};
     }
-    if (!S_ISREG(info.st_mode)) return fail(std::string(msg::kManagedPathNotFile));
+    if (!S_ISREG(info.st_mode)) return fail(messages::kManagedPathNotFile);
     const std::string backup = std::string(kBackupFolder) + std::to_string(changes.size());
     QM_TRY_ASSIGN(backup_path, resolve_managed_path(data_root, backup));
-    if (files.copy_flushed(path, backup_path)) return fail(std::string(msg::kCannotBackUp));
+    if (files.copy_flushed(path, backup_path)) return fail(messages::kCannotBackUp);
     changes.push_back({entry.path, backup});
     return {};
   };
@@ -64,16 +64,16 @@ Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const I
     const Entry& entry = plan.fetch[i];
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
     if (files.make_directories(path.parent_path())) {
-      return fail(std::string(msg::kCannotMakeReleaseDir));
+      return fail(messages::kCannotMakeReleaseDir);
     }
     const fs::path staged = plan.staging / (std::to_string(i) + ".part");
     if (entry.mode == EntryMode::kSeed) {
       const auto error = files.make_hard_link(staged, path);
       // A seed never overwrites what the player has.
-      if (error && error != std::errc::file_exists) return fail(std::string(msg::kCannotSeed));
+      if (error && error != std::errc::file_exists) return fail(messages::kCannotSeed);
       continue;
     }
-    if (files.rename_replace(staged, path)) return fail(std::string(msg::kCannotReplace));
+    if (files.rename_replace(staged, path)) return fail(messages::kCannotReplace);
     QM_TRY(confirm_installed_file(cache, entry, path));
   }
   for (const Entry& entry : plan.obsolete) {
@@ -81,7 +81,7 @@ Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const I
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;
     if (is_same_file_as_new_entry(data_root, path, entry, *plan.target_manifest)) continue;
-    if (files.remove_file(path)) return fail(std::string(msg::kCannotRemoveObsolete));
+    if (files.remove_file(path)) return fail(messages::kCannotRemoveObsolete);
   }
   std::string receipt;
   QM_TRY(serialize_envelope(*plan.target, receipt));
@@ -115,11 +115,10 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, kJournalPath));
   QM_TRY_ASSIGN(journal_text, serialize_journal(journal));
   QM_TRY(write_file_atomically(journal_path, journal_text, files));
-  set_update_phase(status, kPhaseApplying, msg::kApplying);
+  set_update_phase(status, kPhaseApplying, messages::kApplying);
 
   if (auto applied = apply_release(data_root, cache, plan, files); !applied) {
-    if (!recover_update(data_root, channel, files))
-      return fail(std::string(msg::kApplyAndRollbackFailed));
+    if (!recover_update(data_root, channel, files)) return fail(messages::kApplyAndRollbackFailed);
     return applied;
   }
 
@@ -127,10 +126,10 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
   QM_TRY_ASSIGN(committed_text, serialize_journal(journal));
   if (!write_file_atomically(journal_path, committed_text, files)) {
     QM_TRY(recover_update(data_root, channel, files));
-    return fail(std::string(msg::kCannotCommit));
+    return fail(messages::kCannotCommit);
   }
-  if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishCommit));
-  if (files.remove_tree(plan.staging)) return fail(std::string(msg::kCannotRemoveStaging));
+  if (files.remove_file(journal_path)) return fail(messages::kCannotFinishCommit);
+  if (files.remove_tree(plan.staging)) return fail(messages::kCannotRemoveStaging);
   remove_download_parts(data_root, files);
   return {};
 }

@@ -15,21 +15,21 @@ class ManifestSink final : public network::BodySink {
  public:
   Result<void> on_head(const network::HttpHead& head) override {
     head_seen = true;
-    if (head.status < 200 || head.status > 299) return stop(msg::manifest_http(head.status));
+    if (head.status < 200 || head.status > 299) return stop(messages::manifest_http(head.status));
     if (const auto length = head.header("content-length")) {
       std::uint64_t announced = 0;
       const auto [end, error] =
           std::from_chars(length->data(), length->data() + length->size(), announced);
       if (error == std::errc::result_out_of_range ||
           (error == std::errc() && announced > kMaxManifestBytes)) {
-        return stop(std::string(msg::kManifestTooLarge));
+        return stop(messages::kManifestTooLarge);
       }
     }
     return {};
   }
   Result<void> on_body(std::string_view bytes) override {
     if (body_.size() + bytes.size() > kMaxManifestBytes) {
-      return stop(std::string(msg::kManifestTooLarge));
+      return stop(messages::kManifestTooLarge);
     }
     body_.append(bytes);
     return {};
@@ -40,9 +40,9 @@ class ManifestSink final : public network::BodySink {
   std::string body_;
 
  private:
-  std::unexpected<std::string> stop(std::string text) {
-    failure = text;
-    return fail(std::move(text));
+  std::unexpected<std::string> stop(std::string_view text) {
+    failure = std::string(text);
+    return fail(text);
   }
 };
 
@@ -54,7 +54,7 @@ Result<std::string> attempt(const ReleaseClient& client, const ReleaseChannel& c
   const auto sent = client.send_streaming(request, sink, &session);
   if (sink.failure) return fail(*sink.failure);
   if (!sent) {
-    return fail(std::string(sink.head_seen ? msg::kManifestCut : msg::kNoUpdateServer));
+    return fail(sink.head_seen ? messages::kManifestCut : messages::kNoUpdateServer);
   }
   return std::move(sink.body_);
 }
@@ -63,7 +63,7 @@ Result<std::string> attempt(const ReleaseClient& client, const ReleaseChannel& c
 
 Result<std::string> fetch_manifest(const ReleaseClient& client, const ReleaseChannel& channel) {
   network::HttpSession session;
-  Result<std::string> result = fail(std::string(msg::kNoUpdateServer));
+  Result<std::string> result = fail(messages::kNoUpdateServer);
   for (int n = 1; n <= kAttempts; ++n) {
     result = attempt(client, channel, session);
     if (result || n == kAttempts) break;

@@ -42,10 +42,10 @@ Result<std::optional<Installed>> read_installed(const fs::path& data_root,
                                                 const ReleaseChannel& channel) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
   const auto text = read_file(path.string());
-  if (!text) return fail(std::string(msg::kReceiptUnavailable));
+  if (!text) return fail(messages::kReceiptUnavailable);
   if (!*text) return std::optional<Installed>();
   auto release = read_signed_release(**text);
-  if (!release) return fail(std::string(msg::kBadReceipt));
+  if (!release) return fail(messages::kBadReceipt);
   QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel));
   return std::optional<Installed>(Installed{std::move(*release), std::move(manifest)});
 }
@@ -62,7 +62,7 @@ Result<void> check_rollback(const SignedRelease& next, const Manifest& next_mani
       next.manifest_text == installed->release.manifest_text) {
     return {};
   }
-  return fail(std::string(msg::kRollbackRefused));
+  return fail(messages::kRollbackRefused);
 }
 
 // The Java runtime's files are programs (bin/java, lib/jspawnhelper). The mode is set before the
@@ -71,12 +71,12 @@ Result<void> mark_runtime_executable(const Entry& entry, const fs::path& file) {
   if (!entry.path.starts_with("runtime/java-21/")) return {};
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
-  if (error || status.type() != fs::file_type::regular) return fail(std::string(msg::kCannotStage));
+  if (error || status.type() != fs::file_type::regular) return fail(messages::kCannotStage);
   constexpr fs::perms kExecutable =
       fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   if ((status.permissions() & kExecutable) == kExecutable) return {};
   fs::permissions(file, kExecutable, fs::perm_options::add, error);
-  if (error) return fail(std::string(msg::kCannotStage));
+  if (error) return fail(messages::kCannotStage);
   return {};
 }
 
@@ -101,7 +101,7 @@ Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch, cons
     const fs::path staged = staging / (std::to_string(i) + ".part");
     // A seed becomes the player's file; it must not share its blocks with the part.
     if (entry.mode == EntryMode::kSeed || files.make_hard_link(part, staged)) {
-      if (files.copy_flushed(part, staged)) return fail(std::string(msg::kCannotStage));
+      if (files.copy_flushed(part, staged)) return fail(messages::kCannotStage);
     }
     QM_TRY(mark_runtime_executable(entry, staged));
   }
@@ -114,9 +114,9 @@ Result<void> check_staged(std::span<const Entry> fetch, const fs::path& staging,
     const fs::path staged = staging / (std::to_string(i) + ".part");
     QM_TRY_ASSIGN(before, file_stamp(staged));
     QM_TRY_ASSIGN(matches, check_file_hash(staged, fetch[i]));
-    if (!matches) return fail(std::string(msg::kStagedHashMismatch));
+    if (!matches) return fail(messages::kStagedHashMismatch);
     QM_TRY_ASSIGN(after, file_stamp(staged));
-    if (after != before) return fail(std::string(msg::kStagedHashMismatch));
+    if (after != before) return fail(messages::kStagedHashMismatch);
     record_verified_file(cache, fetch[i], before);
   }
   return {};
@@ -131,19 +131,19 @@ bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_
 Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
                                       UpdateStatusHandle& status, AssetCache& cache,
                                       const UpdateEnvironment& environment) {
-  status.replace(
-      UpdateStatus{.phase = std::string(kPhaseChecking), .message = std::string(msg::kChecking)});
+  status.replace(UpdateStatus{.phase = std::string(kPhaseChecking),
+                              .message = std::string(messages::kChecking)});
   if (!is_allowed_release_url(channel.manifest_url)) {
-    return fail(std::string(msg::kReleaseUrlNotHttps));
+    return fail(messages::kReleaseUrlNotHttps);
   }
   QM_TRY_ASSIGN(state, resolve_managed_path(data_root, ".quelmarin"));
-  if (environment.files.make_directories(state)) return fail(std::string(msg::kCannotPrepareState));
+  if (environment.files.make_directories(state)) return fail(messages::kCannotPrepareState);
   QM_TRY(recover_update(data_root, channel, environment.files));
 
   QM_TRY_ASSIGN(client, ReleaseClient::build(environment.config, environment.sleeper));
   QM_TRY_ASSIGN(body, fetch_manifest(client, channel));
   auto release = read_signed_release(body);
-  if (!release) return fail(std::string(msg::kBadSignedManifest));
+  if (!release) return fail(messages::kBadSignedManifest);
   QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel));
   QM_TRY_ASSIGN(installed, read_installed(data_root, channel));
   QM_TRY(check_rollback(*release, manifest, installed));
@@ -173,10 +173,10 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
 
   QM_TRY_ASSIGN(staging, resolve_managed_path(data_root, ".quelmarin/staging"));
   if (exists_here(staging) && environment.files.remove_tree(staging)) {
-    return fail(std::string(msg::kCannotClearStaging));
+    return fail(messages::kCannotClearStaging);
   }
   if (environment.files.make_directories(staging / "backup")) {
-    return fail(std::string(msg::kCannotPrepareStaging));
+    return fail(messages::kCannotPrepareStaging);
   }
   std::uint64_t fetch_bytes = 0;
   for (const Entry& entry : fetch) fetch_bytes += entry.size;
@@ -184,13 +184,12 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
     s.changed_files = fetch.size();
     s.total_bytes = fetch_bytes;
   });
-  set_update_phase(status, kPhaseDownloading, msg::kDownloading);
+  set_update_phase(status, kPhaseDownloading, messages::kDownloading);
   QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
-  if (environment.files.make_directories(downloads))
-    return fail(std::string(msg::kCannotMakeDownloads));
+  if (environment.files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
   QM_TRY(download_files(data_root, client, fetch, status, environment.files));
   QM_TRY(stage(data_root, fetch, staging, environment.files));
-  set_update_phase(status, kPhaseVerifying, msg::kVerifying);
+  set_update_phase(status, kPhaseVerifying, messages::kVerifying);
   QM_TRY(check_staged(fetch, staging, cache));
 
   QM_TRY_ASSIGN(receipt, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
@@ -210,7 +209,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
                          .receipt = receipt};
   QM_TRY(install_staged_release(data_root, channel, status, cache, plan, environment.files));
   QM_TRY(keep_runtime_executable(data_root, manifest));
-  set_update_phase(status, kPhaseReady, msg::kReady);
+  set_update_phase(status, kPhaseReady, messages::kReady);
   return manifest.version;
 }
 

@@ -38,26 +38,26 @@ Result<void> undo_change(const fs::path& data_root, const Change& change,
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, change.path));
   if (!change.backup) {
     if (exists_following_links(path) && files.remove_file(path)) {
-      return fail(std::string(msg::kRecoveryRemovalFailed));
+      return fail(messages::kRecoveryRemovalFailed);
     }
     return {};
   }
   if (change.backup->size() < kBackupPrefix.size() || !change.backup->starts_with(kBackupPrefix)) {
-    return fail(std::string(msg::kRecoveryBadBackup));
+    return fail(messages::kRecoveryBadBackup);
   }
   QM_TRY_ASSIGN(backup, resolve_managed_path(data_root, *change.backup));
   if (!exists_following_links(backup)) return {};
   QM_TRY_ASSIGN(restore, resolve_managed_path(data_root, ".quelmarin/staging/restore.part"));
   // The backup itself stays, so an interrupted recovery can start over.
   if (!files.copy_flushed(backup, restore)) {
-    if (files.rename_replace(restore, path)) return fail(std::string(msg::kRecoveryRenameFailed));
+    if (files.rename_replace(restore, path)) return fail(messages::kRecoveryRenameFailed);
     return {};
   }
   // No room for a copy (a full disk, or no inodes left, which is how an apply usually fails): the
   // backup itself moves into place, as a rename needs no new space. Recovery stays repeatable: a
   // change whose backup is gone is skipped, and its file already holds the backup's bytes.
   (void)files.remove_file(restore);
-  if (files.rename_replace(backup, path)) return fail(std::string(msg::kRecoveryCopyFailed));
+  if (files.rename_replace(backup, path)) return fail(messages::kRecoveryCopyFailed);
   return {};
 }
 
@@ -68,9 +68,9 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, ".quelmarin/journal.json"));
   if (!exists_following_links(journal_path)) return {};
   auto text = read_file(journal_path.string());
-  if (!text || !*text) return fail(std::string(msg::kCannotReadJournal));
+  if (!text || !*text) return fail(messages::kCannotReadJournal);
   auto read = read_journal(**text);
-  if (!read) return fail(std::string(msg::kBadJournal));
+  if (!read) return fail(messages::kBadJournal);
   const Journal& journal = *read;
 
   // A journal that the release key did not sign is never acted upon.
@@ -85,20 +85,20 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   QM_TRY_ASSIGN(receipt_path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
   const auto receipt = read_receipt(receipt_path);
   if (journal.committed && receipt && same_envelope(journal.target, *receipt)) {
-    if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+    if (files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
     return {};
   }
 
   for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
     if (!allowed.contains(change->path) || !is_allowed_release_path(change->path, kModeManaged)) {
-      return fail(std::string(msg::kRecoveryNotAllowed));
+      return fail(messages::kRecoveryNotAllowed);
     }
     QM_TRY(undo_change(data_root, *change, files));
   }
 
   if (!journal.previous) {
     if (exists_here(receipt_path) && files.remove_file(receipt_path)) {
-      return fail(std::string(msg::kRecoveryReceiptFailed));
+      return fail(messages::kRecoveryReceiptFailed);
     }
   } else {
     std::string bytes;
@@ -110,7 +110,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
       QM_TRY(write_file_atomically(receipt_path, bytes, files));
     }
   }
-  if (files.remove_file(journal_path)) return fail(std::string(msg::kCannotFinishRecovery));
+  if (files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
   return {};
 }
 

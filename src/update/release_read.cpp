@@ -62,13 +62,13 @@ Result<Envelope> read_envelope_text(std::string_view text) {
 
 Result<std::array<std::uint8_t, 32>> parse_hex32(std::string_view text) {
   auto bytes = hex_decode_fixed<32>(text);
-  if (!bytes) return fail(std::string(msg::kBadSignatureOrHash));
+  if (!bytes) return fail(messages::kBadSignatureOrHash);
   return *bytes;
 }
 
 Result<void> serialize_envelope(const Envelope& envelope, std::string& out) {
   auto text = serialize_signed_envelope(envelope);
-  if (!text) return fail(std::string(msg::kBadManifestText));
+  if (!text) return fail(messages::kBadManifestText);
   out += *text;
   return {};
 }

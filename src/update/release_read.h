@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct RawManifest {
 
 // The schema only (fields, types, ranges); the detail of a failure is for logs.
 Result<RawManifest> read_manifest(const nlohmann::json& value);
+
+// The player text of a failed signature check.
+Result<void> signature_verdict(std::expected<void, SignatureFault> checked);
 
 // The rules after the schema: compatibility, every entry's path, size, digest and address, and
 // the release's total size; one player text on failure.

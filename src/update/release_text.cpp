@@ -523,21 +523,9 @@ Result<SignedRelease> read_signed_release(std::string_view text) {
 }
 
 Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel) {
-  const auto signed_ok =
-      check_text_signature(release.manifest_text, release.signature, channel.public_key);
-  if (!signed_ok) {
-    switch (signed_ok.error()) {
-      case SignatureFault::kText:
-        return fail(std::string(msg::kBadManifestText));
-      case SignatureFault::kKey:
-        return fail(std::string(msg::kBadReleaseKey));
-      case SignatureFault::kSignatureForm:
-        return fail(std::string(msg::kBadSignatureOrHash));
-      case SignatureFault::kSignature:
-        return fail(std::string(msg::kSignatureInvalid));
-    }
-  }
-  if (!release.manifest) return fail(std::string(msg::kBadManifestSchema));
+  QM_TRY(signature_verdict(
+      check_text_signature(release.manifest_text, release.signature, channel.public_key)));
+  if (!release.manifest) return fail(messages::kBadManifestSchema);
   RawManifest raw{.manifest = std::move(*release.manifest), .modes = std::move(release.modes)};
   release.manifest.reset();
   return check_release_manifest(std::move(raw), channel);
@@ -546,7 +534,7 @@ Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChan
 Result<Envelope> to_envelope(const SignedRelease& release) {
   // The canonical text has no repeated key; the manifest's own rule applies all the same.
   auto manifest = parse_json(release.manifest_text, {.duplicates = DuplicateKeys::last_wins});
-  if (!manifest) return fail(std::string(msg::kBadManifestText));
+  if (!manifest) return fail(messages::kBadManifestText);
   return Envelope{.manifest = std::move(*manifest), .signature = release.signature};
 }
 

@@ -24,10 +24,10 @@ bool is_compatible(const Manifest& m) {
 
 Result<void> check_entry_url(const Entry& entry, const ReleaseChannel& channel) {
   const auto url = parse_url(entry.url);
-  if (!url) return fail(std::string(msg::kBadDownloadUrl));
+  if (!url) return fail(messages::kBadDownloadUrl);
   if (!is_allowed_release_url(*url) || url->origin() != channel.manifest_url.origin() ||
       url->path != "/releases/objects/" + entry.sha256) {
-    return fail(std::string(msg::kNotAllowedDownloadUrl));
+    return fail(messages::kNotAllowedDownloadUrl);
   }
   return {};
 }
@@ -44,9 +44,9 @@ bool is_allowed_release_url(const Url& url) {
 Result<ReleaseChannel> release_channel(const Config& config) {
   ReleaseChannel channel;
   auto base = parse_url(config.backend_base);
-  if (!base) return fail(std::string(msg::kBadReleaseUrl));
+  if (!base) return fail(messages::kBadReleaseUrl);
   auto url = join_url(*base, "/releases/channels/" + config.release_channel + "/manifest.json");
-  if (!url) return fail(std::string(msg::kBadReleaseUrl));
+  if (!url) return fail(messages::kBadReleaseUrl);
   channel.manifest_url = std::move(*url);
   std::string_view key = config.release_public_key;
   while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
@@ -57,30 +57,33 @@ Result<ReleaseChannel> release_channel(const Config& config) {
   return channel;
 }
 
-Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
-  const auto signed_ok =
-      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst);
-  if (!signed_ok) {
-    switch (signed_ok.error()) {
-      case SignatureFault::kText:
-        return fail(std::string(msg::kBadManifestText));
-      case SignatureFault::kKey:
-        return fail(std::string(msg::kBadReleaseKey));
-      case SignatureFault::kSignatureForm:
-        return fail(std::string(msg::kBadSignatureOrHash));
-      case SignatureFault::kSignature:
-        return fail(std::string(msg::kSignatureInvalid));
-    }
+Result<void> signature_verdict(std::expected<void, SignatureFault> checked) {
+  if (checked) return {};
+  switch (checked.error()) {
+    case SignatureFault::kText:
+      return fail(messages::kBadManifestText);
+    case SignatureFault::kKey:
+      return fail(messages::kBadReleaseKey);
+    case SignatureFault::kSignatureForm:
+      return fail(messages::kBadSignatureOrHash);
+    case SignatureFault::kSignature:
+      break;
   }
+  return fail(messages::kSignatureInvalid);
+}
+
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
+  QM_TRY(signature_verdict(
+      check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst)));
 
   auto raw = read_manifest(envelope.manifest);
-  if (!raw) return fail(std::string(msg::kBadManifestSchema));
+  if (!raw) return fail(messages::kBadManifestSchema);
   return check_release_manifest(std::move(*raw), channel);
 }
 
 Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel) {
   Manifest& manifest = raw.manifest;
-  if (!is_compatible(manifest)) return fail(std::string(msg::kIncompatibleManifest));
+  if (!is_compatible(manifest)) return fail(messages::kIncompatibleManifest);
 
   std::unordered_set<std::string> seen_paths;
   seen_paths.reserve(manifest.files.size());
@@ -90,14 +93,14 @@ Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& c
     if (!is_allowed_release_path(entry.path, raw.modes[i]) ||
         !seen_paths.insert(ascii_lower(entry.path)).second || entry.size > kMaxEntrySize ||
         !parse_hex32(entry.sha256)) {
-      return fail(std::string(msg::kNotAllowedEntry));
+      return fail(messages::kNotAllowedEntry);
     }
     if (__builtin_add_overflow(total, entry.size, &total)) {
-      return fail(std::string(msg::kReleaseTooLarge));
+      return fail(messages::kReleaseTooLarge);
     }
     QM_TRY(check_entry_url(entry, channel));
   }
-  if (total > kMaxReleaseSize) return fail(std::string(msg::kReleaseTooLarge));
+  if (total > kMaxReleaseSize) return fail(messages::kReleaseTooLarge);
   return std::move(manifest);
 }
 

@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Signed over its own canonical text, a manifest is never refused for its signature.
-  QM_FUZZ_CHECK(manifest.error() != qm::update::msg::kSignatureInvalid);
+  QM_FUZZ_CHECK(manifest.error() != qm::update::messages::kSignatureInvalid);
   return 0;
 }

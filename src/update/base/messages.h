@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::update::msg {
+namespace qm::update::messages {
 
 // Signed release documents.
 inline constexpr std::string_view kBadManifestText = "Некорректный manifest";
@@ -113,10 +113,6 @@ inline std::string changed_after_check(std::string_view release_path) {
   return "Файл изменился после проверки: " + std::string(release_path);
 }
 
-}  // namespace qm::update::msg
-
-namespace qm::update::msg {
-
 // Phase messages.
 inline constexpr std::string_view kChecking = "Проверка обновлений";
 inline constexpr std::string_view kDownloading = "Загрузка файлов";
@@ -124,16 +120,13 @@ inline constexpr std::string_view kVerifying = "Проверка SHA-256";
 inline constexpr std::string_view kApplying = "Применение обновления";
 inline constexpr std::string_view kReady = "Сборка готова";
 
-}  // namespace qm::update::msg
-
-// Texts of the status and file helpers.
-namespace qm::update::messages {
-
-inline constexpr char kNotARegularFile[] = "Управляемый путь не является обычным файлом";
-inline constexpr char kManagedFileUnreadable[] = "Не удалось прочитать управляемый файл";
-inline constexpr char kFileCheckFailed[] = "Ошибка проверки файла";
-inline constexpr char kUnsafeStateTemp[] = "Небезопасный state temporary file";
-inline constexpr char kStateSaveFailed[] = "Не удалось сохранить состояние обновления";
-inline constexpr char kStateRenameFailed[] = "Не удалось атомарно сохранить состояние обновления";
+// The status and file helpers.
+inline constexpr std::string_view kNotARegularFile = "Управляемый путь не является обычным файлом";
+inline constexpr std::string_view kManagedFileUnreadable = "Не удалось прочитать управляемый файл";
+inline constexpr std::string_view kFileCheckFailed = "Ошибка проверки файла";
+inline constexpr std::string_view kUnsafeStateTemp = "Небезопасный state temporary file";
+inline constexpr std::string_view kStateSaveFailed = "Не удалось сохранить состояние обновления";
+inline constexpr std::string_view kStateRenameFailed =
+    "Не удалось атомарно сохранить состояние обновления";
 
 }  // namespace qm::update::messages

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 Result<ReleaseClient> ReleaseClient::build(const Config& config, Sleeper& sleeper) {
   auto base = network::parse_backend_base(config.backend_base);
   auto fallback = network::parse_fallback_address(config.fallback_address);
-  if (!base || !fallback) return fail(std::string(msg::kHttpUnavailable));
+  if (!base || !fallback) return fail(messages::kHttpUnavailable);
   return ReleaseClient(config, sleeper, std::move(*base), std::move(*fallback));
 }
 

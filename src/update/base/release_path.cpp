@@ -126,19 +126,19 @@ bool is_allowed_release_path(std::string_view path, std::string_view mode) {
 Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& root,
                                                    std::string_view relative) {
   if (relative.find_first_of(":\\") != std::string_view::npos) {
-    return fail(std::string(msg::kUnsafeUpdatePath));
+    return fail(messages::kUnsafeUpdatePath);
   }
   const bool shape_ok = for_each_component(relative, [](std::string_view component) {
     return !component.empty() && component != "." && component != "..";
   });
-  if (!shape_ok) return fail(std::string(msg::kUnsafeUpdatePath));
+  if (!shape_ok) return fail(messages::kUnsafeUpdatePath);
 
   std::filesystem::path result = root / relative;
   if (exists_without_links(result)) return result;
 
   struct stat info {};
-  if (::lstat(root.c_str(), &info) != 0) return fail(std::string(msg::kRootUnavailable));
-  if (S_ISLNK(info.st_mode)) return fail(std::string(msg::kRootIsLink));
+  if (::lstat(root.c_str(), &info) != 0) return fail(messages::kRootUnavailable);
+  if (S_ISLNK(info.st_mode)) return fail(messages::kRootIsLink);
 
   result = root;
   std::string failure;
@@ -146,13 +146,13 @@ Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& 
     result /= component;
     if (::lstat(result.c_str(), &info) == 0) {
       if (!S_ISLNK(info.st_mode)) return true;
-      failure = msg::kLinkInManagedPath;
+      failure = messages::kLinkInManagedPath;
       return false;
     }
     // A missing prefix is fine: the update makes it. Anything else (a prefix that is a plain
     // file, no permission) is not something to build on.
     if (errno == ENOENT) return true;
-    failure = msg::kCannotCheckPath;
+    failure = messages::kCannotCheckPath;
     return false;
   });
   if (!failure.empty()) return fail(std::move(failure));

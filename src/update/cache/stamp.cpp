@@ -16,13 +16,13 @@ std::optional<Uint128> nanoseconds(const platform::FileTime& time) {
 
 Result<Stamp> file_stamp(const std::filesystem::path& path) {
   const auto metadata = platform::file_metadata(path.string());
-  if (!metadata || !*metadata) return fail(std::string(msg::kCannotStatFile));
+  if (!metadata || !*metadata) return fail(messages::kCannotStatFile);
   const platform::FileMetadata& info = **metadata;
   if (info.kind == platform::FileKind::kDirectory || info.kind == platform::FileKind::kSymlink) {
-    return fail(std::string(msg::kUnsafeManagedFile));
+    return fail(messages::kUnsafeManagedFile);
   }
   const auto modified = nanoseconds(info.modified);
-  if (!modified) return fail(std::string(msg::kBadFileTime));
+  if (!modified) return fail(messages::kBadFileTime);
   Stamp stamp{.size = info.size, .modified = *modified};
   if (info.created) stamp.created = nanoseconds(*info.created);
   return stamp;

@@ -63,7 +63,7 @@ Decision decide(const fs::path& data_root, const Entry& entry, const AssetCache&
   if (stamp.size == entry.size) examined.verified_bytes = entry.size;
   if (!matches) return Outcome::kDownload;
   QM_TRY_ASSIGN(again, file_stamp(path));
-  if (again != stamp) return fail(std::string(msg::kChangedDuringCheck));
+  if (again != stamp) return fail(messages::kChangedDuringCheck);
   examined.record = Record{entry.sha256, stamp, unix_time_now(*cache.clock)};
   return Outcome::kKeep;
 }
@@ -79,7 +79,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-      Decision decision = fail(std::string(msg::kCannotStatFile));
+      Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
       try {
         decision = decide(data_root, files[i], cache, examined);
@@ -131,10 +131,10 @@ Result<void> confirm_installed_file(AssetCache& cache, const Entry& entry,
   QM_TRY_ASSIGN(stamp, file_stamp(installed));
   std::lock_guard lock(cache.mutex);
   const auto found = cache.verified_records.find(entry.path);
-  if (found == cache.verified_records.end()) return fail(std::string(msg::kNoInstallRecord));
+  if (found == cache.verified_records.end()) return fail(messages::kNoInstallRecord);
   Record& record = found->second;
   if (record.stamp.size != stamp.size || record.stamp.modified != stamp.modified) {
-    return fail(std::string(msg::kChangedDuringInstall));
+    return fail(messages::kChangedDuringInstall);
   }
   record.stamp = stamp;
   return {};
@@ -147,9 +147,9 @@ Result<fs::path> check_verified_file(AssetCache& cache, const fs::path& data_roo
   QM_TRY_ASSIGN(stamp, file_stamp(path));
   std::lock_guard lock(cache.mutex);
   const auto found = cache.verified_records.find(std::string(release_path));
-  if (found == cache.verified_records.end()) return fail(std::string(msg::kNotInVerifiedRelease));
+  if (found == cache.verified_records.end()) return fail(messages::kNotInVerifiedRelease);
   if (found->second.stamp != stamp || (sha256 && found->second.sha != *sha256)) {
-    return fail(msg::changed_after_check(release_path));
+    return fail(messages::changed_after_check(release_path));
   }
   return path;
 }

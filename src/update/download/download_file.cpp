@@ -25,6 +25,9 @@ constexpr std::uint64_t kFirstWindow = 8 * kMiB;
 constexpr std::uint64_t kMinWindow = 1 * kMiB;
 constexpr std::uint64_t kMaxWindow = 32 * kMiB;
 constexpr std::size_t kBufferSize = 256 * 1024;
+// How much written data waits before its write-back is started: large enough that the kernel
+// gets few, long requests, small enough that the final flush finds little left.
+constexpr std::uint64_t kWriteBackStep = 8 * kMiB;
 constexpr int kRetriesBeforeGivingUp = 3;
 
 // The part file of one object and what is known of it: its first `offset` bytes are the
@@ -59,18 +62,19 @@ class RangeSink final : public network::BodySink {
                                  std::to_string(range_end_) + "/" + std::to_string(entry_.size);
       const auto range = head.header("content-range");
       if (!range || !is_visible_text(*range) || *range != wanted) {
-        return stop(std::string(msg::kBadRange));
+        return stop(messages::kBadRange);
       }
       expected_ = range_end_ - part_.offset + 1;
     } else {
-      return stop(msg::download_http(head.status));
+      return stop(messages::download_http(head.status));
     }
     if (const auto length = head.header("content-length")) {
-      if (*length != std::to_string(expected_)) return stop(std::string(msg::kWrongLength));
+      if (*length != std::to_string(expected_)) return stop(messages::kWrongLength);
     }
     start_ = part_.offset;
+    written_back_ = part_.offset;
     if (platform::WritableFile::open(part_.files, part_.path, part_.offset == 0, part_.file)) {
-      return stop(std::string(msg::kCannotOpenPart));
+      return stop(messages::kCannotOpenPart);
     }
     buffer_.reserve(kBufferSize);
     return {};
@@ -78,7 +82,7 @@ class RangeSink final : public network::BodySink {
 
   Result<void> on_body(std::string_view bytes) override {
     const std::uint64_t received = part_.offset + buffer_.size() - start_;
-    if (received + bytes.size() > expected_) return stop(std::string(msg::kTooLong));
+    if (received + bytes.size() > expected_) return stop(messages::kTooLong);
     while (!bytes.empty()) {
       const std::size_t take = std::min(bytes.size(), kBufferSize - buffer_.size());
       buffer_.append(bytes.substr(0, take));
@@ -94,13 +98,16 @@ class RangeSink final : public network::BodySink {
     const auto* data = reinterpret_cast<const std::byte*>(buffer_.data());
     if (part_.file.write_at(part_.offset, {data, buffer_.size()})) {
       buffer_.clear();
-      return stop(std::string(msg::kWriteFailed));
+      return stop(messages::kWriteFailed);
     }
-    // The final flush then finds the object mostly on the disk already: the writing overlaps
-    // with receiving instead of following it.
-    part_.file.start_writeback(part_.offset, buffer_.size());
     part_.hasher.update(as_bytes(buffer_));
     part_.offset += buffer_.size();
+    // The final flush then finds the object mostly on the disk already: the writing overlaps
+    // with receiving instead of following it.
+    if (part_.offset - written_back_ >= kWriteBackStep) {
+      part_.file.start_writeback(written_back_, part_.offset - written_back_);
+      written_back_ = part_.offset;
+    }
     const std::uint64_t written = buffer_.size();
     status_.update([&](UpdateStatus& s) { s.downloaded_bytes += written; });
     buffer_.clear();
@@ -117,9 +124,9 @@ class RangeSink final : public network::BodySink {
                        [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
   }
 
-  std::unexpected<std::string> stop(std::string text) {
-    if (!failure_) failure_ = text;
-    return fail(std::move(text));
+  std::unexpected<std::string> stop(std::string_view text) {
+    if (!failure_) failure_ = std::string(text);
+    return fail(text);
   }
 
   Part& part_;
@@ -129,6 +136,7 @@ class RangeSink final : public network::BodySink {
   bool head_seen_ = false;
   std::uint64_t expected_ = 0;
   std::uint64_t start_ = 0;
+  std::uint64_t written_back_ = 0;  // write-back has been started for the bytes before this
   std::string buffer_;
   std::optional<std::string> failure_;
 };
@@ -138,7 +146,7 @@ Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& sess
                          const Entry& entry, Part& part, std::uint64_t range_end,
                          UpdateStatusHandle& status) {
   const auto url = parse_url(entry.url);
-  if (!url) return fail(std::string(msg::kNoDownloadServer));
+  if (!url) return fail(messages::kNoDownloadServer);
   network::HttpRequest request = client.get(*url);
   request.headers.push_back({"Accept-Encoding", "identity"});
   request.headers.push_back(
@@ -151,9 +159,9 @@ Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& sess
   part.file.close();
   if (sink.failure()) return fail(*sink.failure());
   if (cut_short) {
-    return fail(std::string(sink.head_seen() ? msg::kConnectionCut : msg::kNoDownloadServer));
+    return fail(sink.head_seen() ? messages::kConnectionCut : messages::kNoDownloadServer);
   }
-  if (!sink.complete()) return fail(std::string(msg::kIncomplete));
+  if (!sink.complete()) return fail(messages::kIncomplete);
   return {};
 }
 
@@ -161,7 +169,7 @@ Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& sess
 // again to be proven.
 Result<void> hash_kept_bytes(Part& part) {
   const int fd = ::open(part.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(msg::kPartUnavailable));
+  if (fd < 0) return fail(messages::kPartUnavailable);
   std::vector<char> buffer(kBufferSize);
   std::uint64_t seen = 0;
   while (seen < part.offset) {
@@ -174,7 +182,7 @@ Result<void> hash_kept_bytes(Part& part) {
     seen += use;
   }
   ::close(fd);
-  if (seen != part.offset) return fail(std::string(msg::kPartUnavailable));
+  if (seen != part.offset) return fail(messages::kPartUnavailable);
   return {};
 }
 
@@ -197,7 +205,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
   if (size == 0 && ::lstat(path.c_str(), &info) != 0) {
     platform::WritableFile empty;
     if (platform::WritableFile::open(files, path, true, empty)) {
-      return fail(std::string(msg::kCannotMakeEmptyFile));
+      return fail(messages::kCannotMakeEmptyFile);
     }
   }
 
@@ -210,11 +218,11 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
   if (::lstat(path.c_str(), &info) == 0) {
     part.offset = static_cast<std::uint64_t>(info.st_size);
     if (part.offset >= size) {
-      if (files.remove_file(path)) return fail(std::string(msg::kCannotResetPart));
+      if (files.remove_file(path)) return fail(messages::kCannotResetPart);
       part.offset = 0;
     }
   } else if (errno != ENOENT) {
-    return fail(std::string(msg::kPartUnavailable));
+    return fail(messages::kPartUnavailable);
   }
   if (part.offset > 0) QM_TRY(hash_kept_bytes(part));
   status.update([&](UpdateStatus& s) { s.downloaded_bytes += part.offset; });
@@ -235,19 +243,20 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     }
     cut_back(part);
     window = std::max(window / 2, kMinWindow);
-    if (++failures > kRetriesBeforeGivingUp) return fail(msg::download_gave_up(attempt.error()));
-    set_update_phase(status, kPhaseDownloading, msg::reconnecting(failures));
+    if (++failures > kRetriesBeforeGivingUp)
+      return fail(messages::download_gave_up(attempt.error()));
+    set_update_phase(status, kPhaseDownloading, messages::reconnecting(failures));
     client.sleeper().sleep_for(std::chrono::milliseconds(250 << failures));
   }
 
   platform::WritableFile file;
   if (platform::WritableFile::open(files, path, false, file) || file.sync()) {
-    return fail(std::string(msg::kCannotSavePart));
+    return fail(messages::kCannotSavePart);
   }
   file.close();
   if (part.offset == size && hex_encode(part.hasher.finish()) == entry.sha256) return {};
-  if (files.remove_file(path)) return fail(std::string(msg::kCannotDeleteBadPart));
-  return fail(std::string(msg::kDownloadHashMismatch));
+  if (files.remove_file(path)) return fail(messages::kCannotDeleteBadPart);
+  return fail(messages::kDownloadHashMismatch);
 }
 
 }  // namespace qm::update

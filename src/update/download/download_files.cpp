@@ -64,7 +64,7 @@ void run_download_workers(const std::filesystem::path& data_root, const ReleaseC
       try {
         download_worker(data_root, client, run, status);
       } catch (const std::exception&) {
-        record_failure(run, std::string(msg::kNoDownloadServer));
+        record_failure(run, std::string(messages::kNoDownloadServer));
       }
     });
   }
@@ -89,7 +89,7 @@ Result<void> download_files(const std::filesystem::path& data_root, const Releas
   for (const Entry* entry : run.unique) total += entry->size;
   status.update([&](UpdateStatus& s) {
     s.total_bytes = total;
-    s.message = msg::kParallelDownload;
+    s.message = messages::kParallelDownload;
   });
   run_download_workers(data_root, client, run, status);
   if (run.first_error) return fail(std::move(*run.first_error));

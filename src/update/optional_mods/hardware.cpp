@@ -27,7 +27,7 @@ Result<nlohmann::json> mod_hardware(const std::filesystem::path& data_root,
   try {
     return mod_hardware_task(data_root, system_root);
   } catch (const std::exception&) {
-    return fail(std::string(msg::kHardwareFailed));
+    return fail(messages::kHardwareFailed);
   }
 }
 

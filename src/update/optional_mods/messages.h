@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::optional_mods::msg {
+namespace qm::optional_mods::messages {
 
 inline constexpr std::string_view kCannotMakeParking =
     "Не удалось подготовить папку отключённых модов";
@@ -20,4 +20,4 @@ inline std::string cannot_bring_back(std::string_view jar) {
   return "Не удалось вернуть " + std::string(jar) + " для проверки";
 }
 
-}  // namespace qm::optional_mods::msg
+}  // namespace qm::optional_mods::messages

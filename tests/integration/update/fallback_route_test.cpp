@@ -61,7 +61,7 @@ TEST(UpdateThroughFallback, UnreadableFallbackAddressMeansNoClientAndNoRequest) 
       run_update(root.path(), backend.channel(), status, true, {.config = backend.config()});
 
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), msg::kHttpUnavailable);
+  EXPECT_EQ(result.error(), messages::kHttpUnavailable);
   EXPECT_EQ(backend.server().request_count(), 0u);
 }
 

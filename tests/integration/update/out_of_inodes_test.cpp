@@ -70,8 +70,9 @@ void leave_free_inodes(const fs::path& folder, std::size_t count) {
 // What a switch may answer when the disk has no inode left: the failed step's own text, never a
 // blocked switch or a recovery that could not undo it.
 const std::set<std::string_view> kForbidden = {
-    msg::kApplyAndRollbackFailed, msg::kRecoveryRemovalFailed, msg::kRecoveryCopyFailed,
-    msg::kRecoveryRenameFailed,   msg::kRecoveryReceiptFailed, msg::kCannotFinishRecovery,
+    messages::kApplyAndRollbackFailed, messages::kRecoveryRemovalFailed,
+    messages::kRecoveryCopyFailed,     messages::kRecoveryRenameFailed,
+    messages::kRecoveryReceiptFailed,  messages::kCannotFinishRecovery,
 };
 
 // The child half: runs the whole sweep inside its own small file system. It runs only when the
@@ -150,8 +151,8 @@ TEST(OutOfInodesChild, Run) {
   EXPECT_TRUE(finished) << "the run never got through";
   // The sweep reached the apply: a folder of the new release could not be made, and a seed
   // could not be linked, each with the rest of the switch already done or still to come.
-  EXPECT_TRUE(texts.contains(std::string(msg::kCannotMakeReleaseDir)));
-  EXPECT_TRUE(texts.contains(std::string(msg::kCannotSeed)));
+  EXPECT_TRUE(texts.contains(std::string(messages::kCannotMakeReleaseDir)));
+  EXPECT_TRUE(texts.contains(std::string(messages::kCannotSeed)));
 }
 
 TEST(OutOfInodes, EveryStepOfTheApplyRollsBackWithoutNewSpace) {

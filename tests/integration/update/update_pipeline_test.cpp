@@ -88,7 +88,7 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   EXPECT_EQ(seed.st_nlink, 1u);  // copied, not linked to its download part
   const UpdateStatus status = status_.snapshot();
   EXPECT_EQ(status.phase, "READY");
-  EXPECT_EQ(status.message, msg::kReady);
+  EXPECT_EQ(status.message, messages::kReady);
   EXPECT_EQ(status.version, "alpha-2");
   EXPECT_EQ(status.total_files, kReleaseV2.size());
 
@@ -98,7 +98,7 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   test::write_test_file(root_ / "libraries/replaced.jar", "tampered!!!");
   EXPECT_EQ(
       check_verified_file(**second, root_.path(), "libraries/replaced.jar", std::nullopt).error(),
-      msg::changed_after_check("libraries/replaced.jar"));
+      messages::changed_after_check("libraries/replaced.jar"));
 
   // A second run of the same release downloads nothing and still passes every phase.
   test::write_test_file(root_ / "libraries/replaced.jar", "new library");
@@ -169,25 +169,25 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
          text[text.size() - 3] = text[text.size() - 3] == 'a' ? 'b' : 'a';
          backend_.publish_text(text);
        },
-       std::string(msg::kSignatureInvalid)},
+       std::string(messages::kSignatureInvalid)},
       {"other key",
        [&] { backend_.publish_text(test::sign_envelope(manifest_with(kReleaseV2), stranger)); },
-       std::string(msg::kSignatureInvalid)},
+       std::string(messages::kSignatureInvalid)},
       {"lower sequence", [&] { backend_.publish(kReleaseV2, 4, "alpha-4"); },
-       std::string(msg::kRollbackRefused)},
+       std::string(messages::kRollbackRefused)},
       {"same sequence, other content", [&] { backend_.publish(kReleaseV2, 5, "alpha-5"); },
-       std::string(msg::kRollbackRefused)},
+       std::string(messages::kRollbackRefused)},
       {"path outside the allow-list",
        [&] {
          backend_.publish_text(signed_manifest(manifest_with(with_file({"saves/x.dat", "x"}))));
        },
-       std::string(msg::kNotAllowedEntry)},
+       std::string(messages::kNotAllowedEntry)},
       {"dot-dot",
        [&] {
          backend_.publish_text(
              signed_manifest(manifest_with(with_file({"libraries/../../etc/x", "x"}))));
        },
-       std::string(msg::kNotAllowedEntry)},
+       std::string(messages::kNotAllowedEntry)},
       {"symlinked prefix",
        [&] {
          fs::create_directories(root_ / "../outside");
@@ -195,7 +195,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
          backend_.publish_text(
              signed_manifest(manifest_with(with_file({"versions/../versions2/x", "x"}))));
        },
-       std::string(msg::kNotAllowedEntry)},
+       std::string(messages::kNotAllowedEntry)},
       {"object bytes differ from the digest",
        [&] {
          backend_.publish(with_file({"libraries/flipped.jar", big}), 6, "alpha-6");
@@ -205,7 +205,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
            return reply;
          });
        },
-       std::string(msg::kDownloadHashMismatch)},
+       std::string(messages::kDownloadHashMismatch)},
       {"object longer than declared",
        [&] {
          // Small enough that the body and the excess arrive in one read.
@@ -218,7 +218,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
            return reply;
          });
        },
-       msg::download_gave_up(msg::kTooLong)},
+       messages::download_gave_up(messages::kTooLong)},
       {"manifest over 16 MiB",
        [&] {
          backend_.server().route("GET", test::FakeReleaseBackend::manifest_path(), [](const auto&) {
@@ -228,7 +228,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
            return reply;
          });
        },
-       std::string(msg::kManifestTooLarge)},
+       std::string(messages::kManifestTooLarge)},
   };
   for (const Attack& attack : attacks) {
     attack.arrange();
@@ -256,7 +256,7 @@ TEST_F(UpdatePipeline, AReceiptThatNoLongerVerifiesBlocksEveryRun) {
   backend_.publish(kReleaseV2, 6, "alpha-6");
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto result = run();
-    EXPECT_EQ(result ? std::string("accepted") : result.error(), msg::kSignatureInvalid);
+    EXPECT_EQ(result ? std::string("accepted") : result.error(), messages::kSignatureInvalid);
     EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
     EXPECT_EQ(test::read_test_file(state("receipt.json")), broken);
   }
@@ -308,7 +308,7 @@ TEST_F(UpdatePipeline, SymlinkedFolderInTheDataRootIsRefused) {
   fs::create_directories(root_ / "../elsewhere");
   fs::create_directory_symlink(fs::canonical(root_ / "../elsewhere"), root_ / "libraries");
   backend_.publish(kReleaseV1);
-  EXPECT_EQ(run().error(), msg::kLinkInManagedPath);
+  EXPECT_EQ(run().error(), messages::kLinkInManagedPath);
   EXPECT_TRUE(fs::is_empty(root_ / "../elsewhere"));
 }
 

@@ -100,33 +100,35 @@ TEST_F(ResolveManagedPath, JoinsPathsThatNeedNotExist) {
 
 TEST_F(ResolveManagedPath, RefusesUnsafeShapes) {
   for (const char* path : {"", "a//b", "a/./b", "../x", "a/..", "a/", "/a", "a:b", "a\\b"}) {
-    EXPECT_EQ(resolve_managed_path(root_, path).error(), msg::kUnsafeUpdatePath) << path;
+    EXPECT_EQ(resolve_managed_path(root_, path).error(), messages::kUnsafeUpdatePath) << path;
   }
 }
 
 TEST_F(ResolveManagedPath, RefusesMissingOrLinkedRoot) {
-  EXPECT_EQ(resolve_managed_path(base_ / "missing", "launch.json").error(), msg::kRootUnavailable);
+  EXPECT_EQ(resolve_managed_path(base_ / "missing", "launch.json").error(),
+            messages::kRootUnavailable);
   fs::create_directory_symlink(root_, base_ / "link");
-  EXPECT_EQ(resolve_managed_path(base_ / "link", "launch.json").error(), msg::kRootIsLink);
+  EXPECT_EQ(resolve_managed_path(base_ / "link", "launch.json").error(), messages::kRootIsLink);
 }
 
 TEST_F(ResolveManagedPath, RefusesLinksAnywhereInThePath) {
   fs::create_directories(base_ / "elsewhere");
   fs::create_directory_symlink(base_ / "elsewhere", root_ / "libraries");
   EXPECT_EQ(resolve_managed_path(root_, "libraries/missing/a.jar").error(),
-            msg::kLinkInManagedPath);
+            messages::kLinkInManagedPath);
 
   fs::create_directories(root_ / "versions");
   fs::create_symlink(base_ / "elsewhere", root_ / "versions/file.json");
-  EXPECT_EQ(resolve_managed_path(root_, "versions/file.json").error(), msg::kLinkInManagedPath);
+  EXPECT_EQ(resolve_managed_path(root_, "versions/file.json").error(),
+            messages::kLinkInManagedPath);
   // A dangling link counts as a link too.
   fs::create_symlink(base_ / "nowhere", root_ / "launch.json");
-  EXPECT_EQ(resolve_managed_path(root_, "launch.json").error(), msg::kLinkInManagedPath);
+  EXPECT_EQ(resolve_managed_path(root_, "launch.json").error(), messages::kLinkInManagedPath);
 }
 
 TEST_F(ResolveManagedPath, RefusesAPrefixThatIsAFile) {
   { std::ofstream(root_ / "libraries") << "x"; }
-  EXPECT_EQ(resolve_managed_path(root_, "libraries/a.jar").error(), msg::kCannotCheckPath);
+  EXPECT_EQ(resolve_managed_path(root_, "libraries/a.jar").error(), messages::kCannotCheckPath);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(ReleaseDocuments, ChannelComesFromTheConfig) {
             "http://127.0.0.1:8080/releases/channels/alpha/manifest.json");
   Config config = test::make_config("http://127.0.0.1:8080/");
   config.release_public_key = "zz";
-  EXPECT_EQ(release_channel(config).error(), msg::kBadSignatureOrHash);
+  EXPECT_EQ(release_channel(config).error(), messages::kBadSignatureOrHash);
 }
 
 TEST_F(ReleaseDocuments, OnlyTheCanonicalTextIsSigned) {
@@ -140,12 +140,12 @@ TEST_F(ReleaseDocuments, SignatureChecks) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"upper-case hex", m, upper, msg::kBadSignatureOrHash},
-      {"127 characters", m, good.substr(1), msg::kBadSignatureOrHash},
-      {"129 characters", m, good + "a", msg::kBadSignatureOrHash},
-      {"one changed path", changed, good, msg::kSignatureInvalid},
-      {"other key", m, other.sign(canonical), msg::kSignatureInvalid},
-      {"small-order R", m, signer_.forge_with_identity_r(canonical), msg::kSignatureInvalid},
+      {"upper-case hex", m, upper, messages::kBadSignatureOrHash},
+      {"127 characters", m, good.substr(1), messages::kBadSignatureOrHash},
+      {"129 characters", m, good + "a", messages::kBadSignatureOrHash},
+      {"one changed path", changed, good, messages::kSignatureInvalid},
+      {"other key", m, other.sign(canonical), messages::kSignatureInvalid},
+      {"small-order R", m, signer_.forge_with_identity_r(canonical), messages::kSignatureInvalid},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(verify_release_envelope({c.manifest, c.signature}, channel_).error(), c.expected)
@@ -156,7 +156,7 @@ TEST_F(ReleaseDocuments, SignatureChecks) {
   ReleaseChannel no_point = channel_;
   no_point.public_key.fill(0);
   no_point.public_key[0] = 2;  // y = 2 has no x on the curve
-  EXPECT_EQ(verify_release_envelope({m, good}, no_point).error(), msg::kBadReleaseKey);
+  EXPECT_EQ(verify_release_envelope({m, good}, no_point).error(), messages::kBadReleaseKey);
 }
 
 TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
@@ -188,22 +188,22 @@ TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
   };
   const Case cases[] = {
       {"schemaVersion beyond 32 bits", with("schemaVersion", 4294967297ULL),
-       msg::kBadManifestSchema},
-      {"fractional sequence", with("sequence", 1.0), msg::kBadManifestSchema},
-      {"boolean sequence", with("sequence", true), msg::kBadManifestSchema},
-      {"negative sequence", with("sequence", -1), msg::kBadManifestSchema},
-      {"unknown key", with("extra", 1), msg::kBadManifestSchema},
-      {"unknown entry key", extra_entry_key, msg::kBadManifestSchema},
+       messages::kBadManifestSchema},
+      {"fractional sequence", with("sequence", 1.0), messages::kBadManifestSchema},
+      {"boolean sequence", with("sequence", true), messages::kBadManifestSchema},
+      {"negative sequence", with("sequence", -1), messages::kBadManifestSchema},
+      {"unknown key", with("extra", 1), messages::kBadManifestSchema},
+      {"unknown entry key", extra_entry_key, messages::kBadManifestSchema},
       {"version alpha-", with("version", "alpha-"), std::nullopt},
-      {"version alpha", with("version", "alpha"), msg::kIncompatibleManifest},
+      {"version alpha", with("version", "alpha"), messages::kIncompatibleManifest},
       {"version of 64 bytes", with("version", "alpha-" + std::string(58, 'x')), std::nullopt},
       {"version of 65 bytes", with("version", "alpha-" + std::string(59, 'x')),
-       msg::kIncompatibleManifest},
-      {"sequence 0", with("sequence", 0), msg::kIncompatibleManifest},
-      {"windows platform", with("platform", "windows-x86_64"), msg::kIncompatibleManifest},
-      {"no files", with("files", nlohmann::json::array()), msg::kIncompatibleManifest},
+       messages::kIncompatibleManifest},
+      {"sequence 0", with("sequence", 0), messages::kIncompatibleManifest},
+      {"windows platform", with("platform", "windows-x86_64"), messages::kIncompatibleManifest},
+      {"no files", with("files", nlohmann::json::array()), messages::kIncompatibleManifest},
       {"30000 files", with("files", files_30000), std::nullopt},
-      {"30001 files", with("files", files_30001), msg::kIncompatibleManifest},
+      {"30001 files", with("files", files_30001), messages::kIncompatibleManifest},
   };
   for (const Case& c : cases) {
     const auto result = verify_signed(c.manifest);
@@ -250,27 +250,28 @@ TEST_F(ReleaseDocuments, EntryChecks) {
     std::optional<std::string_view> expected;
   };
   const Case cases[] = {
-      {"path outside the allow-list", entry_with("path", "saves/world.dat"), msg::kNotAllowedEntry},
-      {"dot-dot path", entry_with("path", "libraries/../launch2.json"), msg::kNotAllowedEntry},
-      {"unknown mode", entry_with("mode", "other"), msg::kNotAllowedEntry},
-      {"paths equal but for case", same_path_other_case, msg::kNotAllowedEntry},
+      {"path outside the allow-list", entry_with("path", "saves/world.dat"),
+       messages::kNotAllowedEntry},
+      {"dot-dot path", entry_with("path", "libraries/../launch2.json"), messages::kNotAllowedEntry},
+      {"unknown mode", entry_with("mode", "other"), messages::kNotAllowedEntry},
+      {"paths equal but for case", same_path_other_case, messages::kNotAllowedEntry},
       {"size 2 GiB", entry_with("size", 2147483648ULL), std::nullopt},
-      {"size over 2 GiB", entry_with("size", 2147483649ULL), msg::kNotAllowedEntry},
-      {"upper-case digest", entry_with("sha256", std::string(64, 'A')), msg::kNotAllowedEntry},
+      {"size over 2 GiB", entry_with("size", 2147483649ULL), messages::kNotAllowedEntry},
+      {"upper-case digest", entry_with("sha256", std::string(64, 'A')), messages::kNotAllowedEntry},
       {"exactly 20 GiB", exactly_20_gib, std::nullopt},
-      {"over 20 GiB", over_20_gib, msg::kReleaseTooLarge},
-      {"no URL", entry_with("url", "not a url"), msg::kBadDownloadUrl},
-      {"query", entry_with("url", objects + digest + "?"), msg::kNotAllowedDownloadUrl},
-      {"fragment", entry_with("url", objects + digest + "#x"), msg::kNotAllowedDownloadUrl},
+      {"over 20 GiB", over_20_gib, messages::kReleaseTooLarge},
+      {"no URL", entry_with("url", "not a url"), messages::kBadDownloadUrl},
+      {"query", entry_with("url", objects + digest + "?"), messages::kNotAllowedDownloadUrl},
+      {"fragment", entry_with("url", objects + digest + "#x"), messages::kNotAllowedDownloadUrl},
       {"user name", entry_with("url", "http://u@127.0.0.1:8080/releases/objects/" + digest),
-       msg::kNotAllowedDownloadUrl},
+       messages::kNotAllowedDownloadUrl},
       {"other port", entry_with("url", "http://127.0.0.1:8081/releases/objects/" + digest),
-       msg::kNotAllowedDownloadUrl},
+       messages::kNotAllowedDownloadUrl},
       {"localhost is another origin",
        entry_with("url", "http://localhost:8080/releases/objects/" + digest),
-       msg::kNotAllowedDownloadUrl},
+       messages::kNotAllowedDownloadUrl},
       {"other digest in the path", entry_with("url", objects + std::string(64, 'b')),
-       msg::kNotAllowedDownloadUrl},
+       messages::kNotAllowedDownloadUrl},
       {"dot segments resolve to the same path",
        entry_with("url", std::string(kOrigin) + "/releases/x/../objects/" + digest), std::nullopt},
   };
@@ -300,7 +301,7 @@ TEST_F(ReleaseDocuments, PositionalFormsVerifyLikeObjects) {
   ASSERT_TRUE(verified) << verified.error();
   EXPECT_EQ(verified->files[1].path, "libraries/a.jar");
   positional.push_back(1);
-  EXPECT_EQ(verify_signed(positional).error(), msg::kBadManifestSchema);
+  EXPECT_EQ(verify_signed(positional).error(), messages::kBadManifestSchema);
 }
 
 TEST(ReleaseUrl, LoopbackHttpOnly) {
