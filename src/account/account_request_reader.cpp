@@ -13,19 +13,20 @@ constexpr std::string_view kOperationNames[] = {"register", "status",     "login
 
 constexpr std::string_view kRequestFields[] = {"operation", "body", "registrationId",
                                                "pollingToken", "reset"};
-constexpr RecordSpec kRequestSpec{"struct AccountRequest", kRequestFields, true, UnknownKeys::skip};
-
-constexpr std::string_view kCredentialFields[] = {"username", "password", "alphaKey"};
-constexpr RecordSpec kCredentialSpec{"struct Credentials", kCredentialFields, true,
-                                     UnknownKeys::skip};
-
-constexpr std::string_view kCompleteFields[] = {"launcherToken", "code", "password"};
-constexpr RecordSpec kCompleteSpec{"struct variant PasswordReset::Complete", kCompleteFields, true,
+constexpr RecordShape kRequestSpec{"struct AccountRequest", kRequestFields, true,
                                    UnknownKeys::skip};
 
+constexpr std::string_view kCredentialFields[] = {"username", "password", "alphaKey"};
+constexpr RecordShape kCredentialSpec{"struct Credentials", kCredentialFields, true,
+                                      UnknownKeys::skip};
+
+constexpr std::string_view kCompleteFields[] = {"launcherToken", "code", "password"};
+constexpr RecordShape kCompleteSpec{"struct variant PasswordReset::Complete", kCompleteFields, true,
+                                    UnknownKeys::skip};
+
 constexpr std::string_view kStartFields[] = {"username"};
-constexpr RecordSpec kStartSpec{"struct variant PasswordReset::Start", kStartFields, true,
-                                UnknownKeys::skip};
+constexpr RecordShape kStartSpec{"struct variant PasswordReset::Start", kStartFields, true,
+                                 UnknownKeys::skip};
 
 Result<AccountOperation> read_operation(const nlohmann::json& value) {
   QM_TRY_ASSIGN(index, read_unit_enum(value, "enum AccountOperation", kOperationNames));

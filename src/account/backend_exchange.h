@@ -23,8 +23,8 @@ struct BackendExchange {
 
 // The two failure texts of a caller: account requests and device requests word them apart.
 struct ExchangeTexts {
-  const char* unavailable;  // nothing usable came back (also a header value that is refused)
-  const char* too_large;    // the reply body is, or announces itself as, over the bound
+  std::string_view unavailable;  // nothing usable came back (also a header value that is refused)
+  std::string_view too_large;    // the reply body is, or announces itself as, over the bound
 };
 
 // Sends the request with the fixed client settings (5 s to connect, 15 s in all, no redirects,

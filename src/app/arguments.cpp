@@ -57,13 +57,13 @@ std::optional<std::string> CommandArgs::optional_string(std::string_view key) co
   return value.get<std::string>();
 }
 
-Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
+Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> specs,
                                    std::string_view args_json) {
   nlohmann::json object = parse_json(args_json).value_or(nlohmann::json::object());
   if (!object.is_object()) object = nlohmann::json::object();
 
   CommandArgs args;
-  for (const ArgSpec& spec : specs) {
+  for (const ArgumentRule& spec : specs) {
     if (spec.kind == ArgKind::kInjected) continue;
     auto found = object.find(spec.key);
     bool missing = found == object.end();

@@ -23,7 +23,7 @@ enum class ArgKind {
 // Checks a record argument; the error is the reader's reason ("invalid type: ..., expected ...").
 using RecordReader = std::function<Result<void>(const nlohmann::json&)>;
 
-struct ArgSpec {
+struct ArgumentRule {
   std::string_view key;
   ArgKind kind;
   RecordReader reader = nullptr;  // kRecord only; none checks presence alone
@@ -46,7 +46,7 @@ class CommandArgs {
 
 // Reads the page's argument object in the order of `specs`; the first argument that cannot be read
 // ends the reading with "invalid args `{key}` for command `{command}`: {reason}".
-Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
+Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> specs,
                                    std::string_view args_json);
 
 // The reader's reason for a value of the wrong kind, e.g. "invalid type: integer `5`, expected a

@@ -31,12 +31,12 @@
 namespace qm::app {
 namespace {
 
-const ArgSpec kApp{"app", ArgKind::kInjected};
-const ArgSpec kRuntime{"runtime", ArgKind::kInjected};
-const ArgSpec kDevices{"devices", ArgKind::kInjected};
+const ArgumentRule kApp{"app", ArgKind::kInjected};
+const ArgumentRule kRuntime{"runtime", ArgKind::kInjected};
+const ArgumentRule kDevices{"devices", ArgKind::kInjected};
 
-ArgSpec string_arg(std::string_view key) { return {key, ArgKind::kString}; }
-ArgSpec record_arg(std::string_view key, RecordReader reader = nullptr) {
+ArgumentRule string_arg(std::string_view key) { return {key, ArgKind::kString}; }
+ArgumentRule record_arg(std::string_view key, RecordReader reader = nullptr) {
   return {key, ArgKind::kRecord, std::move(reader)};
 }
 
@@ -78,7 +78,7 @@ Result<std::string> answer_null(Result<void> result) {
   return std::string("null");
 }
 
-std::vector<CommandSpec> make_table() {
+std::vector<Command> make_table() {
   const Mode sync = Mode::kSync;
   const Mode async = Mode::kAsync;
   return {
@@ -298,15 +298,15 @@ std::vector<CommandSpec> make_table() {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
-  static const std::vector<CommandSpec> table = make_table();
+std::span<const Command> command_table() {
+  static const std::vector<Command> table = make_table();
   return table;
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const Command* find_command(std::string_view name) {
   auto table = command_table();
   auto it = std::find_if(table.begin(), table.end(),
-                         [&](const CommandSpec& spec) { return spec.name == name; });
+                         [&](const Command& spec) { return spec.name == name; });
   return it == table.end() ? nullptr : &*it;
 }
 

@@ -17,16 +17,16 @@ enum class Mode { kSync, kAsync };
 // A body answers its reply as JSON text ("null" for no result) or its message text.
 using Body = std::function<Result<std::string>(App& app, const CommandArgs& args)>;
 
-struct CommandSpec {
+struct Command {
   std::string_view name;
   Mode mode;
-  std::vector<ArgSpec> args;  // in reading order, injected ones included
+  std::vector<ArgumentRule> args;  // in reading order, injected ones included
   Body body;
 };
 
 // The 27 commands of the bridge.
-std::span<const CommandSpec> command_table();
+std::span<const Command> command_table();
 
-const CommandSpec* find_command(std::string_view name);
+const Command* find_command(std::string_view name);
 
 }  // namespace qm::app

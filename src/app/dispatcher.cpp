@@ -11,7 +11,7 @@ namespace {
 
 // Reads the arguments, runs the body and answers; a body that throws answers the internal-error
 // text instead of leaving the page's promise open.
-void run_command(App& app, const CommandSpec& spec, const std::string& args_json,
+void run_command(App& app, const Command& spec, const std::string& args_json,
                  shell::Responder& responder) {
   try {
     Result<CommandArgs> args = read_arguments(spec.name, spec.args, args_json);
@@ -26,14 +26,14 @@ void run_command(App& app, const CommandSpec& spec, const std::string& args_json
     }
     responder.ok(*reply);
   } catch (...) {
-    responder.fail(shell::kInternalError);
+    responder.fail(std::string(shell::kInternalError));
   }
 }
 
 }  // namespace
 
 bool dispatch_command(App& app, shell::Call& call) {
-  const CommandSpec* spec = find_command(call.name);
+  const Command* spec = find_command(call.name);
   if (!spec) return false;
   if (spec->mode == Mode::kSync) {
     run_command(app, *spec, call.args_json, call.responder);
@@ -46,7 +46,7 @@ bool dispatch_command(App& app, shell::Call& call) {
     app.services.spawn_async(
         [&app, spec, task] { run_command(app, *spec, task->args_json, task->responder); });
   } catch (...) {
-    task->responder.fail(shell::kInternalError);
+    task->responder.fail(std::string(shell::kInternalError));
   }
   return true;
 }

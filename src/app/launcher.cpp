@@ -8,13 +8,14 @@
 
 namespace qm::app {
 
-Result<shell::TraySpec> tray_spec(std::vector<std::uint8_t> icon_png) {
+Result<shell::TrayOptions> tray_spec(std::vector<std::uint8_t> icon_png) {
   if (icon_png.empty()) return fail(messages::kMissingTrayIcon);
-  return shell::TraySpec{messages::kTrayId,
-                         messages::kTrayTooltip,
-                         {{messages::kOpenItemId, messages::kOpenItemText},
-                          {messages::kExitItemId, messages::kExitItemText}},
-                         std::move(icon_png)};
+  return shell::TrayOptions{
+      std::string(messages::kTrayId),
+      std::string(messages::kTrayTooltip),
+      {{std::string(messages::kOpenItemId), std::string(messages::kOpenItemText)},
+       {std::string(messages::kExitItemId), std::string(messages::kExitItemText)}},
+      std::move(icon_png)};
 }
 
 bool Launcher::dispatch(shell::Call& call) { return dispatch_command(app_, call); }
@@ -41,7 +42,8 @@ void Launcher::on_tray_icon(shell::TrayIconEvent event) {
 
 void Launcher::on_second_instance(std::vector<std::string>, std::string) {
   if (!app_.shell || !show_main_window(*app_.shell)) {
-    std::fprintf(stderr, "%s\n", messages::kWindowNotShown);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(messages::kWindowNotShown.size()),
+                 messages::kWindowNotShown.data());
   }
 }
 

@@ -1,32 +1,34 @@
 #pragma once
 
+#include <string_view>
+
 // Texts of the application assembly, the window and tray rules, the community links and the
 // notice at the end of a launch job.
 namespace qm::app::messages {
 
-inline constexpr char kUnknownCommunityLink[] = "Неизвестная ссылка сообщества";
-inline constexpr char kBrowserFailed[] = "Не удалось открыть браузер";
+inline constexpr std::string_view kUnknownCommunityLink = "Неизвестная ссылка сообщества";
+inline constexpr std::string_view kBrowserFailed = "Не удалось открыть браузер";
 
-inline constexpr char kTrayId[] = "launcher-tray";
-inline constexpr char kTrayTooltip[] = "QUELMARIN Launcher";
-inline constexpr char kOpenItemId[] = "open-launcher";
-inline constexpr char kOpenItemText[] = "Открыть Launcher";
-inline constexpr char kExitItemId[] = "exit-launcher";
-inline constexpr char kExitItemText[] = "Выход";
-inline constexpr char kMissingTrayIcon[] = "Missing Launcher tray icon";
+inline constexpr std::string_view kTrayId = "launcher-tray";
+inline constexpr std::string_view kTrayTooltip = "QUELMARIN Launcher";
+inline constexpr std::string_view kOpenItemId = "open-launcher";
+inline constexpr std::string_view kOpenItemText = "Открыть Launcher";
+inline constexpr std::string_view kExitItemId = "exit-launcher";
+inline constexpr std::string_view kExitItemText = "Выход";
+inline constexpr std::string_view kMissingTrayIcon = "Missing Launcher tray icon";
 
 // Standard error lines.
-inline constexpr char kWindowNotShown[] = "Launcher window could not be shown";
+inline constexpr std::string_view kWindowNotShown = "Launcher window could not be shown";
 
-inline constexpr char kMainWindow[] = "main";
+inline constexpr std::string_view kMainWindow = "main";
 
 // Sent at the end of every launch job with the final game status.
-inline constexpr char kGameJobEvent[] = "game-job";
+inline constexpr std::string_view kGameJobEvent = "game-job";
 
 // The desktop notice shown when a launch job ends.
-inline constexpr char kNoticeTitle[] = "QUELMARIN";
-inline constexpr char kNoticeRunning[] = "Minecraft запущен.";
-inline constexpr char kNoticeFailed[] = "Не удалось подготовить игру. Откройте Launcher.";
-inline constexpr char kNoticeReady[] = "Сборка готова к запуску.";
+inline constexpr std::string_view kNoticeTitle = "QUELMARIN";
+inline constexpr std::string_view kNoticeRunning = "Minecraft запущен.";
+inline constexpr std::string_view kNoticeFailed = "Не удалось подготовить игру. Откройте Launcher.";
+inline constexpr std::string_view kNoticeReady = "Сборка готова к запуску.";
 
 }  // namespace qm::app::messages

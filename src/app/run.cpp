@@ -36,14 +36,14 @@ int run(Startup startup) {
   };
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
-  shell::AppSpec spec;
+  shell::AppOptions spec;
   spec.product_name = config.product_name;
   spec.version = config.version;
   spec.app_id = config.app_id;
   spec.window.title = config.product_name;
   spec.icon_png = startup.icon_png;
   spec.assets = &assets;
-  spec.core_events = {messages::kGameJobEvent};
+  spec.core_events = {std::string(messages::kGameJobEvent)};
   // The page's profile (local storage) is storage identity: it stays beside the data root,
   // under the application identifier, for every version.
   if (Result<std::filesystem::path> root = app.services.data_root()) {

@@ -21,7 +21,9 @@ Result<void> show_main_window(shell::ShellHandle& shell) {
 
 void handle_tray_menu(shell::ShellHandle& shell, std::string_view item_id, game::GameState state) {
   if (item_id == messages::kOpenItemId) {
-    if (!show_main_window(shell)) std::fprintf(stderr, "%s\n", messages::kWindowNotShown);
+    if (!show_main_window(shell))
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(messages::kWindowNotShown.size()),
+                   messages::kWindowNotShown.data());
     return;
   }
   if (item_id == messages::kExitItemId) {

@@ -30,10 +30,10 @@ bool is_curve_point(const std::array<std::uint8_t, 32>& encoding) {
 
 Result<Ed25519PublicKey> parse_public_key(std::span<const std::uint8_t> bytes) {
   ensure_sodium();
-  if (bytes.size() != crypto_sign_PUBLICKEYBYTES) return fail(std::string(kKeyLength));
+  if (bytes.size() != crypto_sign_PUBLICKEYBYTES) return fail(kKeyLength);
   Ed25519PublicKey key;
   std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
-  if (!is_curve_point(key.bytes)) return fail(std::string(kNotAPoint));
+  if (!is_curve_point(key.bytes)) return fail(kNotAPoint);
   return key;
 }
 

@@ -35,13 +35,13 @@ bool in_alphabet(char c, int variant) {
 // checked here first. Padding characters are left to libsodium, which knows where they may stand.
 Result<Bytes> decode(std::string_view text, int variant) {
   for (const char c : text) {
-    if (!in_alphabet(c, variant)) return fail(std::string(kInvalidBase64));
+    if (!in_alphabet(c, variant)) return fail(kInvalidBase64);
   }
   Bytes bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
                         nullptr, variant) != 0)
-    return fail(std::string(kInvalidBase64));
+    return fail(kInvalidBase64);
   bytes.resize(length);
   return bytes;
 }
@@ -76,8 +76,7 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
 
 Result<Bytes> hex_decode(std::string_view text, HexLetters letters) {
   Bytes bytes(text.size() / 2);
-  if (!encoding_detail::hex_decode_into(text, letters, bytes.data()))
-    return fail(std::string(kInvalidHex));
+  if (!encoding_detail::hex_decode_into(text, letters, bytes.data())) return fail(kInvalidHex);
   return bytes;
 }
 

@@ -6,7 +6,7 @@
 
 namespace qm {
 
-RecordReader::RecordReader(const nlohmann::json& value, const RecordSpec& spec)
+RecordReader::RecordReader(const nlohmann::json& value, const RecordShape& spec)
     : spec_(spec), slots_(spec.fields.size(), nullptr) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {

@@ -27,8 +27,8 @@ inline constexpr bool is_optional<std::optional<U>> = true;
 // The shape of one record as it may appear in JSON. Declare it once next to the record:
 //
 //   inline constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
-//   inline constexpr RecordSpec kEntrySpec{"struct Entry", kEntryFields, /*positional=*/true};
-struct RecordSpec {
+//   inline constexpr RecordShape kEntrySpec{"struct Entry", kEntryFields, /*positional=*/true};
+struct RecordShape {
   std::string_view expected;                 // how messages name it: "struct Settings"
   std::span<const std::string_view> fields;  // the declared order
   bool positional = false;  // also accept an array of exactly the declared fields, in order
@@ -56,7 +56,7 @@ struct RecordSpec {
 // can no longer show them.
 class RecordReader {
  public:
-  RecordReader(const nlohmann::json& value, const RecordSpec& spec);
+  RecordReader(const nlohmann::json& value, const RecordShape& spec);
 
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -120,7 +120,7 @@ class RecordReader {
   const nlohmann::json* slot(std::string_view field);
   static std::string missing(std::string_view field);
 
-  RecordSpec spec_;
+  RecordShape spec_;
   std::vector<const nlohmann::json*> slots_;  // per declared field; nullptr when missing
   std::string error_;
 };

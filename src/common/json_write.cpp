@@ -26,7 +26,7 @@ Result<std::string> canonical_json(const nlohmann::json& value) {
   try {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::type_error&) {
-    return fail(std::string(json_messages::kInvalidUtf8));
+    return fail(json_messages::kInvalidUtf8);
   }
 }
 

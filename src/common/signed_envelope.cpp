@@ -12,7 +12,7 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kEnvelopeFields[] = {"manifest", "signature"};
-constexpr RecordSpec kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
+constexpr RecordShape kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
 
 }  // namespace
 

@@ -14,7 +14,7 @@ using url_encoding::EncodeSet;
 
 constexpr std::string_view kInvalid = "Invalid URL";
 
-std::unexpected<std::string> invalid() { return fail(std::string(kInvalid)); }
+std::unexpected<std::string> invalid() { return fail(kInvalid); }
 
 // "\" counts as "/" everywhere in an http/https URL.
 bool is_slash(char c) { return c == '/' || c == '\\'; }

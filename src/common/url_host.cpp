@@ -74,19 +74,19 @@ bool ends_in_number(std::string_view domain) {
 Result<std::string> parse_ipv4(std::string_view domain) {
   std::vector<std::string_view> parts = split_dots(domain);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return fail(std::string(kInvalid));
+  if (parts.size() > 4) return fail(kInvalid);
   std::vector<std::uint64_t> numbers;
   for (const std::string_view part : parts) {
     const auto number = parse_ipv4_number(part);
-    if (!number) return fail(std::string(kInvalid));
+    if (!number) return fail(kInvalid);
     numbers.push_back(*number);
   }
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-    if (numbers[i] > 255) return fail(std::string(kInvalid));
+    if (numbers[i] > 255) return fail(kInvalid);
   }
   // The last part fills every octet the others left out: "127.1" is 127.0.0.1.
   const std::uint64_t last_limit = 1ull << (8 * (5 - numbers.size()));
-  if (numbers.back() >= last_limit) return fail(std::string(kInvalid));
+  if (numbers.back() >= last_limit) return fail(kInvalid);
   std::uint64_t address = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   std::string out;
@@ -104,7 +104,7 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
   std::optional<std::size_t> compress;
   std::size_t p = 0;
   auto at = [&](std::size_t i) { return i < in.size() ? in[i] : '\0'; };
-  const auto bad = [] { return fail(std::string(kInvalid)); };
+  const auto bad = [] { return fail(kInvalid); };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return bad();
     p += 2;
@@ -220,22 +220,22 @@ bool is_forbidden_domain_byte(unsigned char c) {
 }  // namespace
 
 Result<std::string> parse(std::string_view text) {
-  if (text.empty()) return fail(std::string(kInvalid));
+  if (text.empty()) return fail(kInvalid);
   if (text.front() == '[') {
-    if (text.size() < 2 || text.back() != ']') return fail(std::string(kInvalid));
+    if (text.size() < 2 || text.back() != ']') return fail(kInvalid);
     QM_TRY_ASSIGN(address, parse_ipv6(text.substr(1, text.size() - 2)));
     return serialize_ipv6(address);
   }
   std::string domain = percent_decode(text);
   for (char& c : domain) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) return fail(std::string(kInvalid));
-    if (is_forbidden_domain_byte(byte)) return fail(std::string(kInvalid));
+    if (byte >= 0x80) return fail(kInvalid);
+    if (is_forbidden_domain_byte(byte)) return fail(kInvalid);
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (domain.empty()) return fail(std::string(kInvalid));
+  if (domain.empty()) return fail(kInvalid);
   for (const std::string_view label : split_dots(domain)) {
-    if (label.starts_with("xn--")) return fail(std::string(kInvalid));
+    if (label.starts_with("xn--")) return fail(kInvalid);
   }
   if (ends_in_number(domain)) return parse_ipv4(domain);
   return domain;

@@ -23,16 +23,16 @@ Result<Uuid> from_hex(std::string_view digits) {
   Uuid uuid;
   if (digits.size() != 32 ||
       !encoding_detail::hex_decode_into(digits, HexLetters::any, uuid.bytes.data()))
-    return fail(std::string(kInvalidUuid));
+    return fail(kInvalidUuid);
   return uuid;
 }
 
 Result<Uuid> from_hyphenated(std::string_view text) {
-  if (text.size() != 36) return fail(std::string(kInvalidUuid));
+  if (text.size() != 36) return fail(kInvalidUuid);
   std::string digits;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place != (text[i] == '-')) return fail(std::string(kInvalidUuid));
+    if (hyphen_place != (text[i] == '-')) return fail(kInvalidUuid);
     if (!hyphen_place) digits += text[i];
   }
   return from_hex(digits);

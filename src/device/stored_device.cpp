@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kTargetPrefix = "QUELMARIN:Launcher:Device:v1:";
 
 constexpr std::string_view kFields[] = {"deviceId", "secret", "endpoint", "revokePending"};
-constexpr RecordSpec kSpec{"struct StoredDevice", kFields, true, UnknownKeys::skip};
+constexpr RecordShape kSpec{"struct StoredDevice", kFields, true, UnknownKeys::skip};
 
 }  // namespace
 

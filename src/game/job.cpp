@@ -20,10 +20,10 @@ GameStatus status_of(GameState state, std::string message) {
 
 // Sets "STARTING" with `message` unless something already runs; one hold of the status lock,
 // so two starts can never both pass.
-Result<void> begin(GameRuntime& runtime, const char* message) {
+Result<void> begin(GameRuntime& runtime, std::string_view message) {
   const bool started = runtime.current_status->update([&](GameStatus& status) {
     if (status.state == GameState::kStarting || status.state == GameState::kRunning) return false;
-    status = status_of(GameState::kStarting, message);
+    status = status_of(GameState::kStarting, std::string(message));
     return true;
   });
   if (!started) return fail(messages::kAlreadyBusy);
@@ -36,7 +36,8 @@ void set_failed(GameRuntime& runtime, const std::string& text) {
 
 // The update under the game lock; the lock is closed before the caller reports anything.
 Result<void> update_under_lock(GameRuntime& runtime, const GameServices& services,
-                               const fs::path& root, bool full_check, const char* lock_failure) {
+                               const fs::path& root, bool full_check,
+                               std::string_view lock_failure) {
   auto lock = open_game_lock(root);
   if (!lock) return fail(lock_failure);
   QM_TRY_ASSIGN(channel, update::release_channel(*services.config));
@@ -53,7 +54,8 @@ Result<void> update_only(GameRuntime& runtime, const GameServices& services) {
   // The lock is released before the status says "STOPPED": a start accepted right after must
   // not find it still held.
   QM_TRY(update_under_lock(runtime, services, root, false, messages::kAlreadyWorking));
-  runtime.current_status->replace(status_of(GameState::kStopped, messages::kReadyToLaunch));
+  runtime.current_status->replace(
+      status_of(GameState::kStopped, std::string(messages::kReadyToLaunch)));
   return {};
 }
 
@@ -99,7 +101,7 @@ Result<update::UpdateStatus> prepare_game_files(GameRuntime& runtime,
       status = status_of(GameState::kFailed, updated.error());
       return fail(updated.error());
     }
-    status = status_of(GameState::kStopped, messages::kReadyToLaunch);
+    status = status_of(GameState::kStopped, std::string(messages::kReadyToLaunch));
     return runtime.update_progress->snapshot();
   });
 }
@@ -111,7 +113,7 @@ Result<update::UpdateStatus> game_prepare(GameRuntime& runtime, const GameServic
     return prepare_game_files(runtime, services);
   } catch (...) {
     // Left "STARTING", nothing could be started again and the launcher could not be quit.
-    set_failed(runtime, messages::kUpdaterTaskFailed);
+    set_failed(runtime, std::string(messages::kUpdaterTaskFailed));
     return fail(messages::kUpdaterTaskFailed);
   }
 }
@@ -139,7 +141,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
   try {
     services.run_blocking([runtime, services, input] { run_game_job(*runtime, services, input); });
   } catch (...) {
-    set_failed(*runtime, messages::kCannotStartMinecraft);
+    set_failed(*runtime, std::string(messages::kCannotStartMinecraft));
     return fail(messages::kCannotStartMinecraft);
   }
   return starting;

@@ -18,9 +18,9 @@ constexpr std::string_view kManifestFields[] = {"schemaVersion",
                                                 "jvm",
                                                 "game",
                                                 "logging"};
-constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true, UnknownKeys::skip};
+constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true, UnknownKeys::skip};
 constexpr std::string_view kArtifactFields[] = {"path", "sha256"};
-constexpr RecordSpec kArtifactSpec{"struct Artifact", kArtifactFields, true, UnknownKeys::skip};
+constexpr RecordShape kArtifactSpec{"struct Artifact", kArtifactFields, true, UnknownKeys::skip};
 
 bool is_field(std::span<const std::string_view> fields, std::string_view key) {
   for (std::string_view field : fields) {

@@ -31,8 +31,8 @@ void GameStatusHandle::replace(GameStatus status) {
 }
 
 SharedGameStatus new_game_status() {
-  return std::make_shared<GameStatusHandle>(
-      GameStatus{GameState::kStopped, std::nullopt, messages::kReadyToLaunch, std::nullopt});
+  return std::make_shared<GameStatusHandle>(GameStatus{
+      GameState::kStopped, std::nullopt, std::string(messages::kReadyToLaunch), std::nullopt});
 }
 
 std::string serialize_game_status(const GameStatus& status) {

@@ -96,7 +96,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string map_login_channel_error() { return messages::kLoginChannelClosed; }
+std::string map_login_channel_error() { return std::string(messages::kLoginChannelClosed); }
 
 Result<void> handle_login_request(std::string_view line, GameSession& session, int game_stdin) {
   const std::size_t tag = line.find(kLoginTag);

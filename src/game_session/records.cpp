@@ -10,15 +10,15 @@ namespace qm::game_session {
 namespace {
 
 constexpr std::string_view kProfileFields[] = {"minecraftUuid", "joinName", "currentName"};
-constexpr RecordSpec kProfileSpec{"struct Profile", kProfileFields, true, UnknownKeys::skip};
+constexpr RecordShape kProfileSpec{"struct Profile", kProfileFields, true, UnknownKeys::skip};
 constexpr std::string_view kCapabilityFields[] = {"bearer", "username", "profile"};
-constexpr RecordSpec kCapabilitySpec{"struct Capability", kCapabilityFields, true,
-                                     UnknownKeys::skip};
+constexpr RecordShape kCapabilitySpec{"struct Capability", kCapabilityFields, true,
+                                      UnknownKeys::skip};
 constexpr std::string_view kTicketFields[] = {"gameSessionId", "secret"};
-constexpr RecordSpec kTicketSpec{"struct Ticket", kTicketFields, true, UnknownKeys::skip};
+constexpr RecordShape kTicketSpec{"struct Ticket", kTicketFields, true, UnknownKeys::skip};
 constexpr std::string_view kChallengeFields[] = {"serverId", "bootId", "connectionId", "nonce"};
-constexpr RecordSpec kChallengeSpec{"struct Challenge", kChallengeFields, true,
-                                    UnknownKeys::refuse};
+constexpr RecordShape kChallengeSpec{"struct Challenge", kChallengeFields, true,
+                                     UnknownKeys::refuse};
 
 Result<Profile> read_profile(const nlohmann::json& value) {
   RecordReader r(value, kProfileSpec);
@@ -86,6 +86,8 @@ std::string offline_player_uuid(std::string_view name) {
   return name_uuid_from_bytes({bytes, text.size()}).to_string();
 }
 
-std::string map_login_service_reply_error(const std::string&) { return messages::kBadServiceReply; }
+std::string map_login_service_reply_error(const std::string&) {
+  return std::string(messages::kBadServiceReply);
+}
 
 }  // namespace qm::game_session

@@ -7,10 +7,8 @@
 namespace qm::network {
 namespace {
 
-std::unexpected<std::string> invalid_base() { return fail(std::string(kInvalidBackendEndpoint)); }
-std::unexpected<std::string> invalid_fallback() {
-  return fail(std::string(kInvalidFallbackAddress));
-}
+std::unexpected<std::string> invalid_base() { return fail(kInvalidBackendEndpoint); }
+std::unexpected<std::string> invalid_fallback() { return fail(kInvalidFallbackAddress); }
 std::unexpected<std::string> invalid_config(std::string_view member) {
   return fail(std::string(kInvalidConfigPrefix) + std::string(member));
 }

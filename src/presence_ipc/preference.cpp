@@ -15,8 +15,8 @@ namespace qm::presence_ipc {
 namespace {
 
 inline constexpr std::string_view kPreferenceFields[] = {"enabled"};
-inline constexpr RecordSpec kPreferenceSpec{"struct Preference", kPreferenceFields,
-                                            /*positional=*/true};
+inline constexpr RecordShape kPreferenceSpec{"struct Preference", kPreferenceFields,
+                                             /*positional=*/true};
 // Far more than {"enabled":false} needs, so a huge file is refused without being held whole.
 constexpr std::size_t kMaxPreferenceBytes = 64 * 1024;
 

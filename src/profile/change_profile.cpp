@@ -11,11 +11,11 @@ namespace {
 
 // The tag sits among the variant's members; nothing else may.
 constexpr std::string_view kNicknameFields[] = {"kind", "nickname"};
-constexpr RecordSpec kNicknameSpec{"struct variant Change::Nickname", kNicknameFields, false,
-                                   UnknownKeys::refuse};
+constexpr RecordShape kNicknameSpec{"struct variant Change::Nickname", kNicknameFields, false,
+                                    UnknownKeys::refuse};
 constexpr std::string_view kPasswordFields[] = {"kind", "current", "replacement"};
-constexpr RecordSpec kPasswordSpec{"struct variant Change::Password", kPasswordFields, false,
-                                   UnknownKeys::refuse};
+constexpr RecordShape kPasswordSpec{"struct variant Change::Password", kPasswordFields, false,
+                                    UnknownKeys::refuse};
 
 nlohmann::json member_or_null(const nlohmann::json& body, const char* key) {
   if (!body.is_object()) return nullptr;
@@ -31,7 +31,7 @@ std::string refusal_code(const account::BackendReply& reply) {
       if (code.get_ref<const std::string&>() == known) return known;
     }
   }
-  return reply.status == 404 || reply.status == 405 ? kUpdateRequired : kChangeFailed;
+  return std::string(reply.status == 404 || reply.status == 405 ? kUpdateRequired : kChangeFailed);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxInstallerSize = 536870912;  // 512 MiB
 constexpr std::string_view kManifestFields[] = {"schemaVersion", "kind",         "version",
                                                 "sequence",      "installerUrl", "size",
                                                 "sha256",        "mandatory",    "approved"};
-constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true};
+constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true};
 
 // Integers must be written as non-negative whole numbers: "-0" reads as a signed zero and is a
 // negative form all the same.

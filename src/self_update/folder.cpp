@@ -22,9 +22,9 @@ constexpr std::uint64_t kMaxHashedBytes = 536870912;  // 512 MiB
 constexpr std::size_t kHashPiece = 65536;
 
 constexpr std::string_view kReceiptFields[] = {"sequence", "version"};
-constexpr RecordSpec kReceiptSpec{"struct Receipt", kReceiptFields, true};
+constexpr RecordShape kReceiptSpec{"struct Receipt", kReceiptFields, true};
 constexpr std::string_view kJobFields[] = {"envelope", "target", "parent", "original_hash"};
-constexpr RecordSpec kJobSpec{"struct Job", kJobFields, true};
+constexpr RecordShape kJobSpec{"struct Job", kJobFields, true};
 
 std::string text(std::string_view message) { return std::string(message); }
 

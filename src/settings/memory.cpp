@@ -34,7 +34,7 @@ Result<void> check_memory_choice(std::uint8_t memory_gb, const platform::SystemI
   QM_TRY_ASSIGN(memory, launcher_memory(system));
   if (memory_gb >= kMinChoiceGb && memory_gb <= memory.max_gb) return {};
   return fail(std::string(messages::kMemoryTooLowHead) + std::to_string(memory.max_gb) +
-              messages::kMemoryTooLowTail);
+              std::string(messages::kMemoryTooLowTail));
 }
 
 std::string serialize_launcher_memory(const LauncherMemory& memory) {

@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kFields[] = {
     "disabledMods", "memoryGb",          "width", "height", "hideAfterLaunch",
     "autoStart",    "diagnosticsEnabled"};
-constexpr RecordSpec kSettingsSpec{"struct Settings", kFields};
+constexpr RecordShape kSettingsSpec{"struct Settings", kFields};
 
 // The file is a handful of bytes; anything much larger is not ours.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::string_view kEventFields[] = {"id",    "attemptId", "type",         "code",
                                              "value", "elapsedMs", "occurredAtMs", "version"};
-constexpr RecordSpec kEventSpec{"struct Event", kEventFields, true, UnknownKeys::skip};
+constexpr RecordShape kEventSpec{"struct Event", kEventFields, true, UnknownKeys::skip};
 constexpr std::string_view kEnvelopeFields[] = {"deviceId", "event"};
-constexpr RecordSpec kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true, UnknownKeys::skip};
+constexpr RecordShape kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true, UnknownKeys::skip};
 
 Result<Event> read_event(const nlohmann::json& value) {
   RecordReader r(value, kEventSpec);

@@ -98,7 +98,7 @@ SurveyState telemetry_survey(const TelemetryServices& services) {
 Result<void> telemetry_feedback(const TelemetryServices& services, std::string_view reason,
                                 std::string_view interest) {
   if (!is_one_of(kReasons, reason) || !is_one_of(kInterests, interest)) {
-    return fail(std::string(messages::kInvalidAnswer));
+    return fail(messages::kInvalidAnswer);
   }
   std::optional<LaunchAttempt> due = survey_candidate(services);
   if (!due) return {};

@@ -9,9 +9,9 @@ namespace qm::update {
 namespace {
 
 constexpr std::string_view kJournalFields[] = {"previous", "target", "changes", "committed"};
-constexpr RecordSpec kJournalSpec{"struct Journal", kJournalFields, true, UnknownKeys::skip};
+constexpr RecordShape kJournalSpec{"struct Journal", kJournalFields, true, UnknownKeys::skip};
 constexpr std::string_view kChangeFields[] = {"path", "backup"};
-constexpr RecordSpec kChangeSpec{"struct Change", kChangeFields, true, UnknownKeys::skip};
+constexpr RecordShape kChangeSpec{"struct Change", kChangeFields, true, UnknownKeys::skip};
 
 Result<Change> read_change(const nlohmann::json& value) {
   RecordReader r(value, kChangeSpec);

@@ -16,10 +16,10 @@ namespace {
 constexpr std::string_view kManifestFields[] = {
     "schemaVersion",    "version",         "sequence", "platform",
     "minecraftVersion", "neoForgeVersion", "files"};
-constexpr RecordSpec kManifestSpec{"struct Manifest", kManifestFields, true};
+constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true};
 
 constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
-constexpr RecordSpec kEntrySpec{"struct Entry", kEntryFields, true};
+constexpr RecordShape kEntrySpec{"struct Entry", kEntryFields, true};
 
 Result<RawEntry> read_entry(const nlohmann::json& value) {
   RecordReader r(value, kEntrySpec);

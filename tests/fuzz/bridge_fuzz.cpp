@@ -41,7 +41,7 @@ class Delegate final : public qm::shell::AppDelegate {
  public:
   bool dispatch(qm::shell::Call& call) override {
     ++dispatched;
-    const qm::app::CommandSpec* spec = qm::app::find_command(call.name);
+    const qm::app::Command* spec = qm::app::find_command(call.name);
     if (spec == nullptr) return false;
     const auto args = qm::app::read_arguments(spec->name, spec->args, call.args_json);
     if (args) {

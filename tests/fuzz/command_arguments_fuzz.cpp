@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = qm::fuzz::as_text(data, size);
   const std::size_t end_of_name = input.find('\n');
   if (end_of_name == std::string_view::npos) return 0;
-  const qm::app::CommandSpec* found = qm::app::find_command(input.substr(0, end_of_name));
+  const qm::app::Command* found = qm::app::find_command(input.substr(0, end_of_name));
   if (found == nullptr) return 0;
-  const qm::app::CommandSpec& spec = *found;
+  const qm::app::Command& spec = *found;
   const auto args = qm::app::read_arguments(spec.name, spec.args, input.substr(end_of_name + 1));
   if (!args) {
     QM_FUZZ_CHECK(args.error().starts_with("invalid args `"));
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   std::string::npos);
     return 0;
   }
-  for (const qm::app::ArgSpec& arg : spec.args) {
+  for (const qm::app::ArgumentRule& arg : spec.args) {
     const auto& value = args->at(arg.key);
     switch (arg.kind) {
       case qm::app::ArgKind::kInjected:

@@ -38,7 +38,7 @@ constexpr std::string_view kPartFields[] = {"path", "size", "offset"};
 constexpr std::string_view kSampleFields[] = {"name", "level",   "delta", "total",
                                               "note", "enabled", "tags",  "parts"};
 
-qm::Result<Part> read_part(const nlohmann::json& value, const qm::RecordSpec& spec) {
+qm::Result<Part> read_part(const nlohmann::json& value, const qm::RecordShape& spec) {
   qm::RecordReader r(value, spec);
   Part part{.path = r.get<std::string>("path"),
             .size = r.get<std::uint32_t>("size"),
@@ -46,8 +46,8 @@ qm::Result<Part> read_part(const nlohmann::json& value, const qm::RecordSpec& sp
   return r.finish(std::move(part));
 }
 
-qm::Result<Sample> read_sample(const nlohmann::json& value, const qm::RecordSpec& spec,
-                               const qm::RecordSpec& part_spec) {
+qm::Result<Sample> read_sample(const nlohmann::json& value, const qm::RecordShape& spec,
+                               const qm::RecordShape& part_spec) {
   qm::RecordReader r(value, spec);
   Sample sample{
       .name = r.get<std::string>("name"),
@@ -120,10 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte picks the record's shape rules; the rest is the text.
   const std::uint8_t mode = data[0];
-  const qm::RecordSpec spec{"struct Sample", kSampleFields, (mode & 1) != 0,
-                            (mode & 2) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
-  const qm::RecordSpec part_spec{"struct Part", kPartFields, (mode & 4) != 0,
-                                 (mode & 8) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
+  const qm::RecordShape spec{"struct Sample", kSampleFields, (mode & 1) != 0,
+                             (mode & 2) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
+  const qm::RecordShape part_spec{
+      "struct Part", kPartFields, (mode & 4) != 0,
+      (mode & 8) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
   const qm::Result<nlohmann::json> value = qm::parse_json(qm::fuzz::as_text(data + 1, size - 1));
   if (!value) return 0;
   check_integers(*value);

@@ -156,10 +156,10 @@ std::vector<std::string> list_adapters(const fs::path& root) {
 
 Result<HardwareFacts> probe_hardware(const fs::path& root) {
   std::ifstream cpuinfo(root / "proc/cpuinfo");
-  if (!cpuinfo) return fail(std::string(kNoProbe));
+  if (!cpuinfo) return fail(kNoProbe);
   const auto fields = first_cpu_block(cpuinfo);
   const auto model = fields.find("model name");
-  if (model == fields.end() || model->second.empty()) return fail(std::string(kNoData));
+  if (model == fields.end() || model->second.empty()) return fail(kNoData);
 
   HardwareFacts facts;
   facts.cpu = model->second;

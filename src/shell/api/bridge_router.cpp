@@ -15,11 +15,11 @@ namespace {
 using Json = nlohmann::json;
 
 std::string not_found(const std::string& name) {
-  return std::string(kCommandNotFoundPrefix) + name + kCommandNotFoundSuffix;
+  return std::string(kCommandNotFoundPrefix) + name + std::string(kCommandNotFoundSuffix);
 }
 
 std::string not_allowed(const std::string& name) {
-  return std::string(kCommandNotFoundPrefix) + name + kNotAllowedSuffix;
+  return std::string(kCommandNotFoundPrefix) + name + std::string(kNotAllowedSuffix);
 }
 
 void answer(BridgeRouter::Reply& reply, const Result<void>& result) {
@@ -69,7 +69,7 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
   // reader's reason is not passed on: it may quote what the player typed.
   Result<Json> read = parse_json(message);
   if (!read) {
-    reply(error_envelope(kUnreadableMessage));
+    reply(error_envelope(std::string(kUnreadableMessage)));
     return;
   }
   if (!read->is_object()) return;
@@ -154,7 +154,7 @@ void BridgeRouter::handle_host(const std::string& name, const std::string& args_
   }
   WindowController* window = main_window_();
   if (!window) {
-    reply(error_envelope(kInternalError));
+    reply(error_envelope(std::string(kInternalError)));
     return;
   }
   if (!operation) {

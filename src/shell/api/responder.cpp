@@ -32,7 +32,7 @@ Responder::Responder(std::function<void(std::string)> deliver) : state_(std::mak
 }
 
 Responder::~Responder() {
-  if (state_ && !state_->answered.load()) state_->send(error_envelope(kInternalError));
+  if (state_ && !state_->answered.load()) state_->send(error_envelope(std::string(kInternalError)));
 }
 
 void Responder::ok(const std::string& value_json) { state_->send(ok_envelope(value_json)); }

@@ -51,7 +51,7 @@ struct TrayMenuItem {
   std::string text;
 };
 
-struct TraySpec {
+struct TrayOptions {
   std::string id;
   std::string tooltip;
   std::vector<TrayMenuItem> items;
@@ -72,7 +72,7 @@ class ShellHandle {
   // UI thread only; nullptr when there is no such window.
   virtual WindowController* window(std::string_view label) = 0;
   // UI thread only. Builds and registers the tray icon, kept for the process's life.
-  virtual Result<void> build_tray(const TraySpec& spec) = 0;
+  virtual Result<void> build_tray(const TrayOptions& spec) = 0;
   // UI thread only. Shows a desktop notice, replacing the one still showing.
   virtual void notify(const Notice& notice) = 0;
   // Opens an https link with the desktop's default handler.
@@ -106,7 +106,7 @@ class AppDelegate {
   virtual Result<void> setup(std::shared_ptr<ShellHandle> handle) = 0;
 };
 
-struct WindowSpec {
+struct WindowOptions {
   std::string label = "main";
   std::string title;
   int width = 1280;
@@ -116,11 +116,11 @@ struct WindowSpec {
 };
 
 // The portable form of the application context.
-struct AppSpec {
+struct AppOptions {
   std::string product_name;
   std::string version;
   std::string app_id;
-  WindowSpec window;
+  WindowOptions window;
   std::vector<std::uint8_t> icon_png;  // the default window icon; empty when none could be had
   const AssetServer* assets = nullptr;
   std::vector<std::string> core_events;  // the events the core emits; the page may listen to them
@@ -147,7 +147,7 @@ class Shell {
   // Takes the single-instance guard, or hands `message` to the running launcher.
   virtual InstanceRole acquire_single_instance(const HandoverMessage& message) = 0;
   // Runs the event loop; returns the exit code.
-  virtual int run(const AppSpec& spec, AppDelegate& delegate) = 0;
+  virtual int run(const AppOptions& spec, AppDelegate& delegate) = 0;
 };
 
 }  // namespace qm::shell

@@ -37,7 +37,7 @@ Result<void> launch_uri(const std::string& uri) {
 // The application handle of the GTK shell.
 class GtkHandle : public ShellHandle {
  public:
-  explicit GtkHandle(const AppSpec& spec) : notifier_(spec.product_name) {}
+  explicit GtkHandle(const AppOptions& spec) : notifier_(spec.product_name) {}
 
   void post(std::function<void()> task) override { post_to_main(std::move(task)); }
 
@@ -61,7 +61,7 @@ class GtkHandle : public ShellHandle {
     return window_;
   }
 
-  Result<void> build_tray(const TraySpec& spec) override {
+  Result<void> build_tray(const TrayOptions& spec) override {
     return tray_.start(spec, {[this](std::string_view id) { delegate_->on_tray_menu(id); },
                               [this](TrayIconEvent event) { delegate_->on_tray_icon(event); },
                               [this](bool present) {
@@ -99,9 +99,10 @@ class GtkShell : public Shell {
     return guard_.acquire(message);
   }
 
-  int run(const AppSpec& spec, AppDelegate& delegate) override {
+  int run(const AppOptions& spec, AppDelegate& delegate) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "%scannot open display\n", kRunFailed);
+      std::fprintf(stderr, "%.*scannot open display\n", static_cast<int>(kRunFailed.size()),
+                   kRunFailed.data());
       return 101;
     }
     g_set_prgname(spec.app_id.c_str());
@@ -136,7 +137,8 @@ class GtkShell : public Shell {
       window->open();
       Result<void> setup = delegate.setup(handle);
       if (!setup) {
-        std::fprintf(stderr, "%s%s\n", kSetupFailed, setup.error().c_str());
+        std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailed.size()), kSetupFailed.data(),
+                     setup.error().c_str());
         handle->exit_code_ = 101;
         gtk_main_quit();
       }

@@ -134,7 +134,7 @@ struct PendingReply {
 
 }  // namespace
 
-MainWindow::MainWindow(const AppSpec& spec, AppDelegate& delegate, Hooks hooks)
+MainWindow::MainWindow(const AppOptions& spec, AppDelegate& delegate, Hooks hooks)
     : spec_(spec),
       hooks_(std::move(hooks)),
       router_(

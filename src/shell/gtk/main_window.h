@@ -26,7 +26,7 @@ class MainWindow : public WindowController {
     std::function<void(const std::string&)> on_test_message;  // test launcher only
   };
 
-  MainWindow(const AppSpec& spec, AppDelegate& delegate, Hooks hooks);
+  MainWindow(const AppOptions& spec, AppDelegate& delegate, Hooks hooks);
   ~MainWindow() override;
 
   void open();
@@ -64,7 +64,7 @@ class MainWindow : public WindowController {
  private:
   std::optional<GdkWindowEdge> edge_at(double x, double y) const;
 
-  const AppSpec& spec_;
+  const AppOptions& spec_;
   Hooks hooks_;
   BridgeRouter router_;
   GtkWidget* window_ = nullptr;

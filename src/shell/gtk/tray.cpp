@@ -144,7 +144,7 @@ struct Pending {
 
 }  // namespace
 
-Result<void> Tray::start(const TraySpec& spec, Callbacks callbacks) {
+Result<void> Tray::start(const TrayOptions& spec, Callbacks callbacks) {
   spec_ = spec;
   callbacks_ = std::move(callbacks);
   pixmap_ = decode_pixmap(spec.icon_png);

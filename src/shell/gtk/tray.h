@@ -25,7 +25,7 @@ class Tray {
     std::function<void(bool present)> on_host_changed;
   };
 
-  Result<void> start(const TraySpec& spec, Callbacks callbacks);
+  Result<void> start(const TrayOptions& spec, Callbacks callbacks);
   bool host_present() const { return host_present_.load(); }
 
   // D-Bus plumbing; public for the C callbacks.
@@ -43,7 +43,7 @@ class Tray {
   void register_with_watcher();
   void update_presence();
 
-  TraySpec spec_;
+  TrayOptions spec_;
   Callbacks callbacks_;
   GDBusConnection* bus_ = nullptr;
   std::string bus_name_;

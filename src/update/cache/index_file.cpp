@@ -19,11 +19,11 @@ constexpr std::string_view kIndexPath = ".quelmarin/asset-index-v1.json";
 constexpr std::size_t kMaxIndexBytes = 4194304;
 
 constexpr std::string_view kIndexFields[] = {"records"};
-constexpr RecordSpec kIndexSpec{"struct Index", kIndexFields, true, UnknownKeys::skip};
+constexpr RecordShape kIndexSpec{"struct Index", kIndexFields, true, UnknownKeys::skip};
 constexpr std::string_view kRecordFields[] = {"sha", "stamp", "verified"};
-constexpr RecordSpec kRecordSpec{"struct Record", kRecordFields, true, UnknownKeys::skip};
+constexpr RecordShape kRecordSpec{"struct Record", kRecordFields, true, UnknownKeys::skip};
 constexpr std::string_view kStampFields[] = {"size", "modified", "created"};
-constexpr RecordSpec kStampSpec{"struct Stamp", kStampFields, true, UnknownKeys::skip};
+constexpr RecordShape kStampSpec{"struct Stamp", kStampFields, true, UnknownKeys::skip};
 
 std::string decimal(Uint128 value) {
   if (value == 0) return "0";

@@ -32,7 +32,7 @@ constexpr int kRetriesBeforeGivingUp = 3;
 
 // The part file of one object and what is known of it: its first `offset` bytes are the
 // object's, and `hasher` has seen exactly those bytes.
-struct Part {
+struct PartFile {
   fs::path path;
   std::uint64_t offset = 0;
   Sha256 hasher;
@@ -44,7 +44,7 @@ struct Part {
 // truncate it), then writes the body at the tracked offset through one 256 KiB buffer.
 class RangeSink final : public network::BodySink {
  public:
-  RangeSink(Part& part, const Entry& entry, std::uint64_t range_end, UpdateStatusHandle& status)
+  RangeSink(PartFile& part, const Entry& entry, std::uint64_t range_end, UpdateStatusHandle& status)
       : part_(part), entry_(entry), range_end_(range_end), status_(status) {}
 
   Result<void> on_head(const network::HttpHead& head) override {
@@ -129,7 +129,7 @@ class RangeSink final : public network::BodySink {
     return fail(text);
   }
 
-  Part& part_;
+  PartFile& part_;
   const Entry& entry_;
   std::uint64_t range_end_;
   UpdateStatusHandle& status_;
@@ -143,7 +143,7 @@ class RangeSink final : public network::BodySink {
 
 // One ranged request from the part's offset; the failure text of a failed attempt.
 Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& session,
-                         const Entry& entry, Part& part, std::uint64_t range_end,
+                         const Entry& entry, PartFile& part, std::uint64_t range_end,
                          UpdateStatusHandle& status) {
   const auto url = parse_url(entry.url);
   if (!url) return fail(messages::kNoDownloadServer);
@@ -167,7 +167,7 @@ Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& sess
 
 // Feeds the bytes an earlier run kept into the hasher, so the finished object need not be read
 // again to be proven.
-Result<void> hash_kept_bytes(Part& part) {
+Result<void> hash_kept_bytes(PartFile& part) {
   const int fd = ::open(part.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(messages::kPartUnavailable);
   std::vector<char> buffer(kBufferSize);
@@ -188,7 +188,7 @@ Result<void> hash_kept_bytes(Part& part) {
 
 // Brings the part back to the state before a failed attempt: bytes past the tracked offset (a
 // write that failed half-way) must not become the start of the next range.
-void cut_back(Part& part) {
+void cut_back(PartFile& part) {
   platform::WritableFile file;
   if (platform::WritableFile::open(part.files, part.path, false, file)) return;
   (void)file.truncate(part.offset);
@@ -200,7 +200,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
                            const Entry& entry, const fs::path& path, UpdateStatusHandle& status,
                            platform::FileOperations& files) {
   const std::uint64_t size = entry.size;
-  Part part{.path = path, .files = files};
+  PartFile part{.path = path, .files = files};
   struct stat info {};
   if (size == 0 && ::lstat(path.c_str(), &info) != 0) {
     platform::WritableFile empty;

@@ -118,7 +118,7 @@ shell::WindowController* HeadlessShell::window(std::string_view label) {
   return label == "main" ? &window_ : nullptr;
 }
 
-Result<void> HeadlessShell::build_tray(const shell::TraySpec&) { return {}; }
+Result<void> HeadlessShell::build_tray(const shell::TrayOptions&) { return {}; }
 
 void HeadlessShell::notify(const shell::Notice& notice) {
   std::lock_guard lock(mutex_);

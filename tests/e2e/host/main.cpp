@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<e2e::HeadlessShell> shell;
   static shell::BridgeRouter router(shell::make_bridge_key(), launcher,
                                     [&shell] { return shell->window("main"); },
-                                    {app::messages::kGameJobEvent});
+                                    {std::string(app::messages::kGameJobEvent)});
   shell = std::make_shared<e2e::HeadlessShell>(
       ui, [](std::string_view event) { return router.has_listener(event); },
       [](std::string_view event, const std::string& payload) { events.publish(event, payload); });

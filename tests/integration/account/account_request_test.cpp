@@ -82,23 +82,25 @@ TEST_F(AccountRequestCommand, ChecksInputsInOrderBeforeSendingAnything) {
     std::string request;
     std::string error;
   } cases[] = {
-      {R"({"operation":"status"})", kInvalidRegistrationId},
+      {R"({"operation":"status"})", std::string(kInvalidRegistrationId)},
       {R"({"operation":"status","registrationId":"x","pollingToken":")" + kToken + R"("})",
-       kInvalidRegistrationId},
+       std::string(kInvalidRegistrationId)},
       {R"({"operation":"status","registrationId":")" + kId + R"(","pollingToken":")" +
            std::string(31, 'T') + R"("})",
-       kInvalidPollingToken},
-      {R"({"operation":"restart","registrationId":")" + kId + R"("})", kInvalidPollingToken},
+       std::string(kInvalidPollingToken)},
+      {R"({"operation":"restart","registrationId":")" + kId + R"("})",
+       std::string(kInvalidPollingToken)},
       {R"({"operation":"restart","registrationId":")" + kId + R"(","pollingToken":")" +
            std::string(42, 'T') + R"(+"})",
-       kInvalidPollingToken},
-      {R"({"operation":"register","reset":{"username":"u"}})", kMissingCredentials},
-      {R"({"operation":"login"})", kMissingCredentials},
+       std::string(kInvalidPollingToken)},
+      {R"({"operation":"register","reset":{"username":"u"}})", std::string(kMissingCredentials)},
+      {R"({"operation":"login"})", std::string(kMissingCredentials)},
       {R"({"operation":"resetstart","reset":{"launcherToken":"t","code":"c","password":"p",
           "username":"u"}})",
-       kMissingResetUsername},
-      {R"({"operation":"resetstart"})", kMissingResetUsername},
-      {R"({"operation":"resetcomplete","reset":{"username":"u","code":"c"}})", kMissingResetProof},
+       std::string(kMissingResetUsername)},
+      {R"({"operation":"resetstart"})", std::string(kMissingResetUsername)},
+      {R"({"operation":"resetcomplete","reset":{"username":"u","code":"c"}})",
+       std::string(kMissingResetProof)},
   };
   for (const auto& c : cases) {
     auto reply = run(c.request);

@@ -170,7 +170,7 @@ TEST_F(DeviceFlow, RestoreOutcomes) {
       {"down 503", approved(), fake::kAuthenticatePath, test::json_reply(503, R"({"code":"X"})"),
        BackendReply{503, {{"code", "X"}}}, "", true},
       {"no account", approved(), fake::kAuthenticatePath, test::json_reply(200, "{}"), std::nullopt,
-       kInvalidAccountResponse, true},
+       std::string(kInvalidAccountResponse), true},
       {"revoked now", pending_revoke, fake::kRevokePath, test::json_reply(204, ""),
        BackendReply{200, nullptr}, "", false},
       {"revocation refused", pending_revoke, fake::kRevokePath, test::json_reply(500, ""),

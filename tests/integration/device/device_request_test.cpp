@@ -140,13 +140,15 @@ TEST(RequireTrustedDevice, AcceptsOnlyAnApprovedDeviceOfThisBase) {
     std::optional<StoredDevice> stored;
     std::string outcome;  // empty: accepted
   } cases[] = {
-      {"nothing stored", std::nullopt, kDeviceNotConfirmed},
+      {"nothing stored", std::nullopt, std::string(kDeviceNotConfirmed)},
       {"good", good, ""},
-      {"revoke pending", with([](auto& d) { d.revoke_pending = true; }), kDeviceNotAuthorized},
+      {"revoke pending", with([](auto& d) { d.revoke_pending = true; }),
+       std::string(kDeviceNotAuthorized)},
       {"other endpoint", with([](auto& d) { d.endpoint = "https://other.test/"; }),
-       kDeviceNotAuthorized},
-      {"bad id", with([](auto& d) { d.device_id = "x"; }), kDeviceNotAuthorized},
-      {"42-character secret", with([](auto& d) { d.secret.pop_back(); }), kDeviceNotAuthorized},
+       std::string(kDeviceNotAuthorized)},
+      {"bad id", with([](auto& d) { d.device_id = "x"; }), std::string(kDeviceNotAuthorized)},
+      {"42-character secret", with([](auto& d) { d.secret.pop_back(); }),
+       std::string(kDeviceNotAuthorized)},
   };
   for (const auto& c : cases) {
     test::MemoryCredentialStore store;

@@ -60,10 +60,10 @@ TEST_F(LauncherProfile, StatusOutcomes) {
     test::Reply reply;
     std::string error;  // empty: answered
   } cases[] = {
-      {test::json_reply(401, ""), kProfileUnauthorized},
-      {test::json_reply(403, ""), kProfileUnauthorized},
-      {test::json_reply(404, ""), kProfileRefreshFailed},
-      {test::json_reply(500, R"({"code":"X"})"), kProfileRefreshFailed},
+      {test::json_reply(401, ""), std::string(kProfileUnauthorized)},
+      {test::json_reply(403, ""), std::string(kProfileUnauthorized)},
+      {test::json_reply(404, ""), std::string(kProfileRefreshFailed)},
+      {test::json_reply(500, R"({"code":"X"})"), std::string(kProfileRefreshFailed)},
       {test::text_reply(200, "<html>", "text/html"), ""},
   };
   for (const auto& c : cases) {

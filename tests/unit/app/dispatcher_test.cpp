@@ -131,7 +131,7 @@ TEST(CommandTable, HoldsTheTwentySevenCommandsWithTheirModesAndArguments) {
     EXPECT_EQ(table[i].name, expected[i].name);
     EXPECT_EQ(table[i].mode, expected[i].mode);
     std::vector<std::string> keys;
-    for (const ArgSpec& arg : table[i].args) keys.emplace_back(arg.key);
+    for (const ArgumentRule& arg : table[i].args) keys.emplace_back(arg.key);
     EXPECT_EQ(keys, expected[i].args);
   }
 }

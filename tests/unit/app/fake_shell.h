@@ -46,7 +46,7 @@ class FakeShell : public shell::ShellHandle {
   std::vector<int> exits;
   std::vector<std::string> opened;
   std::vector<shell::Notice> notices;
-  std::vector<shell::TraySpec> trays;
+  std::vector<shell::TrayOptions> trays;
   std::vector<std::function<void()>> posted;
   bool open_fails = false;
   std::string tray_error;
@@ -66,7 +66,7 @@ class FakeShell : public shell::ShellHandle {
   shell::WindowController* window(std::string_view label) override {
     return has_main && label == "main" ? &main : nullptr;
   }
-  Result<void> build_tray(const shell::TraySpec& spec) override {
+  Result<void> build_tray(const shell::TrayOptions& spec) override {
     if (!tray_error.empty()) return fail(tray_error);
     trays.push_back(spec);
     return {};

@@ -79,7 +79,7 @@ TEST_F(LauncherTest, SetupBuildsTheTrayThenStartsPresence) {
   Launcher launcher(app, {1, 2, 3});
   ASSERT_TRUE(launcher.setup(shell));
   ASSERT_EQ(shell->trays.size(), 1u);
-  const shell::TraySpec& tray = shell->trays[0];
+  const shell::TrayOptions& tray = shell->trays[0];
   EXPECT_EQ(tray.id, "launcher-tray");
   EXPECT_EQ(tray.tooltip, "QUELMARIN Launcher");
   ASSERT_EQ(tray.items.size(), 2u);

@@ -30,11 +30,11 @@ struct Sample {
 };
 
 constexpr std::string_view kPartFields[] = {"path", "size"};
-constexpr RecordSpec kPartSpec{"struct Part", kPartFields, /*positional=*/true};
+constexpr RecordShape kPartSpec{"struct Part", kPartFields, /*positional=*/true};
 
 constexpr std::string_view kSampleFields[] = {"name", "level", "note", "enabled", "parts"};
-constexpr RecordSpec kSampleSpec{"struct Sample", kSampleFields, /*positional=*/true};
-constexpr RecordSpec kLenientSampleSpec{"struct Sample", kSampleFields, false, UnknownKeys::skip};
+constexpr RecordShape kSampleSpec{"struct Sample", kSampleFields, /*positional=*/true};
+constexpr RecordShape kLenientSampleSpec{"struct Sample", kSampleFields, false, UnknownKeys::skip};
 
 Result<Part> read_part(const nlohmann::json& value) {
   RecordReader r(value, kPartSpec);
@@ -42,7 +42,7 @@ Result<Part> read_part(const nlohmann::json& value) {
   return r.finish(std::move(part));
 }
 
-Result<Sample> read_sample_with(const nlohmann::json& value, const RecordSpec& spec) {
+Result<Sample> read_sample_with(const nlohmann::json& value, const RecordShape& spec) {
   RecordReader r(value, spec);
   Sample sample{
       .name = r.get<std::string>("name"),

@@ -42,8 +42,8 @@ TEST_F(GameStatusTest, LockHeldElsewhereReadsAsRunningWithoutChangingTheRecord) 
     std::string message;
   };
   const Case cases[] = {
-      {GameState::kStopped, true, GameState::kRunning, messages::kRunningElsewhere},
-      {GameState::kFailed, true, GameState::kRunning, messages::kRunningElsewhere},
+      {GameState::kStopped, true, GameState::kRunning, std::string(messages::kRunningElsewhere)},
+      {GameState::kFailed, true, GameState::kRunning, std::string(messages::kRunningElsewhere)},
       {GameState::kStopped, false, GameState::kStopped, "stored"},
       {GameState::kFailed, false, GameState::kFailed, "stored"},
       {GameState::kStarting, true, GameState::kStarting, "stored"},
