@@ -80,7 +80,7 @@ struct Backend {
   const Options& options;
   test::HttpTestServer& server;
   Accounts& accounts;
-  std::string base;      // the backend base the launcher is given
+  std::string base;      // the backend's address on loopback, for commands at the terminal
   std::string skin_url;  // the skin every profile shows, on the demo skin host
 };
 

@@ -3,16 +3,19 @@
 //   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand] [--offer-update]
 //                   [--exit-with-stdin]
 //
-// It makes a release key pair and a certificate authority for the demo skin host, publishes a
-// signed demo release whose Java is the demo game, and writes DIR/launcher-config.json, the test
-// launcher's configuration that points at it (and DIR/demo-ca.pem, the authority it trusts). What
-// it prints is meant for the person at the terminal: the demo account, the alpha key and, as it
-// happens, what a real backend and messenger would do out of sight (approvals, codes). The line
-// "demo backend: ready" follows the configuration. It runs until it is stopped by a signal or,
-// with --exit-with-stdin, until its standard input closes.
+// It makes a certificate authority for the run and, on its first start, a release key pair that
+// it keeps in DIR/release-key.seed. It publishes a signed demo release whose Java is the demo
+// game and writes DIR/launcher-config.json, the test launcher's configuration that points at it
+// (and DIR/demo-ca.pem, the authority it trusts). What it prints is meant for the person at the
+// terminal: the demo account, the alpha key and, as it happens, what a real backend and
+// messenger would do out of sight (approvals, codes). The line "demo backend: ready" follows the
+// configuration. It runs until it is stopped by a signal or, with --exit-with-stdin, until its
+// standard input closes.
 #include <signal.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "common/encoding.h"
 #include "tests/support/tls_test_ca.h"
 #include "tests/support/update/fake_release_backend.h"
 #include "tools/demo_backend/demo.h"
@@ -72,6 +76,22 @@ std::string launcher_config(const Config& backend, const fs::path& ca_file,
   return config.dump(2) + "\n";
 }
 
+// The release key pair, made on the first start and kept beside the launcher's data: the
+// launcher checks the release it installed against the key it is given, so a later run with
+// another key would find its own game files untrustworthy.
+test::TestSigner release_signer(const fs::path& seed_file) {
+  std::array<std::uint8_t, 32> seed{};
+  Result<Bytes> kept = hex_decode(read_file(seed_file.string()));
+  if (kept && kept->size() == seed.size()) {
+    std::copy(kept->begin(), kept->end(), seed.begin());
+    return test::TestSigner(seed);
+  }
+  randombytes_buf(seed.data(), seed.size());
+  std::ofstream(seed_file, std::ios::binary | std::ios::trunc) << hex_encode(seed);
+  fs::permissions(seed_file, fs::perms::owner_read | fs::perms::owner_write);
+  return test::TestSigner(seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,14 +126,13 @@ int main(int argc, char** argv) {
   static test::TestCa ca;
   static test::HttpTestServer skins(
       test::HttpTestServerOptions{.tls = ca.issue({demo::kSkinHost}, {"127.0.0.1"})});
-  static test::FakeReleaseBackend release(&ca);
-  // The backend answers as "localhost", which its certificate names: nothing the launcher does
-  // with the backend's host, the game server's status ping included, leaves this machine.
-  release.config().backend_base =
-      "https://localhost:" + std::to_string(release.server().port()) + "/";
-  release.config().connect_to.clear();
+  static test::FakeReleaseBackend release(&ca, release_signer(options.home / "release-key.seed"));
   static demo::Accounts accounts;
-  static demo::Backend backend{options, release.server(), accounts, release.config().backend_base,
+  // The backend answers as "backend.test", as the tests' backend does, routed to its loopback
+  // port: the backend base, and with it the release's addresses, stay the same from run to run.
+  // Its certificate also names "localhost", for commands typed at the terminal.
+  static demo::Backend backend{options, release.server(), accounts,
+                               "https://localhost:" + std::to_string(release.server().port()) + "/",
                                demo::serve_skin(skins)};
   const std::string alpha_key = demo::serve_accounts(backend);
   demo::serve_devices(backend);
@@ -130,7 +149,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  demo::say("listening on " + release.config().backend_base + " (this machine only)");
+  demo::say("listening on " + backend.base + " as " + release.config().backend_base +
+            " (this machine only)");
   demo::say("demo account: login " + demo::Accounts::demo_login() + "  password " +
             demo::Accounts::demo_password());
   demo::say("alpha key for registering a new account: " + alpha_key);

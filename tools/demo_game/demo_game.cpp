@@ -175,6 +175,7 @@ void show_window(const std::string& player, bool logged_in, int seconds) {
         nullptr);
   }
   gtk_widget_show_all(window);
+  log_line("Render thread", std::string("Window shown: ") + kTitle);
   gtk_main();
 }
 

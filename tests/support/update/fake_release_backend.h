@@ -19,10 +19,11 @@ namespace qm::test {
 class FakeReleaseBackend {
  public:
   // Plain http on its loopback URL; or, given a CA, https as "https://backend.test/" with a
-  // certificate from that CA.
-  explicit FakeReleaseBackend(const TestCa* ca = nullptr)
+  // certificate from that CA. `signer` signs the releases: a fresh key pair unless given.
+  explicit FakeReleaseBackend(const TestCa* ca = nullptr, TestSigner signer = TestSigner())
       : server_(ca == nullptr ? HttpTestServerOptions{}
                               : HttpTestServerOptions{.tls = ca->issue_backend()}),
+        signer_(signer),
         config_(make_config(server_, ca)) {
     config_.release_public_key = signer_.public_key_hex();
     channel_ = update::release_channel(config_).value();
