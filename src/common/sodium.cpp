@@ -12,4 +12,9 @@ void ensure_sodium() {
   if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 
+void random_bytes(std::span<std::uint8_t> out) {
+  ensure_sodium();
+  randombytes_buf(out.data(), out.size());
+}
+
 }  // namespace qm

@@ -1,7 +1,5 @@
 #include "common/uuid.h"
 
-#include <sodium.h>
-
 #include "common/encoding.h"
 #include "common/hash.h"
 #include "common/sodium.h"
@@ -66,9 +64,8 @@ Result<Uuid> parse_uuid(std::string_view text) {
 }
 
 Uuid random_uuid() {
-  ensure_sodium();
   std::array<std::uint8_t, 16> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
+  random_bytes(bytes);
   return stamped(bytes, 4);
 }
 

@@ -1,11 +1,11 @@
 #include "shell/api/bridge_router.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/encoding.h"
 #include "common/json.h"
+#include "common/sodium.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/messages.h"
 
@@ -39,19 +39,9 @@ bool is_local_origin(std::string_view page_uri) {
 }
 
 std::string make_bridge_key() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
+  std::array<std::uint8_t, 32> bytes{};
+  random_bytes(bytes);
+  return hex_encode(bytes);
 }
 
 BridgeRouter::BridgeRouter(std::string key, AppDelegate& delegate,
