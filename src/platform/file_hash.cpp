@@ -20,7 +20,7 @@ std::span<char> file_block() {
 
 }  // namespace
 
-Result<Sha256Digest> sha256_of(File& file) {
+OsResult<Sha256Digest> sha256_of(File& file) {
   file.advise_sequential();
   Sha256 hasher;
   const std::span<char> block = file_block();
@@ -32,7 +32,7 @@ Result<Sha256Digest> sha256_of(File& file) {
   return hasher.finish();
 }
 
-Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
+OsResult<Sha256Digest> sha256_file(const std::filesystem::path& path) {
   QM_TRY_ASSIGN(file, File::open_read(path.string()));
   return sha256_of(file);
 }

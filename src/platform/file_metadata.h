@@ -4,11 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "common/os_error.h"
 
 namespace qm::platform {
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
+
+// Whether an open or a metadata call follows a symbolic link in the last step of the path.
+enum class Links { kFollow, kNoFollow };
 
 // A file time as the file system stores it; `seconds` is negative before 1970.
 struct FileTime {
@@ -16,6 +19,15 @@ struct FileTime {
   std::uint32_t nanoseconds = 0;
 
   bool operator==(const FileTime&) const = default;
+};
+
+// Which file a name leads to: two names with the same identity are one file (hard links, or one
+// name in two spellings on a case-insensitive folder).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
 };
 
 struct FileMetadata {
@@ -26,10 +38,12 @@ struct FileMetadata {
   // Never the change time: linking and renaming change that, so a file moved into place would
   // look modified.
   std::optional<FileTime> created;
+  FileIdentity identity;
 };
 
-// Metadata of the path itself; a symbolic link is reported as a link, never followed. An empty
-// optional when nothing exists at the path.
-Result<std::optional<FileMetadata>> file_metadata(const std::string& path);
+// Metadata of the path; by default a symbolic link is reported as a link, never followed. An
+// empty optional when nothing exists at the path (with Links::kFollow also for a dangling link).
+OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path,
+                                                    Links links = Links::kNoFollow);
 
 }  // namespace qm::platform

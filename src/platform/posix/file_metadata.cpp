@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
-#include "common/os_error.h"
+#include "platform/posix/metadata_of.h"
 
 namespace qm::platform {
 namespace {
@@ -21,19 +22,27 @@ FileTime time_of(const statx_timestamp& stamp) { return {stamp.tv_sec, stamp.tv_
 
 }  // namespace
 
-Result<std::optional<FileMetadata>> file_metadata(const std::string& path) {
+OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags) {
   struct statx info {};
-  const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &info) != 0) {
-    if (errno == ENOENT) return std::optional<FileMetadata>();
-    return fail(describe_os_error("statx " + path, errno));
-  }
+  const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+  if (::statx(folder, path, flags, wanted, &info) != 0) return fail(OsError{"statx", errno, path});
   FileMetadata metadata;
   metadata.kind = kind_of(info.stx_mode);
   metadata.size = info.stx_size;
   metadata.modified = time_of(info.stx_mtime);
   if ((info.stx_mask & STATX_BTIME) != 0) metadata.created = time_of(info.stx_btime);
+  metadata.identity = {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
   return metadata;
+}
+
+OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Links links) {
+  const int flags = links == Links::kNoFollow ? AT_SYMLINK_NOFOLLOW : 0;
+  auto metadata = metadata_at(AT_FDCWD, path.c_str(), flags);
+  if (!metadata) {
+    if (metadata.error().code == ENOENT) return std::optional<FileMetadata>();
+    return fail(std::move(metadata.error()));
+  }
+  return std::optional<FileMetadata>(std::move(*metadata));
 }
 
 }  // namespace qm::platform

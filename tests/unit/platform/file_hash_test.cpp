@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/encoding.h"
@@ -23,15 +24,14 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
     const auto path = dir_ / ("f" + std::to_string(size));
     test::write_test_file(path, content);
     const auto digest = sha256_file(path);
-    ASSERT_TRUE(digest.has_value()) << digest.error();
+    ASSERT_TRUE(digest.has_value()) << describe(digest.error());
     EXPECT_EQ(*digest, sha256(as_bytes(content))) << size;
   }
 }
 
 TEST_F(Sha256File, ReportsWhatFailed) {
-  EXPECT_EQ(sha256_file(dir_ / "missing").error(),
-            "open " + dir_.file("missing") + ": No such file or directory");
-  EXPECT_EQ(sha256_file(dir_.path()).error(), "read: Is a directory");
+  EXPECT_EQ(sha256_file(dir_ / "missing").error(), (OsError{"open", ENOENT, dir_.file("missing")}));
+  EXPECT_EQ(sha256_file(dir_.path()).error(), (OsError{"read", EISDIR, {}}));
 }
 
 }  // namespace
