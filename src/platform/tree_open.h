@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
 #include "common/result.h"
+#include "platform/file.h"
 #include "platform/file_metadata.h"
 
 namespace qm::platform {

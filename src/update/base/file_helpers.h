@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
 #include "common/result.h"
+#include "platform/file.h"
 #include "platform/file_operations.h"
 #include "update/base/entry.h"
 
@@ -17,7 +17,7 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry);
 
 // Whether the open regular file, read from its current position to its end, holds the content
 // `entry` names.
-Result<bool> check_open_file_hash(File& file, const Entry& entry);
+Result<bool> check_open_file_hash(platform::File& file, const Entry& entry);
 
 // The sibling a state file is written through: the target with its extension replaced by "next"
 // (".quelmarin/journal.json" -> ".quelmarin/journal.next").

@@ -4,7 +4,7 @@
 #include <thread>
 #include <variant>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "platform/tree_open.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
@@ -99,7 +99,7 @@ Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const 
 }
 
 // `tree` is the data root opened once for the whole check, or null when it could not be opened.
-Decision decide(const fs::path& data_root, const File* tree, const Entry& entry,
+Decision decide(const fs::path& data_root, const platform::File* tree, const Entry& entry,
                 const AssetCache& cache, Examined& examined) {
   if (tree != nullptr && has_managed_shape(entry.path)) {
     platform::OpenedBelow opened = platform::open_regular_below(*tree, entry.path);
@@ -120,8 +120,8 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   std::vector<std::optional<Decision>> results(files.size());
   std::vector<std::optional<Record>> records(files.size());
   // Opened once for the whole check; without it every file is examined by its path.
-  const Result<File> tree = platform::open_tree_root(data_root.string());
-  const File* tree_file = tree ? &*tree : nullptr;
+  const Result<platform::File> tree = platform::open_tree_root(data_root.string());
+  const platform::File* tree_file = tree ? &*tree : nullptr;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
