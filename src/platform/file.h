@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "common/os_error.h"
-#include "platform/file_metadata.h"
 
 namespace qm::platform {
+
+// Whether an open or a metadata call follows a symbolic link in the last step of the path.
+enum class Links { kFollow, kNoFollow };
 
 // Owns one file descriptor. Every descriptor this type opens is close-on-exec: a descriptor
 // leaked into a child keeps files (and flock locks such as game.lock) held by that child long after
@@ -49,8 +51,6 @@ class File {
   OsResult<std::string> read_all(std::size_t max_bytes = kUnbounded);
   // Writes every byte, continuing after short writes and EINTR.
   OsResult<void> write_all(std::string_view bytes);
-  // Metadata of the open file.
-  OsResult<FileMetadata> metadata() const;
   OsResult<void> sync();
   // Tells the system the file will be read from start to end, so it reads further ahead. Only a
   // hint: a failure changes nothing.

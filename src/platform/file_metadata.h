@@ -5,13 +5,11 @@
 #include <string>
 
 #include "common/os_error.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
-
-// Whether an open or a metadata call follows a symbolic link in the last step of the path.
-enum class Links { kFollow, kNoFollow };
 
 // A file time as the file system stores it; `seconds` is negative before 1970.
 struct FileTime {
@@ -45,5 +43,8 @@ struct FileMetadata {
 // empty optional when nothing exists at the path (with Links::kFollow also for a dangling link).
 OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path,
                                                     Links links = Links::kNoFollow);
+
+// Metadata of the file an open descriptor refers to, whatever its name is now.
+OsResult<FileMetadata> file_metadata(const File& file);
 
 }  // namespace qm::platform

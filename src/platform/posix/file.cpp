@@ -62,7 +62,7 @@ OsResult<std::size_t> File::read_some(std::span<char> buffer) {
 
 OsResult<std::string> File::read_all(std::size_t max_bytes) {
   std::string bytes;
-  if (auto info = metadata(); info && info->size > 0) {
+  if (auto info = metadata_at(fd_, "", AT_EMPTY_PATH); info && info->size > 0) {
     // A hint only: the file may grow or shrink while we read.
     bytes.reserve(std::min<std::uint64_t>(info->size, max_bytes));
   }
@@ -88,8 +88,6 @@ OsResult<void> write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
-
-OsResult<FileMetadata> File::metadata() const { return metadata_at(fd_, "", AT_EMPTY_PATH); }
 
 OsResult<void> File::sync() {
   if (::fsync(fd_) != 0) return fail(OsError{"fsync", errno, {}});

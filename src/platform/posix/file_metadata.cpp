@@ -45,4 +45,8 @@ OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Lin
   return std::optional<FileMetadata>(std::move(*metadata));
 }
 
+OsResult<FileMetadata> file_metadata(const File& file) {
+  return metadata_at(file.fd(), "", AT_EMPTY_PATH);
+}
+
 }  // namespace qm::platform

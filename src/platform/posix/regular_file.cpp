@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/file_metadata.h"
 
 namespace qm::platform {
 
@@ -14,7 +15,7 @@ OsResult<std::string> read_regular_file(const std::string& path, std::size_t max
   // for a writer. The type is checked before the first read.
   File file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.is_open()) return fail(OsError{"open", errno, path});
-  QM_TRY_ASSIGN(metadata, file.metadata());
+  QM_TRY_ASSIGN(metadata, file_metadata(file));
   if (metadata.kind != FileKind::kRegular) return fail(OsError{"open regular file", EINVAL, path});
   auto bytes = file.read_all(max_bytes);
   if (!bytes) return fail(OsError{bytes.error().operation, bytes.error().code, path});

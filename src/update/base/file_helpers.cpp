@@ -26,7 +26,11 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
     if (file.error().code == ENOENT) return false;
     return fail(messages::kManagedFileUnreadable);
   }
-  auto digest = platform::sha256_of(*file);
+  return check_open_file_hash(*file, entry);
+}
+
+Result<bool> check_open_file_hash(platform::File& file, const Entry& entry) {
+  auto digest = platform::sha256_of(file);
   if (!digest) return fail(messages::kFileCheckFailed);
   return hex_encode(*digest) == entry.sha256;
 }

@@ -113,7 +113,7 @@ TEST(FileMetadata, TwoNamesOfOneFileShareTheIdentityAndTheOpenFileHasTheSame) {
   EXPECT_NE(file_metadata(dir.file("other")).value()->identity, a.identity);
   auto opened = File::open_read(dir.file("b"));
   ASSERT_TRUE(opened);
-  const auto by_descriptor = opened->metadata();
+  const auto by_descriptor = file_metadata(*opened);
   ASSERT_TRUE(by_descriptor);
   EXPECT_EQ(by_descriptor->identity, a.identity);
   EXPECT_EQ(by_descriptor->size, 3u);
