@@ -12,6 +12,7 @@
 #include "common/json.h"
 #include "common/json_messages.h"
 #include "common/json_scan.h"
+#include "common/json_write.h"
 #include "update/base/messages.h"
 #include "update/release.h"
 #include "update/release_read.h"
@@ -135,7 +136,7 @@ class ReleaseReader {
   }
   bool number_float(double value) {
     // Rare in a manifest: the canonical form of a double is the tree writer's.
-    number_ = Json(value).dump();
+    number_ = dump_compact(Json(value));
     return scalar(number_, {});
   }
   bool string(const JsonString& value) {
