@@ -4,16 +4,6 @@
 
 namespace qm::update {
 
-UpdateStatus UpdateStatusHandle::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return status_;
-}
-
-void UpdateStatusHandle::replace(UpdateStatus status) {
-  std::lock_guard lock(mutex_);
-  status_ = std::move(status);
-}
-
 void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
                       std::string_view message) {
   status.update([&](UpdateStatus& s) {

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/guarded.h"
 
 namespace qm::update {
 
@@ -27,23 +28,8 @@ struct UpdateStatus {
   bool operator==(const UpdateStatus&) const = default;
 };
 
-// The record behind its own lock. Every access changes or copies the whole record at once and
-// takes no other lock meanwhile, so readers never see half of a phase change.
-class UpdateStatusHandle {
- public:
-  UpdateStatus snapshot() const;
-  void replace(UpdateStatus status);
-  // Runs `change` on the record under the lock; `change` must not take another lock.
-  template <class F>
-  void update(F&& change) {
-    std::lock_guard lock(mutex_);
-    change(status_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  UpdateStatus status_;
-};
+// The record behind its own lock. A change takes no other lock meanwhile.
+using UpdateStatusHandle = Guarded<UpdateStatus>;
 
 using SharedUpdateStatus = std::shared_ptr<UpdateStatusHandle>;
 

@@ -10,7 +10,7 @@ namespace {
 
 TEST(UpdateStatus, BeforeAnyRunIsEmptyWithNullVersion) {
   UpdateStatusHandle handle;
-  EXPECT_EQ(serialize_update_status(handle.snapshot()),
+  EXPECT_EQ(serialize_update_status(handle.get()),
             R"({"phase":"","version":null,"checkedFiles":0,"totalFiles":0,"completedFiles":0,)"
             R"("changedFiles":0,"downloadedBytes":0,"totalBytes":0,"message":"","cachedFiles":0,)"
             R"("verifiedBytes":0})");
@@ -45,7 +45,7 @@ TEST(UpdateStatus, SetPhaseChangesOnlyPhaseAndMessage) {
                         .version = "alpha-1",
                         .checked_files = 5,
                         .message = "Проверка SHA-256"};
-  EXPECT_EQ(handle.snapshot(), expected);
+  EXPECT_EQ(handle.get(), expected);
 }
 
 TEST(UpdateStatus, ReadersNeverSeeHalfAPhaseChange) {
@@ -63,7 +63,7 @@ TEST(UpdateStatus, ReadersNeverSeeHalfAPhaseChange) {
     stop = true;
   });
   while (!stop) {
-    UpdateStatus s = handle.snapshot();
+    UpdateStatus s = handle.get();
     ASSERT_TRUE((s.phase == "A" && s.message == "a") || (s.phase == "B" && s.message == "b"));
   }
   writer.join();
