@@ -124,7 +124,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
   if (!account) return fail(messages::kSignInFirst);
   QM_TRY_ASSIGN(settings, settings::load_settings(*services.env));
   const bool update_only =
-      !settings.auto_start && runtime->update_progress->get().phase != update::kPhaseReady;
+      !settings.auto_start && runtime->update_progress->get().phase != update::UpdatePhase::kReady;
   QM_TRY(begin(*runtime, messages::kPreparing));
 
   std::optional<telemetry::LaunchAttempt> attempt;

@@ -131,8 +131,8 @@ bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_
 Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
                                       UpdateStatusHandle& status, AssetCache& cache,
                                       const UpdateEnvironment& environment) {
-  status.replace(UpdateStatus{.phase = std::string(kPhaseChecking),
-                              .message = std::string(messages::kChecking)});
+  status.replace(
+      UpdateStatus{.phase = UpdatePhase::kChecking, .message = std::string(messages::kChecking)});
   if (!is_allowed_release_url(channel.manifest_url)) {
     return fail(messages::kReleaseUrlNotHttps);
   }
@@ -184,12 +184,12 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
     s.changed_files = fetch.size();
     s.total_bytes = fetch_bytes;
   });
-  set_update_phase(status, kPhaseDownloading, messages::kDownloading);
+  set_update_phase(status, UpdatePhase::kDownloading, messages::kDownloading);
   QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
   if (environment.files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
   QM_TRY(download_files(data_root, client, fetch, status, environment.files));
   QM_TRY(stage(data_root, fetch, staging, environment.files));
-  set_update_phase(status, kPhaseVerifying, messages::kVerifying);
+  set_update_phase(status, UpdatePhase::kVerifying, messages::kVerifying);
   QM_TRY(check_staged(fetch, staging, cache));
 
   QM_TRY_ASSIGN(receipt, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
@@ -209,7 +209,7 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
                          .receipt = receipt};
   QM_TRY(install_staged_release(data_root, channel, status, cache, plan, environment.files));
   QM_TRY(keep_runtime_executable(data_root, manifest));
-  set_update_phase(status, kPhaseReady, messages::kReady);
+  set_update_phase(status, UpdatePhase::kReady, messages::kReady);
   return manifest.version;
 }
 
@@ -220,7 +220,7 @@ Result<std::unique_ptr<AssetCache>> run_update(const fs::path& data_root,
   auto cache = load_asset_index(data_root, full_check, environment.clock);
   auto version = update_game_files(data_root, channel, status, *cache, environment);
   if (!version) {
-    set_update_phase(status, kPhaseFailed, version.error());
+    set_update_phase(status, UpdatePhase::kFailed, version.error());
     return fail(version.error());
   }
   cache->version = *version;

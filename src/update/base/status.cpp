@@ -4,8 +4,27 @@
 
 namespace qm::update {
 
-void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
-                      std::string_view message) {
+std::string_view to_string(UpdatePhase phase) {
+  switch (phase) {
+    case UpdatePhase::kNone:
+      return "";
+    case UpdatePhase::kChecking:
+      return "CHECKING";
+    case UpdatePhase::kDownloading:
+      return "DOWNLOADING";
+    case UpdatePhase::kVerifying:
+      return "VERIFYING";
+    case UpdatePhase::kApplying:
+      return "APPLYING";
+    case UpdatePhase::kReady:
+      return "READY";
+    case UpdatePhase::kFailed:
+      return "FAILED";
+  }
+  return "";
+}
+
+void set_update_phase(UpdateStatusHandle& status, UpdatePhase phase, std::string_view message) {
   status.update([&](UpdateStatus& s) {
     s.phase = phase;
     s.message = message;
@@ -14,7 +33,7 @@ void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
 
 std::string serialize_update_status(const UpdateStatus& status) {
   nlohmann::ordered_json out;
-  out["phase"] = status.phase;
+  out["phase"] = to_string(status.phase);
   out["version"] = status.version ? nlohmann::ordered_json(*status.version) : nullptr;
   out["checkedFiles"] = status.checked_files;
   out["totalFiles"] = status.total_files;

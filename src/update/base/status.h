@@ -12,8 +12,22 @@ namespace qm::update {
 
 // Progress of the game-file update; the page polls it. One per process, shared by handle with
 // every thread that writes it.
+enum class UpdatePhase : std::uint8_t {
+  kNone,  // before the first run
+  kChecking,
+  kDownloading,
+  kVerifying,
+  kApplying,
+  kReady,
+  kFailed,
+};
+
+// The phase as the page reads it: "" for kNone, else "CHECKING", "DOWNLOADING",
+// "VERIFYING", "APPLYING", "READY" or "FAILED".
+std::string_view to_string(UpdatePhase phase);
+
 struct UpdateStatus {
-  std::string phase;  // "", "CHECKING", "DOWNLOADING", "VERIFYING", "APPLYING", "READY", "FAILED"
+  UpdatePhase phase = UpdatePhase::kNone;
   std::optional<std::string> version;
   std::uint64_t checked_files = 0;
   std::uint64_t total_files = 0;
@@ -33,15 +47,8 @@ using UpdateStatusHandle = Guarded<UpdateStatus>;
 
 using SharedUpdateStatus = std::shared_ptr<UpdateStatusHandle>;
 
-inline constexpr std::string_view kPhaseChecking = "CHECKING";
-inline constexpr std::string_view kPhaseDownloading = "DOWNLOADING";
-inline constexpr std::string_view kPhaseVerifying = "VERIFYING";
-inline constexpr std::string_view kPhaseApplying = "APPLYING";
-inline constexpr std::string_view kPhaseReady = "READY";
-inline constexpr std::string_view kPhaseFailed = "FAILED";
-
 // Replaces phase and message, nothing else.
-void set_update_phase(UpdateStatusHandle& status, std::string_view phase, std::string_view message);
+void set_update_phase(UpdateStatusHandle& status, UpdatePhase phase, std::string_view message);
 
 // Compact JSON with the eleven keys in their declared order; `version` null when absent.
 std::string serialize_update_status(const UpdateStatus& status);

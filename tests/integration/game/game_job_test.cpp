@@ -12,7 +12,7 @@ using testing::UnorderedElementsAre;
 TEST_F(LaunchTest, PreparationUpdatesEverythingAndEndsReady) {
   const auto prepared = game_prepare(*runtime_, services_);
   ASSERT_TRUE(prepared) << prepared.error();
-  EXPECT_EQ(prepared->phase, "READY");
+  EXPECT_EQ(prepared->phase, update::UpdatePhase::kReady);
   EXPECT_EQ(runtime_->current_status->get(), new_game_status()->get());
   EXPECT_TRUE(lock_is_free());
   EXPECT_TRUE(requests_to(test::game_backend::kCapabilityPath).empty());

@@ -124,7 +124,7 @@ TEST_F(DownloadFile, FourFailedAttemptsInARowEndTheObject) {
                           {milliseconds(500), "Восстановление соединения (1/3), докачка"},
                           {milliseconds(1000), "Восстановление соединения (2/3), докачка"},
                           {milliseconds(2000), "Восстановление соединения (3/3), докачка"}}));
-    EXPECT_EQ(status_.get().phase, "DOWNLOADING");
+    EXPECT_EQ(status_.get().phase, UpdatePhase::kDownloading);
     EXPECT_FALSE(fs::exists(part_) && fs::file_size(part_) > 0);
   }
 }

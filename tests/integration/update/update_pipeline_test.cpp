@@ -87,7 +87,7 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   ASSERT_EQ(::stat((root_ / "instances/alpha/config/new.toml").c_str(), &seed), 0);
   EXPECT_EQ(seed.st_nlink, 1u);  // copied, not linked to its download part
   const UpdateStatus status = status_.get();
-  EXPECT_EQ(status.phase, "READY");
+  EXPECT_EQ(status.phase, UpdatePhase::kReady);
   EXPECT_EQ(status.message, messages::kReady);
   EXPECT_EQ(status.version, "alpha-2");
   EXPECT_EQ(status.total_files, kReleaseV2.size());
@@ -236,7 +236,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
     EXPECT_EQ(test::game_tree(root_.path()), installed_tree) << attack.name;
     EXPECT_EQ(test::read_test_file(state("receipt.json")), installed_receipt) << attack.name;
     EXPECT_FALSE(fs::exists(state("journal.json"))) << attack.name;
-    EXPECT_EQ(status_.get().phase, "FAILED");
+    EXPECT_EQ(status_.get().phase, UpdatePhase::kFailed);
   }
 }
 
@@ -270,7 +270,7 @@ TEST_F(UpdatePipeline, AReceiptThatNoLongerVerifiesBlocksEveryRun) {
   const std::size_t before = backend_.object_requests().size();
   const auto again = run();
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(status_.get().phase, "READY");
+  EXPECT_EQ(status_.get().phase, UpdatePhase::kReady);
   EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
   EXPECT_EQ(backend_.object_requests().size(), before);
 }
