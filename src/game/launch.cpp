@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "common/file.h"
 #include "game/java_version.h"
 #include "game/launch_arguments.h"
 #include "game/messages.h"
 #include "game/watchers.h"
 #include "game_session/login_channel.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "settings/memory.h"
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<void> write_argument_file(const fs::path& path, const std::vector<std::string>& arguments) {
-  auto file = File::open_write(path.string(), 0600);
+  auto file = platform::File::open_write(path.string(), 0600);
   if (!file) return fail(messages::kCannotMakeArgumentFile);
   // One argument at a time: a bad argument leaves the lines before it on disk.
   for (const std::string& argument : arguments) {
@@ -47,7 +47,7 @@ struct StartedGame {
 Result<Manifest> read_verified_manifest(update::AssetCache& cache, const fs::path& root) {
   QM_TRY_ASSIGN(manifest_path,
                 update::check_verified_file(cache, root, kLaunchManifest, std::nullopt));
-  auto manifest_bytes = read_file(manifest_path.string());
+  auto manifest_bytes = platform::read_file(manifest_path.string());
   if (!manifest_bytes || !*manifest_bytes) return fail(messages::kManifestUnreadable);
   auto manifest = read_launch_manifest(**manifest_bytes);
   if (!manifest) return fail(messages::kBadManifest);
@@ -84,7 +84,7 @@ Result<void> make_launch_folders(const LaunchPlan& plan) {
 // What the started game takes over from the preparation.
 struct GameStart {
   GameLock lock;
-  File log_file;
+  platform::File log_file;
   game_session::GameSession session;
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;
@@ -207,7 +207,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   if (attempt) telemetry::record_event(telemetry, *attempt, "UPDATE_READY", "OK", 0);
 
   QM_TRY(write_argument_file(plan.argument_file, plan.arguments));
-  auto log_file = File::open_write(plan.log_path.string(), 0600);
+  auto log_file = platform::File::open_write(plan.log_path.string(), 0600);
   if (!log_file) return fail(messages::kCannotMakeGameLog);
 
   const std::optional<std::string> account_now = runtime.account();

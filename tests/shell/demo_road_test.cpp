@@ -84,7 +84,7 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   DemoRun run;
   const fs::path demo = home.root / "demo";
   const fs::path backend_out = home.root / ("demo-backend-" + std::to_string(serial) + ".txt");
-  File out(::open(backend_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  platform::File out(::open(backend_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   platform::SpawnRequest request;
   request.program = QM_DEMO_BACKEND;
   request.argv = {QM_DEMO_BACKEND, "--home=" + demo.string()};
@@ -130,7 +130,7 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   launch.env.push_back("QM_DEMO_GAME_SECONDS=3");
   // The wrapper's bus and keyring daemon write here, never to the test's own output.
   const fs::path launcher_out_path = home.root / ("launcher-" + std::to_string(serial) + ".txt");
-  File launcher_out(
+  platform::File launcher_out(
       ::open(launcher_out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   launch.in = platform::Stdio::null();
   launch.out = platform::Stdio::from_fd(launcher_out.fd());

@@ -102,8 +102,8 @@ LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string
   LauncherProcess process;
   process.out = home.root / ("out-" + std::to_string(serial) + ".txt");
   process.err = home.root / ("err-" + std::to_string(serial) + ".txt");
-  File out(::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  File err(::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  platform::File out(::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  platform::File err(::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
 
   platform::SpawnRequest request;
   request.program = QM_TEST_LAUNCHER;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace qm::shell_test {
@@ -41,7 +41,7 @@ class LauncherHome {
 
 struct LauncherProcess {
   int pid = -1;
-  File process_fd;
+  platform::File process_fd;
   std::filesystem::path out;
   std::filesystem::path err;
 

@@ -20,7 +20,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   std::filesystem::create_directories(root);
   GatedChild game;
   ASSERT_GT(game.pid(), 0);
-  Result<File> game_fd = platform::open_process(game.pid());
+  Result<platform::File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
 
   Result<platform::SpawnedProcess> holder = fail("not started");
