@@ -61,8 +61,8 @@ std::string path_text(const std::filesystem::path& path);
 // a class path into the game; when it selects no UTF-8 locale, with LC_ALL=C.UTF-8 in its place.
 std::vector<std::string> game_environment(const platform::Environment& env);
 
-// Touches nothing. Fails with the player's text when the class path or an argument cannot be
-// handed to Java.
+// Writes and starts nothing. Fails with the player's text when the class path or an argument cannot
+// be handed to Java.
 Result<LaunchPlan> plan_launch(const LaunchInputs& inputs);
 
 }  // namespace qm::game
