@@ -2,12 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
-
-#include "common/result.h"
 
 namespace qm {
 
@@ -38,15 +35,5 @@ class Sha256 {
   struct Context;
   std::unique_ptr<Context> context_;
 };
-
-class File;
-
-// SHA-256 of everything from the file's current position to its end, in 256 KiB reads.
-Result<Sha256Digest> sha256_of(File& file);
-
-// SHA-256 of a file's content, read sequentially in large blocks (the file is opened
-// close-on-exec and never mapped, so a file truncated meanwhile gives an error, not a crash).
-// Error texts are File's ("open /x: No such file or directory", "read: Is a directory").
-Result<Sha256Digest> sha256_file(const std::filesystem::path& path);
 
 }  // namespace qm

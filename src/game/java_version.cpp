@@ -16,7 +16,7 @@ constexpr std::size_t kKeptBytes = 1 << 20;
 
 // Reads both streams together until both end: reading one after the other could leave the child
 // blocked on the other's full pipe. Keeps at most kKeptBytes of each and drains the rest.
-void drain(File& out, File& err, std::string& err_text) {
+void drain(platform::File& out, platform::File& err, std::string& err_text) {
   char buffer[4096];
   std::string ignored;
   while (out.is_open() || err.is_open()) {
@@ -26,11 +26,11 @@ void drain(File& out, File& err, std::string& err_text) {
       return;
     }
     for (int i = 0; i < 2; ++i) {
-      File& stream = i == 0 ? out : err;
+      platform::File& stream = i == 0 ? out : err;
       if (!stream.is_open() || fds[i].revents == 0) continue;
       auto read = stream.read_some(buffer);
       if (!read || *read == 0) {
-        stream = File();
+        stream = platform::File();
         continue;
       }
       std::string& kept = i == 0 ? ignored : err_text;

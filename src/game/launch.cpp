@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "common/file.h"
 #include "common/utf8.h"
 #include "game/java_version.h"
 #include "game/launch_arguments.h"
 #include "game/messages.h"
 #include "game/watchers.h"
 #include "game_session/login_channel.h"
+#include "platform/file.h"
 #include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
@@ -31,7 +31,7 @@ std::vector<std::string> mod_paths(const Manifest& manifest) {
 }
 
 Result<void> write_argument_file(const fs::path& path, const std::vector<std::string>& arguments) {
-  auto file = File::open_write(path.string(), 0600);
+  auto file = platform::File::open_write(path.string(), 0600);
   if (!file) return fail(messages::kCannotMakeArgumentFile);
   // One argument at a time: a bad argument leaves the lines before it on disk.
   for (const std::string& argument : arguments) {
@@ -102,7 +102,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
 
   QM_TRY_ASSIGN(manifest_path,
                 update::check_verified_file(*cache, root, kLaunchManifest, std::nullopt));
-  auto manifest_bytes = read_file(manifest_path.string());
+  auto manifest_bytes = platform::read_file(manifest_path.string());
   if (!manifest_bytes || !*manifest_bytes) return fail(messages::kManifestUnreadable);
   auto manifest = read_launch_manifest(**manifest_bytes);
   if (!manifest) return fail(messages::kBadManifest);
@@ -170,7 +170,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
   const fs::path argument_file = logs / ("launch-" + stamp + ".args");
   QM_TRY(write_argument_file(argument_file, arguments));
   const fs::path log_path = logs / ("game-" + stamp + ".log");
-  auto log_file = File::open_write(log_path.string(), 0600);
+  auto log_file = platform::File::open_write(log_path.string(), 0600);
   if (!log_file) return fail(messages::kCannotMakeGameLog);
 
   platform::SpawnRequest request;

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "common/file.h"
 #include "game/messages.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace qm::game {
@@ -80,9 +80,9 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
 
   const int inherited = inherited_pidfd(*pid);
   if (inherited == -2) return true;
-  File game;
+  platform::File game;
   if (inherited >= 0) {
-    game = File(inherited);
+    game = platform::File(inherited);
   } else {
     auto opened = platform::open_process(static_cast<int>(*pid));
     if (!opened) return true;

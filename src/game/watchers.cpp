@@ -20,7 +20,7 @@ constexpr std::chrono::seconds kHolderGrace{5};
 // never make the launcher's memory grow.
 class LineReader {
  public:
-  explicit LineReader(File& source) : source_(source), buffer_(kReadBuffer) {}
+  explicit LineReader(platform::File& source) : source_(source), buffer_(kReadBuffer) {}
 
   // The next line (its line feed included); empty at the end of the stream or on a read error.
   const std::string& next() {
@@ -53,7 +53,7 @@ class LineReader {
     return true;
   }
 
-  File& source_;
+  platform::File& source_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -83,7 +83,7 @@ void GameLog::write(std::string_view bytes) {
   (void)file.write_all(bytes);
 }
 
-void copy_game_stderr(File game_stderr, std::shared_ptr<GameLog> log) {
+void copy_game_stderr(platform::File game_stderr, std::shared_ptr<GameLog> log) {
   char chunk[kErrorChunk];
   for (;;) {
     auto read = game_stderr.read_some(chunk);
@@ -92,8 +92,8 @@ void copy_game_stderr(File game_stderr, std::shared_ptr<GameLog> log) {
   }
 }
 
-void read_game_stdout(File game_stdout, File game_stdin, LoginHandler handle_login,
-                      SharedGameStatus status, std::uint32_t game_pid,
+void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
+                      LoginHandler handle_login, SharedGameStatus status, std::uint32_t game_pid,
                       std::shared_ptr<GameLog> log) {
   LineReader reader(game_stdout);
   for (;;) {
@@ -114,8 +114,8 @@ void read_game_stdout(File game_stdout, File game_stdin, LoginHandler handle_log
       }
     });
   }
-  game_stdout = File();
-  game_stdin = File();  // the game sees its input end once its output has ended
+  game_stdout = platform::File();
+  game_stdin = platform::File();  // the game sees its input end once its output has ended
 }
 
 std::string exit_status_text(const platform::ExitStatus& status) {
@@ -152,7 +152,7 @@ void watch_game_exit(ExitWatch watch) {
     std::error_code ignored;
     std::filesystem::remove(watch.argument_file, ignored);
   });
-  watch.game_process = File();
+  watch.game_process = platform::File();
   if (!holder_reaped && watch.lock_holder.process_fd.is_open()) {
     (void)platform::reap_process(watch.lock_holder.process_fd.fd());
   }

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
 #include "common/result.h"
 #include "game/lock.h"
 #include "game/status.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "telemetry/launch_attempt.h"
@@ -22,13 +22,13 @@ namespace qm::game {
 // The game log, shared by the two output threads; closed when the last of them lets go.
 struct GameLog {
   std::mutex mutex;
-  File file;
+  platform::File file;
   // Writes one whole chunk; a write error is ignored (the game must go on).
   void write(std::string_view bytes);
 };
 
 // Copies the game's error output into the log, as read, until the stream ends.
-void copy_game_stderr(File game_stderr, std::shared_ptr<GameLog> log);
+void copy_game_stderr(platform::File game_stderr, std::shared_ptr<GameLog> log);
 
 // Answers one login request line; given the write end of the game's standard input.
 using LoginHandler = std::function<Result<void>(std::string_view line, int game_stdin)>;
@@ -37,13 +37,13 @@ using LoginHandler = std::function<Result<void>(std::string_view line, int game_
 // `handle_login`, every other line to the log as raw bytes. A failed request shows its text as
 // the status message, but only while this game (`game_pid`) is the one running. Closes the
 // output, then the game's input, when the output ends.
-void read_game_stdout(File game_stdout, File game_stdin, LoginHandler handle_login,
-                      SharedGameStatus status, std::uint32_t game_pid,
+void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
+                      LoginHandler handle_login, SharedGameStatus status, std::uint32_t game_pid,
                       std::shared_ptr<GameLog> log);
 
 // What the exit watcher owns.
 struct ExitWatch {
-  File game_process;  // pidfd of the game, our child
+  platform::File game_process;  // pidfd of the game, our child
   platform::SpawnedProcess lock_holder;
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;

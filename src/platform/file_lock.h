@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "common/file.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <system_error>
 
-#include "common/file.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 

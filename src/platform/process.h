@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "common/file.h"
 #include "common/result.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
 #include "common/result.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/atomic_write.h"
-#include "common/file.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/uuid.h"
+#include "platform/atomic_write.h"
+#include "platform/file.h"
 #include "presence_ipc/messages.h"
 
 namespace qm::presence_ipc {
@@ -33,7 +33,7 @@ Result<bool> read_preference(std::string_view text) {
 
 Result<bool> discord_presence_enabled(const Result<std::filesystem::path>& data_root) {
   if (!data_root) return fail(data_root.error());
-  auto text = read_file((*data_root / kPreferenceFile).string(), kMaxPreferenceBytes);
+  auto text = platform::read_file((*data_root / kPreferenceFile).string(), kMaxPreferenceBytes);
   if (!text) return fail_with(messages::kPreferenceUnreadable);
   if (!*text) return true;
   auto enabled = read_preference(**text);
@@ -47,15 +47,15 @@ Result<void> save_discord_presence(const Result<std::filesystem::path>& data_roo
   std::error_code error;
   std::filesystem::create_directories(*data_root, error);
   if (error) return fail_with(messages::kPreferenceNotSaved);
-  AtomicWriteOptions options;
+  platform::AtomicWriteOptions options;
   options.temp_name = "discord-presence-" + random_uuid().to_string() + ".next";
   options.flush = true;
   options.remove_temp_on_failure = true;
   const std::string bytes = enabled ? R"({"enabled":true})" : R"({"enabled":false})";
-  auto written = atomic_write((*data_root / kPreferenceFile).string(), bytes, options);
+  auto written = platform::atomic_write((*data_root / kPreferenceFile).string(), bytes, options);
   // Once renamed the choice is in place; a folder that cannot be synced only weakens its
   // durability, so the save still counts.
-  if (!written && written.error().step != WriteStep::kSyncFolder) {
+  if (!written && written.error().step != platform::WriteStep::kSyncFolder) {
     return fail_with(messages::kPreferenceNotSaved);
   }
   if (wake) wake();

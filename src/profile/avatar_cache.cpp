@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "common/atomic_write.h"
-#include "common/file.h"
 #include "common/uuid.h"
 #include "network/http.h"
+#include "platform/atomic_write.h"
+#include "platform/file.h"
 
 namespace qm::profile {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kAvatarFolder = ".quelmarin/avatars/";
 
 std::optional<std::string> read_cached(const std::filesystem::path& path) {
-  auto bytes = read_file(path.string(), kMaxSkinBytes);
+  auto bytes = platform::read_file(path.string(), kMaxSkinBytes);
   if (!bytes || !*bytes || !is_valid_skin_png(**bytes)) return std::nullopt;
   return std::move(**bytes);
 }
@@ -31,7 +31,7 @@ void write_cached(const ProfileContext& context, const std::filesystem::path& ro
   auto temp = context.resolve_managed_path(root, std::string(kAvatarFolder) + temp_name);
   if (!temp) return;
   // The picture is re-downloaded if a crash loses it, so it is renamed without a flush.
-  (void)atomic_write(png.string(), bytes, {.temp_name = temp_name, .flush = false});
+  (void)platform::atomic_write(png.string(), bytes, {.temp_name = temp_name, .flush = false});
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/file.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
+#include "platform/file.h"
 #include "self_update/client.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
@@ -108,7 +108,7 @@ Result<bool> find_unfinished_install(const fs::path& updater, const Envelope& en
     const std::uintmax_t size = fs::file_size(job_file, error);
     if (error) return fail(text(messages::kInstallHistoryUnavailable));
     if (size > kMaxJobFile) return fail(text(messages::kInstallHistoryDamaged));
-    auto bytes = read_file(job_file.string(), kMaxJobFile);
+    auto bytes = platform::read_file(job_file.string(), kMaxJobFile);
     if (!bytes || !*bytes) return fail(text(messages::kInstallHistoryUnavailable));
     auto parsed = parse_job(**bytes);
     if (!parsed) return fail(text(messages::kInstallHistoryDamaged));

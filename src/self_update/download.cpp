@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "common/file.h"
 #include "common/uuid.h"
+#include "platform/file.h"
 #include "self_update/client.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
@@ -18,7 +18,7 @@ std::string text(std::string_view message) { return std::string(message); }
 // endless or oversized reply cannot fill the disk, and the extra byte proves the size wrong.
 class InstallerSink final : public UpdateBodySink {
  public:
-  InstallerSink(File& file, std::uint64_t limit) : file_(file), limit_(limit) {}
+  InstallerSink(platform::File& file, std::uint64_t limit) : file_(file), limit_(limit) {}
 
   Result<void> on_body(std::string_view bytes) override {
     const std::uint64_t room = limit_ - written_;
@@ -35,7 +35,7 @@ class InstallerSink final : public UpdateBodySink {
     return {};
   }
 
-  File& file_;
+  platform::File& file_;
   std::uint64_t limit_;
   std::uint64_t written_ = 0;
   bool capped_ = false;
@@ -59,7 +59,7 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
 
   const fs::path partial = job / kPartialInstaller;
   // Executable for its owner only: the helper runs it once it is checked and renamed.
-  auto file = File::create_new(partial.string(), 0700);
+  auto file = platform::File::create_new(partial.string(), 0700);
   if (!file) return fail(text(messages::kCannotCreateInstaller));
 
   InstallerSink sink(*file, size + 1);

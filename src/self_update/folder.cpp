@@ -3,13 +3,13 @@
 #include <array>
 #include <mutex>
 
-#include "common/atomic_write.h"
 #include "common/encoding.h"
-#include "common/file.h"
 #include "common/hash.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
+#include "platform/atomic_write.h"
+#include "platform/file.h"
 #include "platform/own_process.h"
 #include "self_update/messages.h"
 #include "settings/data_root.h"
@@ -72,21 +72,21 @@ Result<void> write_update_file(const fs::path& target, std::string_view bytes) {
     std::error_code ignored;
     fs::remove(sibling, ignored);
   }
-  AtomicWriteOptions options;
+  platform::AtomicWriteOptions options;
   options.temp_name = sibling.filename().string();
   options.mode = 0600;
   options.exclusive = true;
-  auto written = atomic_write(target.string(), bytes, options);
+  auto written = platform::atomic_write(target.string(), bytes, options);
   if (written) return {};
   switch (written.error().step) {
-    case WriteStep::kCreate:
+    case platform::WriteStep::kCreate:
       return fail(text(messages::kCannotCreateFile));
-    case WriteStep::kWrite:
-    case WriteStep::kFlush:
+    case platform::WriteStep::kWrite:
+    case platform::WriteStep::kFlush:
       return fail(text(messages::kCannotSaveFile));
-    case WriteStep::kRename:
+    case platform::WriteStep::kRename:
       return fail(text(messages::kCannotFinishFile));
-    case WriteStep::kSyncFolder:
+    case platform::WriteStep::kSyncFolder:
       // The target holds the new bytes; only their durability after a power loss is in doubt.
       return {};
   }
@@ -95,7 +95,7 @@ Result<void> write_update_file(const fs::path& target, std::string_view bytes) {
 
 Result<FileDigest> sha256_file(const fs::path& path) {
   QM_TRY(ensure_no_reparse_points(path));
-  auto file = File::open_read(path.string());
+  auto file = platform::File::open_read(path.string());
   if (!file) return fail(text(messages::kCannotOpenInstaller));
   Sha256 hasher;
   std::array<char, kHashPiece> buffer{};
@@ -135,7 +135,7 @@ Result<Receipt> parse_receipt(std::string_view bytes) {
 Result<Receipt> read_receipt(const fs::path& updater) {
   const fs::path path = updater / kReceiptFile;
   QM_TRY(ensure_no_reparse_points(path));
-  auto bytes = read_file(path.string());
+  auto bytes = platform::read_file(path.string());
   if (!bytes) return fail(text(messages::kCannotReadReceipt));
   if (!*bytes) return Receipt{};
   return parse_receipt(**bytes);

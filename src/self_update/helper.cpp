@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/file.h"
 #include "common/uuid.h"
+#include "platform/file.h"
 #include "platform/own_process.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
@@ -66,7 +66,7 @@ Result<void> replace_with_copy(const fs::path& source, const fs::path& target,
 
 Result<Job> read_job(const fs::path& job_folder) {
   QM_TRY(ensure_no_reparse_points(job_folder / kJobFile));
-  auto bytes = read_file((job_folder / kJobFile).string());
+  auto bytes = platform::read_file((job_folder / kJobFile).string());
   if (!bytes || !*bytes) return fail(text(messages::kNoJob));
   auto job = parse_job(**bytes);
   if (!job) return fail(text(messages::kBadJob));
@@ -98,7 +98,7 @@ bool run_installer(const fs::path& installer, const fs::path& install_folder,
 
 bool is_confirmed(const fs::path& ready, const std::string& version) {
   if (!ensure_no_reparse_points(ready)) return false;
-  auto bytes = read_file(ready.string(), 4096);
+  auto bytes = platform::read_file(ready.string(), 4096);
   return bytes && *bytes && **bytes == version;
 }
 
@@ -186,7 +186,7 @@ void run_update_helper(const Config& config, const platform::Environment& env) {
   if (!own) return;
   const fs::path folder = fs::path(*own).parent_path();
   if (folder.empty()) return;
-  auto file = File::open_write((folder / kFailureFile).string(), 0644);
+  auto file = platform::File::open_write((folder / kFailureFile).string(), 0644);
   if (!file) return;
   (void)file->write_all(outcome.error());
   (void)file->close();

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "common/file.h"
 #include "common/utf8.h"
+#include "platform/file.h"
 #include "platform/own_process.h"
 #include "platform/spawn.h"
 #include "self_update/document.h"
@@ -119,7 +119,7 @@ Result<void> launcher_update_install(Runtime& runtime, const Config& config,
   QM_TRY(check_install_location(exe, env));
 
   QM_TRY(ensure_no_reparse_points(job / kEnvelopeFile));
-  auto stored = read_file((job / kEnvelopeFile).string());
+  auto stored = platform::read_file((job / kEnvelopeFile).string());
   if (!stored || !*stored) return fail(text(messages::kNoManifest));
   auto envelope = parse_envelope(**stored);
   if (!envelope) return fail(text(messages::kBadStoredManifest));

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "self_update/document.h"
 #include "self_update/folder.h"
 #include "self_update/helper.h"
@@ -49,7 +49,7 @@ Result<void> launcher_update_ready(const Config& config, const platform::Environ
   QM_TRY_ASSIGN(updater, updater_dir(env));
   if (!is_directly_in(job_folder, updater)) return fail(text(messages::kBadUpdateState));
   QM_TRY(ensure_no_reparse_points(job_folder / kJobFile));
-  auto bytes = read_file((job_folder / kJobFile).string());
+  auto bytes = platform::read_file((job_folder / kJobFile).string());
   if (!bytes || !*bytes) return fail(text(messages::kNoUpdateState));
   auto job = parse_job(**bytes);
   if (!job) return fail(text(messages::kBadState));

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "platform/trust_roots.h"
 #include "server_status/messages.h"
 
@@ -133,7 +133,7 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
 }
 
 Result<std::shared_ptr<const TrustStore>> TrustStore::from_file(const std::string& path) {
-  QM_TRY_ASSIGN(text, read_file(path, 16 << 20));
+  QM_TRY_ASSIGN(text, platform::read_file(path, 16 << 20));
   if (!text) return fail(path + ": no such file");
   return from_pem(*text);
 }

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/atomic_write.h"
-#include "common/file.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
 #include "common/uuid.h"
+#include "platform/atomic_write.h"
+#include "platform/file.h"
 #include "settings/data_root.h"
 #include "settings/memory.h"
 #include "settings/messages.h"
@@ -93,7 +93,7 @@ bool settings_in_range(const Settings& settings) {
 
 Result<Settings> load_settings(const platform::Environment& env) {
   QM_TRY_ASSIGN(root, data_root(env));
-  Result<std::optional<std::string>> text = read_file(settings_path(root), kMaxFileBytes);
+  Result<std::optional<std::string>> text = platform::read_file(settings_path(root), kMaxFileBytes);
   if (!text) return fail(messages::kSettingsOpenFailed);
   if (!*text) return default_settings();
   Result<nlohmann::json> value = parse_json(**text);
@@ -114,17 +114,17 @@ Result<void> save_settings(const Settings& settings, const SettingsContext& cont
   // The temporary file is flushed before the rename: otherwise a crash right after a save can
   // leave an empty settings file, and every later start would fail to read it. A failed save
   // removes its temporary file and leaves the previous settings untouched.
-  const AtomicWriteOptions options{
+  const platform::AtomicWriteOptions options{
       .temp_name = "launcher-settings-" + random_uuid().to_string() + ".tmp",
       .flush = true,
       .remove_temp_on_failure = true,
   };
-  auto written = atomic_write(settings_path(root), serialize_settings(settings), options);
+  auto written = platform::atomic_write(settings_path(root), serialize_settings(settings), options);
   if (written) return {};
   switch (written.error().step) {
-    case WriteStep::kRename:
+    case platform::WriteStep::kRename:
       return fail(messages::kSettingsApplyFailed);
-    case WriteStep::kSyncFolder:
+    case platform::WriteStep::kSyncFolder:
       return {};  // the new settings are in place; only their durability is uncertain
     default:
       return fail(messages::kSettingsSaveFailed);

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "common/file.h"
 #include "common/json_write.h"
 #include "common/uuid.h"
+#include "platform/file.h"
 #include "telemetry/launch_attempt.h"
 
 namespace qm::telemetry {
@@ -103,7 +103,7 @@ void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
   const std::string id = random_uuid().to_string();
   const std::string bytes = envelope_text(context, attempt, id, type, code, value);
   const fs::path temp = *folder / (id + ".tmp");
-  Result<File> file = File::open_write(temp.string(), 0600);
+  Result<platform::File> file = platform::File::open_write(temp.string(), 0600);
   if (!file) return;
   bool written = file->write_all(bytes).has_value();
   written = file->close().has_value() && written;

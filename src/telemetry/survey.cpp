@@ -5,9 +5,9 @@
 #include <charconv>
 #include <filesystem>
 
-#include "common/file.h"
 #include "device/credential.h"
 #include "network/backend.h"
+#include "platform/file.h"
 #include "platform/regular_file.h"
 #include "settings/settings.h"
 #include "telemetry/messages.h"
@@ -56,7 +56,7 @@ std::uint64_t read_stamp(const fs::path& root) {
 void write_stamp(const TelemetryServices& services) {
   Result<fs::path> root = services.context.data_root();
   if (!root) return;
-  Result<File> file = File::open_write((*root / kStampName).string(), 0600);
+  Result<platform::File> file = platform::File::open_write((*root / kStampName).string(), 0600);
   if (!file) return;
   (void)file->write_all(std::to_string(now_ms(*services.context.clock)));
   (void)file->close();

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_client.h"
@@ -41,7 +41,7 @@ struct Installed {
 Result<std::optional<Installed>> read_installed(const fs::path& data_root,
                                                 const ReleaseChannel& channel) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
-  const auto text = read_file(path.string());
+  const auto text = platform::read_file(path.string());
   if (!text) return fail(messages::kReceiptUnavailable);
   if (!*text) return std::optional<Installed>();
   auto release = read_signed_release(**text);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
@@ -26,7 +26,7 @@ bool exists_here(const fs::path& path) {
 }
 
 std::optional<Envelope> read_receipt(const fs::path& path) {
-  auto text = read_file(path.string());
+  auto text = platform::read_file(path.string());
   if (!text || !*text) return std::nullopt;
   auto envelope = read_envelope_text(**text);
   if (!envelope) return std::nullopt;
@@ -67,7 +67,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
                             platform::FileOperations& files) {
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, ".quelmarin/journal.json"));
   if (!exists_following_links(journal_path)) return {};
-  auto text = read_file(journal_path.string());
+  auto text = platform::read_file(journal_path.string());
   if (!text || !*text) return fail(messages::kCannotReadJournal);
   auto read = read_journal(**text);
   if (!read) return fail(messages::kBadJournal);
@@ -105,7 +105,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
     QM_TRY(serialize_envelope(*journal.previous, bytes));
     // An apply that failed before its last step left the old receipt in place; writing it again
     // would need a new file, which a full disk may not allow.
-    const auto current = read_file(receipt_path.string());
+    const auto current = platform::read_file(receipt_path.string());
     if (!current || !*current || **current != bytes) {
       QM_TRY(write_file_atomically(receipt_path, bytes, files));
     }

@@ -52,7 +52,7 @@ TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   EXPECT_EQ(status->kind, platform::ExitStatus::Kind::kExited);
   EXPECT_EQ(status->code, 0) << launcher.stderr_text();
 
-  for (const File* process : {&game->process_fd, &holder->process_fd}) {
+  for (const platform::File* process : {&game->process_fd, &holder->process_fd}) {
     auto ended = platform::wait_for_exit(process->fd(), std::chrono::milliseconds(0));
     ASSERT_TRUE(ended);
     EXPECT_FALSE(*ended);

@@ -63,28 +63,28 @@ std::error_code FaultyFileOperations::sync_directory(const std::filesystem::path
 }
 
 std::error_code FaultyFileOperations::open_writable(const std::filesystem::path& path,
-                                                    bool truncate, File& out) {
+                                                    bool truncate, platform::File& out) {
   if (auto error = begin()) return error;
   return inner_.open_writable(path, truncate, out);
 }
 
-std::error_code FaultyFileOperations::write_at(const File& file, std::uint64_t offset,
+std::error_code FaultyFileOperations::write_at(const platform::File& file, std::uint64_t offset,
                                                std::span<const std::byte> bytes) {
   if (auto error = begin()) return error;
   return inner_.write_at(file, offset, bytes);
 }
 
-std::error_code FaultyFileOperations::truncate(const File& file, std::uint64_t length) {
+std::error_code FaultyFileOperations::truncate(const platform::File& file, std::uint64_t length) {
   if (auto error = begin()) return error;
   return inner_.truncate(file, length);
 }
 
-std::error_code FaultyFileOperations::sync(const File& file) {
+std::error_code FaultyFileOperations::sync(const platform::File& file) {
   if (auto error = begin()) return error;
   return inner_.sync(file);
 }
 
-void FaultyFileOperations::start_writeback(const File& file, std::uint64_t offset,
+void FaultyFileOperations::start_writeback(const platform::File& file, std::uint64_t offset,
                                            std::uint64_t length) {
   inner_.start_writeback(file, offset, length);
 }

@@ -37,12 +37,13 @@ class FaultyFileOperations final : public platform::FileOperations {
   std::error_code make_directories(const std::filesystem::path& path) override;
   std::error_code sync_directory(const std::filesystem::path& folder) override;
   std::error_code open_writable(const std::filesystem::path& path, bool truncate,
-                                File& out) override;
-  std::error_code write_at(const File& file, std::uint64_t offset,
+                                platform::File& out) override;
+  std::error_code write_at(const platform::File& file, std::uint64_t offset,
                            std::span<const std::byte> bytes) override;
-  std::error_code truncate(const File& file, std::uint64_t length) override;
-  std::error_code sync(const File& file) override;
-  void start_writeback(const File& file, std::uint64_t offset, std::uint64_t length) override;
+  std::error_code truncate(const platform::File& file, std::uint64_t length) override;
+  std::error_code sync(const platform::File& file) override;
+  void start_writeback(const platform::File& file, std::uint64_t offset,
+                       std::uint64_t length) override;
 
  private:
   // Counts one operation; answers EIO when this one is to fail.

@@ -85,8 +85,9 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   LauncherProcess process;
   process.out = out;
   process.err = err;
-  Result<File> out_file = File::open_write(out.string(), 0600);
-  Result<File> err_file = err == out ? Result<File>(File()) : File::open_write(err.string(), 0600);
+  Result<platform::File> out_file = platform::File::open_write(out.string(), 0600);
+  Result<platform::File> err_file = err == out ? Result<platform::File>(platform::File())
+                                               : platform::File::open_write(err.string(), 0600);
   if (!out_file || !err_file) return process;
 
   platform::SpawnRequest request;

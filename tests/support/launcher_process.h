@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,7 +44,7 @@ class LauncherHome {
 // A process a test started, with the files its output goes to.
 struct LauncherProcess {
   int pid = -1;
-  File process_fd;
+  platform::File process_fd;
   std::filesystem::path out;
   std::filesystem::path err;
 

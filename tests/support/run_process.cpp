@@ -6,7 +6,7 @@ namespace qm::test {
 
 Result<Finished> run_to_end(const platform::SpawnRequest& request) {
   QM_TRY_ASSIGN(process, platform::spawn(request));
-  process.in = File();  // the child sees the end of its input
+  process.in = platform::File();  // the child sees the end of its input
   Finished finished;
   Result<std::string> err = std::string();
   // Both pipes are drained at once so a child filling one while we block on the other cannot

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "common/file.h"
 #include "common/os_error.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "common/encoding.h"
-#include "common/file.h"
-#include "common/hash.h"
+#include "platform/file.h"
+#include "platform/file_hash.h"
 #include "platform/file_metadata.h"
 #include "update/base/messages.h"
 
@@ -22,12 +22,12 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
 
   // O_NOFOLLOW: the path was a regular file a moment ago; a link swapped in since must not make
   // us vouch for whatever it points at.
-  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+  platform::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
   if (!file.is_open()) {
     if (errno == ENOENT) return false;
     return fail(messages::kManagedFileUnreadable);
   }
-  Result<Sha256Digest> digest = sha256_of(file);
+  Result<Sha256Digest> digest = platform::sha256_of(file);
   if (!digest) return fail(messages::kFileCheckFailed);
   return hex_encode(*digest) == entry.sha256;
 }

@@ -2,10 +2,10 @@
 #include <charconv>
 #include <string>
 
-#include "common/file.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "common/json_write.h"
+#include "platform/file.h"
 #include "update/base/file_helpers.h"
 #include "update/base/release_path.h"
 #include "update/cache/asset_cache.h"
@@ -223,7 +223,7 @@ std::unique_ptr<AssetCache> load_asset_index(const fs::path& data_root, bool ful
   if (full_check) return cache;
   const auto path = resolve_managed_path(data_root, kIndexPath);
   if (!path) return cache;
-  auto file = File::open_read(path->string());
+  auto file = platform::File::open_read(path->string());
   if (!file) return cache;
   const auto text = file->read_all(kMaxIndexBytes);
   if (!text) return cache;

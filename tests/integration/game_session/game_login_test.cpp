@@ -5,12 +5,12 @@
 #include <cctype>
 #include <functional>
 
-#include "common/file.h"
 #include "device/credential.h"
 #include "device/stored_device.h"
 #include "game_session/login_channel.h"
 #include "game_session/session.h"
 #include "network/backend.h"
+#include "platform/file.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/game_backend.h"
 #include "tests/support/memory_credential_store.h"
@@ -45,8 +45,8 @@ class GameLogin : public testing::Test {
                                              test::fake_backend::kDeviceCredential, base, false}));
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    game_reads_ = File(fds[0]);
-    game_stdin_ = File(fds[1]);
+    game_reads_ = platform::File(fds[0]);
+    game_stdin_ = platform::File(fds[1]);
   }
 
   Result<GameSession> open() { return open_game_session({&config_, &store_, &clock_}, "steve_01"); }
@@ -65,8 +65,8 @@ class GameLogin : public testing::Test {
   Config config_ = test::make_config(server_);
   test::MemoryCredentialStore store_;
   test::ManualClock clock_;
-  File game_reads_;
-  File game_stdin_;
+  platform::File game_reads_;
+  platform::File game_stdin_;
 };
 
 TEST_F(GameLogin, OpensTheSessionWithTheDeviceCredential) {
@@ -272,7 +272,7 @@ TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {
 TEST_F(GameLogin, AGameThatClosedItsInputGetsNoAnswer) {
   auto session = open();
   ASSERT_TRUE(session);
-  game_reads_ = File();
+  game_reads_ = platform::File();
   EXPECT_EQ(handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd())
                 .error(),
             "Канал игрового входа закрыт");

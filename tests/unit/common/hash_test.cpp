@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/encoding.h"
-#include "tests/support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -35,30 +34,6 @@ TEST(Sha256Streaming, PiecesGiveTheDigestOfTheWholeAndThenStartOver) {
   hasher.update(as_bytes("abc"));
   EXPECT_EQ(hasher.finish(), sha256(as_bytes("abc")));
   EXPECT_EQ(hasher.finish(), sha256({}));
-}
-
-class Sha256File : public testing::Test {
- protected:
-  test::TempDir dir_;
-};
-
-TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
-  // Sizes around the 256 KiB read block.
-  for (const std::size_t size : {0ul, 1ul, 262143ul, 262144ul, 262145ul, 3 * 262144ul + 17}) {
-    std::string content(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
-    const auto path = dir_ / ("f" + std::to_string(size));
-    test::write_test_file(path, content);
-    const auto digest = sha256_file(path);
-    ASSERT_TRUE(digest.has_value()) << digest.error();
-    EXPECT_EQ(*digest, sha256(as_bytes(content))) << size;
-  }
-}
-
-TEST_F(Sha256File, ReportsWhatFailed) {
-  EXPECT_EQ(sha256_file(dir_ / "missing").error(),
-            "open " + dir_.file("missing") + ": No such file or directory");
-  EXPECT_EQ(sha256_file(dir_.path()).error(), "read: Is a directory");
 }
 
 }  // namespace

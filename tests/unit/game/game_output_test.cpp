@@ -11,19 +11,19 @@ namespace qm::game {
 namespace {
 
 struct Pipe {
-  File read;
-  File write;
+  platform::File read;
+  platform::File write;
   Pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    read = File(fds[0]);
-    write = File(fds[1]);
+    read = platform::File(fds[0]);
+    write = platform::File(fds[1]);
   }
 };
 
 std::shared_ptr<GameLog> open_log(const test::TempDir& dir) {
   auto log = std::make_shared<GameLog>();
-  log->file = std::move(*File::open_write(dir.file("game.log")));
+  log->file = std::move(*platform::File::open_write(dir.file("game.log")));
   return log;
 }
 
@@ -44,7 +44,7 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
                              "last without feed";
   std::thread writer([&] {
     (void)out.write.write_all(stream);
-    out.write = File();
+    out.write = platform::File();
   });
   std::vector<std::string> requests;
   auto status = std::make_shared<GameStatusHandle>(running(7));
@@ -84,7 +84,7 @@ TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
     Pipe out, in;
     auto status = std::make_shared<GameStatusHandle>(running(7));
     (void)out.write.write_all("QUELMARIN_AUTH_V1 {}\n");
-    out.write = File();
+    out.write = platform::File();
     read_game_stdout(
         std::move(out.read), std::move(in.write),
         [&](std::string_view, int) -> Result<void> {

@@ -18,7 +18,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   const std::filesystem::path root = folder.path();
   test::GatedChild game;
   ASSERT_GT(game.pid(), 0);
-  Result<File> game_fd = platform::open_process(game.pid());
+  Result<platform::File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
 
   Result<platform::SpawnedProcess> holder = fail("not started");

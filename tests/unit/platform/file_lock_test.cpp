@@ -62,10 +62,10 @@ TEST(FileLock, ACopyHandedToAChildKeepsTheLock) {
   request.extra_fds = {lock->fd()};
   auto holder = spawn(request);
   ASSERT_TRUE(holder) << holder.error();
-  File ours = std::move(*lock).release();
-  ours = File();
+  platform::File ours = std::move(*lock).release();
+  ours = platform::File();
   EXPECT_FALSE(probe_lock(path)) << "the child's copy holds it";
-  holder->in = File();
+  holder->in = platform::File();
   ASSERT_TRUE(reap_process(holder->process_fd.fd()));
   EXPECT_TRUE(probe_lock(path));
 }

@@ -28,7 +28,7 @@ SpawnedProcess start_cat() {
 TEST(Process, WaitSeesTheExitAndReapGivesTheCode) {
   auto cat = start_cat();
   EXPECT_EQ(wait_for_exit(cat.process_fd.fd(), 0ms).value(), false);
-  cat.in = File();
+  cat.in = platform::File();
   EXPECT_EQ(wait_for_exit(cat.process_fd.fd()).value(), true);
   EXPECT_EQ(reap_process(cat.process_fd.fd()).value(), ExitStatus{});
   // Reaped once and for all: nothing is left to wait for.
@@ -46,7 +46,7 @@ TEST(Process, KillEndsTheProcessWithSigkill) {
 
 TEST(Process, KillingAnExitedChildIsNotAnError) {
   auto cat = start_cat();
-  cat.in = File();
+  cat.in = platform::File();
   ASSERT_TRUE(wait_for_exit(cat.process_fd.fd()).value());
   EXPECT_TRUE(kill_process(cat.process_fd.fd()));
   EXPECT_EQ(reap_process(cat.process_fd.fd()).value(), ExitStatus{});

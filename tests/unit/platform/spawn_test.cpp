@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -47,8 +47,8 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
   // A descriptor opened without close-on-exec, as a library might; it must not leak either.
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 0);
-  File leaky_file(leaky);
-  File extra(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+  platform::File leaky_file(leaky);
+  platform::File extra(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
   struct Case {
     std::vector<int> extra_fds;
     std::set<int> expected;
@@ -69,7 +69,7 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
     char echoed[2];
     ASSERT_EQ(process->out.read_some(echoed).value_or(0), 2u);
     EXPECT_EQ(open_fds_of(process->pid), c.expected);
-    process->in = File();
+    process->in = platform::File();
     EXPECT_EQ(reap_process(process->process_fd.fd()).value(), ExitStatus{});
   }
 }
@@ -136,7 +136,7 @@ TEST(Spawn, ANewSessionOnlyWhenAsked) {
     } else {
       EXPECT_EQ(session, ::getsid(0));
     }
-    process->in = File();
+    process->in = platform::File();
     ASSERT_TRUE(reap_process(process->process_fd.fd()));
   }
 }
@@ -147,7 +147,7 @@ TEST(Spawn, PipesCarryInputOutputAndErrors) {
   auto process = spawn(request);
   ASSERT_TRUE(process) << process.error();
   ASSERT_TRUE(process->in.write_all("hello\n"));
-  process->in = File();
+  process->in = platform::File();
   EXPECT_EQ(process->out.read_all().value(), "HELLO\n");
   EXPECT_EQ(process->err.read_all().value(), "problem\n");
   EXPECT_EQ(reap_process(process->process_fd.fd()).value(),
@@ -158,14 +158,14 @@ TEST(Spawn, PipesCarryInputOutputAndErrors) {
 
 TEST(Spawn, OutputToAGivenDescriptorAndAWorkingFolder) {
   test::TempDir dir;
-  auto log = File::open_write(dir.file("log"));
+  auto log = platform::File::open_write(dir.file("log"));
   ASSERT_TRUE(log);
   SpawnRequest request = shell("pwd");
   request.working_dir = dir.path();
   request.out = Stdio::from_fd(log->fd());
   auto finished = run_to_end(request);
   ASSERT_TRUE(finished) << finished.error();
-  EXPECT_EQ(read_file(dir.file("log")).value().value(), dir.path() + "\n");
+  EXPECT_EQ(platform::read_file(dir.file("log")).value().value(), dir.path() + "\n");
 }
 
 TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
@@ -188,8 +188,8 @@ TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
   ::dup2(saved_err, 2);
   ::close(saved_out);
   ::close(saved_err);
-  File our_out(out_pipe[0]);
-  File our_err(err_pipe[0]);
+  platform::File our_out(out_pipe[0]);
+  platform::File our_err(err_pipe[0]);
   ASSERT_TRUE(finished) << finished.error();
   EXPECT_EQ(our_out.read_all().value(), "to-err\n");
   EXPECT_EQ(our_err.read_all().value(), "to-out\n");

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "common/file.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 namespace {
 
 TEST(SystemInfo, TotalMemoryIsTheKernelsMemTotal) {
-  auto meminfo = read_file("/proc/meminfo");
+  auto meminfo = platform::read_file("/proc/meminfo");
   ASSERT_TRUE(meminfo && meminfo->has_value());
   unsigned long long kib = 0;
   ASSERT_EQ(std::sscanf((*meminfo)->c_str(), "MemTotal: %llu kB", &kib), 1);

@@ -1,4 +1,4 @@
-#include "common/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "common/file.h"
+#include "platform/file.h"
 #include "tests/support/temp_dir.h"
 
-namespace qm {
+namespace qm::platform {
 namespace {
 
 using test::TempDir;
@@ -112,4 +112,4 @@ TEST(SyncDirectory, SyncsAFolderAndReportsAMissingOne) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::platform

@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 
-namespace qm {
+namespace qm::platform {
 
 // The step of an atomic write that failed, so callers can map it to their own texts.
 enum class WriteStep {
@@ -46,4 +46,4 @@ std::expected<void, WriteFailure> atomic_write(const std::string& target, std::s
 // Makes the entries of a folder (a rename or a new file in it) durable.
 Result<void> sync_directory(const std::string& path);
 
-}  // namespace qm
+}  // namespace qm::platform

@@ -1,4 +1,4 @@
-#include "common/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/file.h"
 #include "common/os_error.h"
+#include "platform/file.h"
 
-namespace qm {
+namespace qm::platform {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -88,4 +88,4 @@ Result<void> sync_directory(const std::string& path) {
   return folder.close();
 }
 
-}  // namespace qm
+}  // namespace qm::platform

@@ -1,4 +1,4 @@
-#include "common/file.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -11,7 +11,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace qm {
+namespace qm::platform {
 namespace {
 
 using test::TempDir;
@@ -130,4 +130,4 @@ TEST(ReadFile, BoundedReadAcceptsExactlyTheLimit) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::platform

@@ -1,4 +1,4 @@
-#include "common/file.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "common/os_error.h"
 
-namespace qm {
+namespace qm::platform {
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -86,6 +86,8 @@ Result<void> File::sync() {
   return {};
 }
 
+void File::advise_sequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
 Result<void> File::close() {
   const int fd = release();
   if (fd < 0) return {};
@@ -107,4 +109,4 @@ Result<std::optional<std::string>> read_file(const std::string& path, std::size_
   return std::optional<std::string>(std::move(*bytes));
 }
 
-}  // namespace qm
+}  // namespace qm::platform

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace qm {
+namespace qm::platform {
 
 // Owns one file descriptor. Every descriptor this type opens is close-on-exec: a descriptor
 // leaked into a child keeps files (and flock locks such as game.lock) held by that child long after
@@ -48,6 +48,9 @@ class File {
   // Writes every byte, continuing after short writes and EINTR.
   Result<void> write_all(std::string_view bytes);
   Result<void> sync();
+  // Tells the system the file will be read from start to end, so it reads further ahead. Only a
+  // hint: a failure changes nothing.
+  void advise_sequential();
   // Closes and reports the error close() gives (delayed write errors show up here).
   Result<void> close();
 
@@ -60,4 +63,4 @@ class File {
 Result<std::optional<std::string>> read_file(const std::string& path,
                                              std::size_t max_bytes = File::kUnbounded);
 
-}  // namespace qm
+}  // namespace qm::platform

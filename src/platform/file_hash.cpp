@@ -1,0 +1,40 @@
+#include "platform/file_hash.h"
+
+#include <memory>
+#include <span>
+
+namespace qm::platform {
+namespace {
+
+// 256 KiB reads: large enough that the system call cost vanishes next to SHA-NI hashing, small
+// enough to stay in L2.
+constexpr std::size_t kFileBlock = 256 * 1024;
+
+// One block per thread, allocated on first use: hashing thousands of small game files must not
+// map and unmap a fresh block each time.
+std::span<char> file_block() {
+  thread_local std::unique_ptr<char[]> block;
+  if (!block) block = std::make_unique_for_overwrite<char[]>(kFileBlock);
+  return {block.get(), kFileBlock};
+}
+
+}  // namespace
+
+Result<Sha256Digest> sha256_of(File& file) {
+  file.advise_sequential();
+  Sha256 hasher;
+  const std::span<char> block = file_block();
+  for (;;) {
+    QM_TRY_ASSIGN(got, file.read_some(block));
+    if (got == 0) break;
+    hasher.update({reinterpret_cast<const std::uint8_t*>(block.data()), got});
+  }
+  return hasher.finish();
+}
+
+Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
+  QM_TRY_ASSIGN(file, File::open_read(path.string()));
+  return sha256_of(file);
+}
+
+}  // namespace qm::platform
