@@ -58,7 +58,7 @@ class LockedKeyringDeviceFlow : public DeviceFlowFixture {
 };
 
 TEST_F(LockedKeyringDeviceFlow, ReportsTheStoreUnavailableAndDeletesNothing) {
-  using device::kStorageUnavailable;
+  using device::messages::kStorageUnavailable;
   EXPECT_EQ(device::require_trusted_device(store_, config_.backend_base).error(),
             kStorageUnavailable);
   EXPECT_EQ(device::load_device_credential(store_, target_, platform::Prompt::kDeny).error(),

@@ -58,7 +58,7 @@ void DeviceFlowFixture::store(const StoredDevice& device) {
 }
 
 void DeviceFlowFixture::put_raw(const std::string& bytes) {
-  ASSERT_TRUE(raw_store_.store(target_, device::kCredentialLabel, bytes));
+  ASSERT_TRUE(raw_store_.store(target_, device::messages::kCredentialLabel, bytes));
 }
 
 void DeviceFlowFixture::begin() {
@@ -111,7 +111,7 @@ TEST_P(DeviceFlow, SignsInByApprovalRestoresAtTheNextStartAndSignsOut) {
   EXPECT_EQ(require_trusted_device(store_, config_.backend_base).value(), approved());
   EXPECT_EQ(items(), 1);
   EXPECT_EQ(signed_in_.current(), "steve_01");
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   // A new start: a fresh runtime signs in from the stored credential.
   DeviceRuntime next_start;
@@ -143,11 +143,11 @@ TEST_P(DeviceFlow, BeginChecksTheRegistration) {
   };
   server_.enqueue("POST", fake::kDevicesPath,
                   registration([](auto& b) { b["deviceCredential"] = std::string(42, 'c'); }));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kInvalidDeviceResponse);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kInvalidDeviceResponse);
   server_.enqueue("POST", fake::kDevicesPath,
                   registration([](auto& b) { b["deviceId"] = "device-7"; }));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kInvalidDeviceResponse);
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kInvalidDeviceResponse);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   server_.enqueue("POST", fake::kDevicesPath, registration([](auto& b) { b.erase("expiresAt"); }));
   EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "").value(),
@@ -156,7 +156,8 @@ TEST_P(DeviceFlow, BeginChecksTheRegistration) {
   server_.enqueue("POST", fake::kDevicesPath, json_reply(403, R"({"code":"DEVICE_LIMIT"})"));
   EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").value(),
             (BackendReply{403, {{"code", "DEVICE_LIMIT"}}}));
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice) << "a new begin drops the old";
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice)
+      << "a new begin drops the old";
 }
 
 TEST_P(DeviceFlow, PollPassesThroughAnythingButAnApproval) {
@@ -174,7 +175,7 @@ TEST_P(DeviceFlow, PollPassesThroughAnythingButAnApproval) {
   for (auto answer : {json_reply(401, "{}"), fake::authenticated("Steve")}) {
     server_.enqueue("GET", fake::kDevicePath, fake::approval_state("TRUSTED"));
     server_.enqueue("POST", fake::kAuthenticatePath, answer);
-    EXPECT_EQ(run(DeviceOperation::kPoll).error(), kDeviceNoLongerTrusted);
+    EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kDeviceNoLongerTrusted);
   }
   EXPECT_FALSE(stored());
   EXPECT_FALSE(signed_in_.current());
@@ -202,7 +203,7 @@ TEST_P(DeviceFlow, RestoreOutcomes) {
       {"down 503", approved(), fake::kAuthenticatePath, json_reply(503, R"({"code":"X"})"),
        BackendReply{503, {{"code", "X"}}}, "", true},
       {"no account", approved(), fake::kAuthenticatePath, json_reply(200, "{}"), std::nullopt,
-       std::string(kInvalidAccountResponse), true},
+       std::string(messages::kInvalidAccountResponse), true},
       {"revoked now", pending_revoke, fake::kRevokePath, json_reply(204, ""),
        BackendReply{200, nullptr}, "", false},
       {"revocation refused", pending_revoke, fake::kRevokePath, json_reply(500, ""),
@@ -227,7 +228,8 @@ TEST_P(DeviceFlow, RestoreOutcomes) {
 TEST_P(DeviceFlow, BeginRevokesTheOldDeviceFirst) {
   store(approved());
   server_.enqueue("POST", fake::kRevokePath, json_reply(500, ""));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kPreviousRevocationPending);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(),
+            messages::kPreviousRevocationPending);
   ASSERT_TRUE(stored());
   EXPECT_TRUE(stored()->revoke_pending);
   EXPECT_EQ(requests_to(fake::kDevicesPath), 0u);
@@ -235,10 +237,10 @@ TEST_P(DeviceFlow, BeginRevokesTheOldDeviceFirst) {
   // Its revocation now goes through; the missing user name is noticed only afterwards.
   signed_in_.sign_in("steve_01");
   server_.enqueue("POST", fake::kRevokePath, json_reply(204, ""));
-  EXPECT_EQ(run(DeviceOperation::kBegin, std::nullopt, "pw").error(), kMissingUsername);
+  EXPECT_EQ(run(DeviceOperation::kBegin, std::nullopt, "pw").error(), messages::kMissingUsername);
   EXPECT_FALSE(stored());
   EXPECT_FALSE(signed_in_.current());
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve").error(), kMissingPassword);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve").error(), messages::kMissingPassword);
 }
 
 TEST_P(DeviceFlow, LogoutAndCancel) {
@@ -269,7 +271,7 @@ TEST_P(DeviceFlow, LogoutAndCancel) {
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(parse_stored_device(writes[writes.size() - 2].secret.value()).value().revoke_pending,
             true);
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   // Logout with nothing at all.
   EXPECT_EQ(run(DeviceOperation::kLogout).value(), (BackendReply{200, {{"loggedOut", true}}}));
@@ -311,10 +313,10 @@ TEST_P(DeviceFlow, UnusableCredentialIsRemovedByBeginAndLogout) {
     put_bad();
     if (c.bytes) {
       EXPECT_EQ(load_device_credential(store_, target_, platform::Prompt::kDeny).error(),
-                kInvalidSecureCredential)
+                messages::kInvalidSecureCredential)
           << c.name;
     }
-    EXPECT_EQ(run(DeviceOperation::kRestore).error(), kInvalidSecureCredential) << c.name;
+    EXPECT_EQ(run(DeviceOperation::kRestore).error(), messages::kInvalidSecureCredential) << c.name;
     EXPECT_EQ(items(), 1) << c.name << ": loading and restoring keep it";
 
     server_.enqueue("POST", fake::kDevicesPath, fake::registered_device());
@@ -332,8 +334,8 @@ TEST_P(DeviceFlow, UnusableCredentialIsRemovedByBeginAndLogout) {
 
   store(approved());
   store_.fail_loads(true);
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kStorageUnavailable);
-  EXPECT_EQ(run(DeviceOperation::kLogout).error(), kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kLogout).error(), messages::kStorageUnavailable);
   store_.fail_loads(false);
   EXPECT_EQ(stored(), approved());
 }
@@ -372,7 +374,7 @@ TEST_P(DeviceFlow, CancelDuringAnApprovedPollWins) {
   ASSERT_TRUE(wait_until([&] { return devices_.operations_in_progress() == 2; }));
   gate->open();
 
-  EXPECT_EQ(poll.get().error(), kLoginCancelled);
+  EXPECT_EQ(poll.get().error(), messages::kLoginCancelled);
   EXPECT_EQ(cancel.get().value(), (BackendReply{200, {{"loggedOut", true}}}));
   EXPECT_FALSE(signed_in_.current());
   EXPECT_FALSE(stored());
@@ -387,7 +389,7 @@ TEST_P(DeviceFlow, CancelDuringAnApprovedPollWins) {
 
 TEST_P(DeviceFlow, RefusesABadBackendBaseBeforeAnything) {
   config_.backend_base = "https://api.quelmarin.test/path";
-  EXPECT_EQ(run(DeviceOperation::kRestore).error(), kInvalidBackendEndpoint);
+  EXPECT_EQ(run(DeviceOperation::kRestore).error(), messages::kInvalidBackendEndpoint);
   EXPECT_EQ(devices_.operations_in_progress(), 0u);
 }
 
