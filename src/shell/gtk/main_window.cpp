@@ -137,12 +137,23 @@ struct PendingReply {
   JSCContext* context;
   std::function<void(std::function<void()>)> post;
 
+  // Runs `task` at once on the main loop's thread (a command answered there, or the last
+  // reference dropped there), else posts it to that thread: an answer given on the main thread
+  // needs no further pass of the loop.
+  void on_main_thread(std::function<void()> task) const {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      task();
+    } else {
+      post(std::move(task));
+    }
+  }
+
   // The last copy may go on a pool thread; the references are dropped on the main thread. An
   // unanswered reply (a dropped message) answers undefined when its last reference goes.
   ~PendingReply() {
     WebKitScriptMessageReply* r = reply;
     JSCContext* c = context;
-    post([r, c] {
+    on_main_thread([r, c] {
       webkit_script_message_reply_unref(r);
       g_object_unref(c);
     });
@@ -271,7 +282,7 @@ void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
       new PendingReply{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
   router_.handle(message, uri ? uri : "", [pending](std::string envelope) {
-    pending->post([pending, envelope = std::move(envelope)] {
+    pending->on_main_thread([pending, envelope = std::move(envelope)] {
       JSCValue* answer = jsc_value_new_string(pending->context, envelope.c_str());
       webkit_script_message_reply_return_value(pending->reply, answer);
       g_object_unref(answer);
