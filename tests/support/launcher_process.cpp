@@ -85,10 +85,14 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   LauncherProcess process;
   process.out = out;
   process.err = err;
-  Result<platform::File> out_file = platform::File::open_write(out.string(), 0600);
-  Result<platform::File> err_file = err == out ? Result<platform::File>(platform::File())
-                                               : platform::File::open_write(err.string(), 0600);
-  if (!out_file || !err_file) return process;
+  auto out_file = platform::File::open_write(out.string(), 0600);
+  if (!out_file) return process;
+  platform::File err_file;
+  if (err != out) {
+    auto opened = platform::File::open_write(err.string(), 0600);
+    if (!opened) return process;
+    err_file = std::move(*opened);
+  }
 
   platform::SpawnRequest request;
   request.program = argv.at(0);
@@ -96,7 +100,7 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   request.env = std::move(env);
   request.in = platform::Stdio::null();
   request.out = platform::Stdio::from_fd(out_file->fd());
-  request.err = platform::Stdio::from_fd(err == out ? out_file->fd() : err_file->fd());
+  request.err = platform::Stdio::from_fd(err == out ? out_file->fd() : err_file.fd());
   Result<platform::SpawnedProcess> spawned = platform::spawn(request);
   if (!spawned) return process;
   process.pid = spawned->pid;
