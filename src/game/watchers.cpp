@@ -61,7 +61,7 @@ class LineReader {
   std::string line_;
 };
 
-GameStatus final_status(GameStatus status, const Result<platform::ExitStatus>& exit) {
+GameStatus final_status(GameStatus status, const OsResult<platform::ExitStatus>& exit) {
   status.pid.reset();
   if (!exit) {
     status.state = GameState::kFailed;
@@ -131,7 +131,7 @@ std::int32_t exit_status_value(const platform::ExitStatus& status) {
 }
 
 void watch_game_exit(ExitWatch watch) {
-  Result<platform::ExitStatus> exit = platform::reap_process(watch.game_process.fd());
+  OsResult<platform::ExitStatus> exit = platform::reap_process(watch.game_process.fd());
   // The holder sees the game end at the same moment; reaping it before the status turns
   // STOPPED means a free lock is what the player sees next.
   bool holder_reaped = false;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "common/os_error.h"
 #include "platform/file.h"
 
 namespace qm::platform {
@@ -21,19 +21,19 @@ struct ExitStatus {
 
 // A process descriptor (pidfd) for `pid`. It keeps naming that process even after its pid is
 // reused, so waits and kills can never reach an unrelated process. Close-on-exec.
-Result<File> open_process(int pid);
+OsResult<File> open_process(int pid);
 
 // Waits until the process exits; works for processes that are not our children. With a timeout,
 // returns false when the process is still running at its end.
-Result<bool> wait_for_exit(int process_fd,
-                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+OsResult<bool> wait_for_exit(int process_fd,
+                             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Waits for our child to exit and reaps it, giving how it ended. Only one thread may reap a
 // child; a second call fails.
-Result<ExitStatus> reap_process(int process_fd);
+OsResult<ExitStatus> reap_process(int process_fd);
 
 // Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
-Result<void> kill_process(int process_fd);
+OsResult<void> kill_process(int process_fd);
 
 // What a child wrote to its output and error pipes, each cut to the bound it was read with.
 struct ChildOutput {

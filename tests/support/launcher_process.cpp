@@ -65,9 +65,9 @@ std::optional<std::string> LauncherHome::wait_for(const std::string& prefix,
 }
 
 std::optional<platform::ExitStatus> LauncherProcess::wait(std::chrono::milliseconds patience) {
-  Result<bool> ended = platform::wait_for_exit(process_fd.fd(), patience);
+  OsResult<bool> ended = platform::wait_for_exit(process_fd.fd(), patience);
   if (!ended || !*ended) return std::nullopt;
-  Result<platform::ExitStatus> status = platform::reap_process(process_fd.fd());
+  OsResult<platform::ExitStatus> status = platform::reap_process(process_fd.fd());
   if (!status) return std::nullopt;
   return *status;
 }

@@ -17,10 +17,11 @@ Result<Finished> run_to_end(const platform::SpawnRequest& request) {
   OsResult<std::string> out = std::string();
   if (process.out.is_open()) out = process.out.read_all();
   err_reader.join();
-  QM_TRY_ASSIGN(status, platform::reap_process(process.process_fd.fd()));
+  auto status = platform::reap_process(process.process_fd.fd());
+  if (!status) return fail(describe(status.error()));
   if (!out) return fail(describe(out.error()));
   if (!err) return fail(describe(err.error()));
-  finished.status = status;
+  finished.status = *status;
   finished.out = std::move(*out);
   finished.err = std::move(*err);
   return finished;

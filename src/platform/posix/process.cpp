@@ -20,14 +20,14 @@
 
 namespace qm::platform {
 
-Result<File> open_process(int pid) {
-  if (pid <= 0) return fail("invalid pid " + std::to_string(pid));
+OsResult<File> open_process(int pid) {
+  if (pid <= 0) return fail(OsError{"pidfd_open", EINVAL, {}});
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd < 0) return fail(describe_os_error("pidfd_open " + std::to_string(pid), errno));
+  if (fd < 0) return fail(OsError{"pidfd_open", errno, {}});
   return File(static_cast<int>(fd));  // pidfds are always close-on-exec
 }
 
-Result<bool> wait_for_exit(int process_fd, std::optional<std::chrono::milliseconds> timeout) {
+OsResult<bool> wait_for_exit(int process_fd, std::optional<std::chrono::milliseconds> timeout) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
   for (;;) {
@@ -40,24 +40,24 @@ Result<bool> wait_for_exit(int process_fd, std::optional<std::chrono::millisecon
     const int ready = ::poll(&entry, 1, wait_ms);
     if (ready > 0) return true;
     if (ready == 0) return false;
-    if (errno != EINTR) return fail(describe_os_error("poll pidfd", errno));
+    if (errno != EINTR) return fail(OsError{"poll", errno, {}});
   }
 }
 
-Result<ExitStatus> reap_process(int process_fd) {
+OsResult<ExitStatus> reap_process(int process_fd) {
   siginfo_t info{};
   while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process_fd), &info, WEXITED) !=
          0) {
-    if (errno != EINTR) return fail(describe_os_error("waitid", errno));
+    if (errno != EINTR) return fail(OsError{"waitid", errno, {}});
   }
   if (info.si_code == CLD_EXITED) return ExitStatus{ExitStatus::Kind::kExited, info.si_status};
   return ExitStatus{ExitStatus::Kind::kSignaled, info.si_status};
 }
 
-Result<void> kill_process(int process_fd) {
+OsResult<void> kill_process(int process_fd) {
   if (::syscall(SYS_pidfd_send_signal, process_fd, SIGKILL, nullptr, 0) == 0) return {};
   if (errno == ESRCH) return {};  // already exited
-  return fail(describe_os_error("pidfd_send_signal", errno));
+  return fail(OsError{"pidfd_send_signal", errno, {}});
 }
 
 std::string signal_name(int signal) {

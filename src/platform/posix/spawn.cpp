@@ -137,7 +137,7 @@ Result<SpawnedProcess> spawn(const SpawnRequest& request) {
     // its pid cannot have been reused yet.
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return fail(process_fd.error());
+    return fail(describe(process_fd.error()));
   }
   SpawnedProcess spawned;
   spawned.pid = pid;

@@ -18,7 +18,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   const std::filesystem::path root = folder.path();
   test::GatedChild game;
   ASSERT_GT(game.pid(), 0);
-  Result<platform::File> game_fd = platform::open_process(game.pid());
+  OsResult<platform::File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
 
   Result<platform::SpawnedProcess> holder = fail("not started");
@@ -36,7 +36,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
 
   game.release();
   ASSERT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 10s).value_or(false), true);
-  Result<platform::ExitStatus> status = platform::reap_process(holder->process_fd.fd());
+  OsResult<platform::ExitStatus> status = platform::reap_process(holder->process_fd.fd());
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(open_game_lock(root));

@@ -5,13 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/spawn.h"
 
 namespace qm::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 
 // cat runs until its input ends, so the test decides when it exits.
 SpawnedProcess start_cat() {
@@ -34,7 +35,7 @@ TEST(Process, WaitSeesTheExitAndReapGivesTheCode) {
   // Reaped once and for all: nothing is left to wait for.
   const auto again = reap_process(cat.process_fd.fd());
   ASSERT_FALSE(again);
-  EXPECT_THAT(again.error(), HasSubstr("waitid"));
+  EXPECT_EQ(again.error(), (OsError{"waitid", ECHILD, {}})) << describe(again.error());
 }
 
 TEST(Process, KillEndsTheProcessWithSigkill) {
@@ -76,9 +77,13 @@ TEST(Process, ChildOutputReadsBothPipesTogetherAndKeepsTheBound) {
 TEST(Process, OpenGivesADescriptorThatWaitsForAProcessNotOurChild) {
   // Our own process stands in for a process we did not start: its pidfd opens and stays unready.
   auto self = open_process(::getpid());
-  ASSERT_TRUE(self) << self.error();
+  ASSERT_TRUE(self) << describe(self.error());
   EXPECT_EQ(wait_for_exit(self->fd(), 0ms).value(), false);
-  for (const int pid : {0, -1}) EXPECT_FALSE(open_process(pid)) << pid;
+  for (const int pid : {0, -1}) {
+    const auto opened = open_process(pid);
+    ASSERT_FALSE(opened) << pid;
+    EXPECT_EQ(opened.error(), (OsError{"pidfd_open", EINVAL, {}})) << pid;
+  }
 }
 
 TEST(Process, SignalNames) {
