@@ -26,6 +26,7 @@ std::string path_text(const fs::path& path) { return decode_utf8_lossy(path.stri
 
 std::vector<std::string> mod_paths(const Manifest& manifest) {
   std::vector<std::string> paths;
+  paths.reserve(manifest.mods.size());
   for (const Artifact& mod : manifest.mods) paths.push_back(mod.path);
   return paths;
 }
@@ -80,7 +81,7 @@ std::vector<std::string> game_environment(const platform::Environment& env) {
     }
     out.push_back(std::move(entry));
   }
-  if (!utf8) out.push_back("LC_ALL=C.UTF-8");
+  if (!utf8) out.emplace_back("LC_ALL=C.UTF-8");
   return out;
 }
 
