@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t kReplyBound = 32768;
 
 Result<std::string> registration_path(const AccountRequest& request, std::string_view suffix) {
-  if (!request.registration_id) return fail(kInvalidRegistrationId);
+  if (!request.registration_id) return fail(messages::kInvalidRegistrationId);
   auto id = parse_uuid(*request.registration_id);
-  if (!id) return fail(kInvalidRegistrationId);
+  if (!id) return fail(messages::kInvalidRegistrationId);
   return "/api/registrations/" + id->to_string() + std::string(suffix);
 }
 
@@ -42,7 +42,7 @@ std::string reset_json(const PasswordReset& reset) {
 
 Result<std::string> polling_bearer(const AccountRequest& request) {
   if (!request.polling_token || !is_url_safe_token(*request.polling_token)) {
-    return fail(kInvalidPollingToken);
+    return fail(messages::kInvalidPollingToken);
   }
   return *request.polling_token;
 }
@@ -52,7 +52,7 @@ Result<void> shape(const AccountRequest& request, BackendExchange& exchange) {
   switch (request.operation) {
     case AccountOperation::kRegister:
     case AccountOperation::kLogin:
-      if (!request.body) return fail(kMissingCredentials);
+      if (!request.body) return fail(messages::kMissingCredentials);
       exchange.json_body = credentials_json(*request.body);
       return {};
     case AccountOperation::kStatus:
@@ -64,18 +64,18 @@ Result<void> shape(const AccountRequest& request, BackendExchange& exchange) {
     }
     case AccountOperation::kResetStart:
       if (!request.reset || !std::holds_alternative<ResetStart>(*request.reset)) {
-        return fail(kMissingResetUsername);
+        return fail(messages::kMissingResetUsername);
       }
       exchange.json_body = reset_json(*request.reset);
       return {};
     case AccountOperation::kResetComplete:
       if (!request.reset || !std::holds_alternative<ResetComplete>(*request.reset)) {
-        return fail(kMissingResetProof);
+        return fail(messages::kMissingResetProof);
       }
       exchange.json_body = reset_json(*request.reset);
       return {};
   }
-  return fail(kInvalidRegistrationId);
+  return fail(messages::kInvalidRegistrationId);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ Result<std::string> account_path(const AccountRequest& request) {
     case AccountOperation::kResetComplete:
       return std::string("/api/auth/password-reset/complete");
   }
-  return fail(kInvalidRegistrationId);
+  return fail(messages::kInvalidRegistrationId);
 }
 
 Result<BackendReply> account_request(const Config& config, SignedInAccount& signed_in,
@@ -105,15 +105,16 @@ Result<BackendReply> account_request(const Config& config, SignedInAccount& sign
   if (request.operation == AccountOperation::kLogin) signed_in.clear();
 
   auto base = network::parse_backend_base(config.backend_base);
-  if (!base) return fail(kInvalidBackendEndpoint);
+  if (!base) return fail(messages::kInvalidBackendEndpoint);
   QM_TRY_ASSIGN(path, account_path(request));
   auto url = network::backend_endpoint(*base, path);
-  if (!url) return fail(kInvalidBackendEndpoint);
+  if (!url) return fail(messages::kInvalidBackendEndpoint);
 
   BackendExchange exchange{.url = std::move(*url), .reply_bound = kReplyBound};
   QM_TRY(shape(request, exchange));
-  return exchange_with_backend(config, *base, exchange,
-                               {kBackendConnectionFailed, kUnexpectedBackendResponse});
+  return exchange_with_backend(
+      config, *base, exchange,
+      {messages::kBackendConnectionFailed, messages::kUnexpectedBackendResponse});
 }
 
 }  // namespace qm::account

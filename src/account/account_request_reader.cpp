@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "account/account_request.h"
+#include "account/messages.h"
 #include "account/unit_enum.h"
 #include "common/json_record.h"
 
@@ -65,7 +66,7 @@ Result<std::optional<PasswordReset>> read_reset(const nlohmann::json& value) {
     return std::optional<PasswordReset>(std::move(*complete));
   }
   if (auto start = read_reset_start(value)) return std::optional<PasswordReset>(std::move(*start));
-  return fail("data did not match any variant of untagged enum PasswordReset");
+  return fail(messages::kNoResetForm);
 }
 
 }  // namespace

@@ -20,23 +20,24 @@ bool is_bot_name(std::string_view name) {
 
 Result<Url> check_telegram_link(const Config& config, std::string_view link) {
   auto url = parse_url(link);
-  if (!url) return fail(kInvalidTelegramLink);
+  if (!url) return fail(messages::kInvalidTelegramLink);
   if (url->scheme != "https" || url->host != config.telegram_short_host || url->port ||
       !url->username.empty() || !url->password.empty() || url->fragment) {
-    return fail(kInvalidTelegramLink);
+    return fail(messages::kInvalidTelegramLink);
   }
-  if (!is_bot_name(std::string_view(url->path).substr(1))) return fail(kInvalidTelegramLink);
-  if (!url->query) return fail(kInvalidTelegramLink);
+  if (!is_bot_name(std::string_view(url->path).substr(1)))
+    return fail(messages::kInvalidTelegramLink);
+  if (!url->query) return fail(messages::kInvalidTelegramLink);
   auto pairs = parse_form_query(*url->query);
   if (pairs.size() != 1 || pairs[0].name != "start" || !is_url_safe_token(pairs[0].value)) {
-    return fail(kInvalidTelegramLink);
+    return fail(messages::kInvalidTelegramLink);
   }
   return *url;
 }
 
 Result<void> open_telegram(const Config& config, std::string_view link, const OpenLink& open_link) {
   QM_TRY_ASSIGN(url, check_telegram_link(config, link));
-  if (!open_link(url.serialize())) return fail(kCouldNotOpenTelegram);
+  if (!open_link(url.serialize())) return fail(messages::kCouldNotOpenTelegram);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "account/messages.h"
 #include "common/json_value.h"
 
 namespace qm::account {
@@ -19,7 +20,8 @@ Result<std::size_t> read_unit_enum(const nlohmann::json& value, std::string_view
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == text) return i;
   }
-  std::string reason = "unknown variant `" + std::string(text) + "`, expected one of ";
+  std::string reason = std::string(messages::kUnknownVariantHead) + std::string(text) +
+                       std::string(messages::kUnknownVariantMiddle);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) reason += ", ";
     reason += "`" + std::string(names[i]) + "`";

@@ -1,6 +1,7 @@
 #include "app/arguments.h"
 
 #include "common/json.h"
+#include "common/json_value.h"
 
 namespace qm::app {
 namespace {
@@ -10,40 +11,7 @@ std::string refusal(std::string_view command, std::string_view key, std::string_
          "`: " + std::string(reason);
 }
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
-
-std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
-  std::string found;
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      found = "null";
-      break;
-    case nlohmann::json::value_t::boolean:
-      found = "boolean `" + dump(value) + "`";
-      break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      found = "integer `" + dump(value) + "`";
-      break;
-    case nlohmann::json::value_t::number_float:
-      found = "floating point `" + dump(value) + "`";
-      break;
-    case nlohmann::json::value_t::string:
-      found = "string " + dump(value);
-      break;
-    case nlohmann::json::value_t::array:
-      found = "sequence";
-      break;
-    default:
-      found = "map";
-      break;
-  }
-  return "invalid type: " + found + ", expected " + std::string(expected);
-}
 
 const nlohmann::json& CommandArgs::at(std::string_view key) const {
   static const nlohmann::json kNull;

@@ -49,8 +49,4 @@ class CommandArgs {
 Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> specs,
                                    std::string_view args_json);
 
-// The reader's reason for a value of the wrong kind, e.g. "invalid type: integer `5`, expected a
-// string".
-std::string invalid_type(const nlohmann::json& value, std::string_view expected);
-
 }  // namespace qm::app

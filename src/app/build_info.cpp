@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
 #include "network/backend.h"
 #include "self_update/document.h"
 
@@ -18,7 +19,7 @@ std::string build_info_json(const Config& config) {
   info["buildId"] = config.build_id;
   info["api"] = self_update::api_text(config);
   info["gameTls"] = host + ":" + std::to_string(config.game_tls_port);
-  return info.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dump_compact(info);
 }
 
 bool handle_self_update_switches(std::span<const std::string> argv, const Config& config,

@@ -9,6 +9,7 @@
 #include "app/community_services.h"
 #include "app/game_job.h"
 #include "app/messages.h"
+#include "common/json_write.h"
 #include "device/device_runtime.h"
 #include "game/job.h"
 #include "game/runtime.h"
@@ -46,11 +47,6 @@ template <auto reader>
 Result<void> check_record(const nlohmann::json& value) {
   QM_TRY(reader(value));
   return {};
-}
-
-template <class Json>
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 profile::ProfileContext profile_context(App& app) {
@@ -131,7 +127,7 @@ std::vector<Command> make_table() {
          // Without a data root the installed versions are simply unknown.
          std::filesystem::path root = app.services.data_root().value_or(std::filesystem::path());
          QM_TRY_ASSIGN(hardware, optional_mods::mod_hardware(root, "/"));
-         return dump(hardware);
+         return dump_compact(hardware);
        }},
       {"account_request",
        async,
@@ -140,7 +136,7 @@ std::vector<Command> make_table() {
          QM_TRY_ASSIGN(request, account::read_account_request(args.at("request")));
          QM_TRY_ASSIGN(reply,
                        account::account_request(*app.services.config, app.signed_in, request));
-         return dump(account::serialize_backend_reply(reply));
+         return dump_compact(account::serialize_backend_reply(reply));
        }},
       {"device_request",
        async,
@@ -156,7 +152,7 @@ std::vector<Command> make_table() {
          QM_TRY_ASSIGN(reply,
                        device::device_request(context, operation, args.optional_string("username"),
                                               args.optional_string("password")));
-         return dump(account::serialize_backend_reply(reply));
+         return dump_compact(account::serialize_backend_reply(reply));
        }},
       {"open_telegram",
        sync,
@@ -171,7 +167,7 @@ std::vector<Command> make_table() {
        {kRuntime},
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(profile, profile::load_launcher_profile(profile_context(app)));
-         return dump(profile);
+         return dump_compact(profile);
        }},
       {"change_profile",
        async,
@@ -181,7 +177,7 @@ std::vector<Command> make_table() {
          QM_TRY_ASSIGN(change, profile::read_change_arg(args.at("change")));
          QM_TRY_ASSIGN(reply,
                        profile::change_profile(profile_context(app), args.string("owner"), change));
-         return dump(reply);
+         return dump_compact(reply);
        }},
       {"launcher_settings",
        sync,
@@ -231,7 +227,7 @@ std::vector<Command> make_table() {
        [](App& app, const CommandArgs&) -> Result<std::string> {
          QM_TRY_ASSIGN(reply, self_update::launcher_update_download(
                                   *app.state.self_update, *app.services.config, *app.services.env));
-         return dump(nlohmann::json(reply));
+         return dump_compact(nlohmann::json(reply));
        }},
       {"launcher_update_ready",
        sync,

@@ -26,7 +26,7 @@ void run_command(App& app, const Command& spec, const std::string& args_json,
     }
     responder.ok(*reply);
   } catch (...) {
-    responder.fail(std::string(shell::kInternalError));
+    responder.fail(shell::messages::kInternalError);
   }
 }
 
@@ -46,7 +46,7 @@ bool dispatch_command(App& app, shell::Call& call) {
     app.services.spawn_async(
         [&app, spec, task] { run_command(app, *spec, task->args_json, task->responder); });
   } catch (...) {
-    task->responder.fail(std::string(shell::kInternalError));
+    task->responder.fail(shell::messages::kInternalError);
   }
   return true;
 }

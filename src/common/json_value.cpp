@@ -1,11 +1,11 @@
 #include "common/json_value.h"
 
+#include "common/json_write.h"
+
 namespace qm {
 namespace {
 
-std::string dump_scalar(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string dump_scalar(const nlohmann::json& value) { return dump_compact(value); }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ Result<std::optional<StoredDevice>> load_device_credential(platform::CredentialS
                                                            std::string_view target,
                                                            platform::Prompt prompt) {
   auto stored = store.load(target, prompt);
-  if (!stored) return fail(kStorageUnavailable);
+  if (!stored) return fail(messages::kStorageUnavailable);
   if (!*stored) return std::optional<StoredDevice>();
   auto device = parse_stored_device(**stored);
   wipe(**stored);
@@ -31,20 +31,20 @@ Result<std::optional<StoredDevice>> load_device_credential(platform::CredentialS
 Result<void> store_device_credential(platform::CredentialStore& store, std::string_view target,
                                      const StoredDevice& device) {
   auto text = write_stored_device(device);
-  if (!text) return fail(kStorageFailed);
+  if (!text) return fail(messages::kStorageFailed);
   if (text->size() > kMaxStoredDeviceBytes) {
     wipe(*text);
-    return fail(kInvalidCredentialSize);
+    return fail(messages::kInvalidCredentialSize);
   }
-  auto stored = store.store(target, kCredentialLabel, *text);
+  auto stored = store.store(target, messages::kCredentialLabel, *text);
   wipe(*text);
-  if (!stored) return fail(kStorageFailed);
+  if (!stored) return fail(messages::kStorageFailed);
   return {};
 }
 
 Result<void> delete_device_credential(platform::CredentialStore& store, std::string_view target,
                                       platform::Prompt prompt) {
-  if (!store.remove(target, prompt)) return fail(kRemovalFailed);
+  if (!store.remove(target, prompt)) return fail(messages::kRemovalFailed);
   return {};
 }
 

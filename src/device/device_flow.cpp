@@ -66,13 +66,13 @@ Result<account::BackendReply> DeviceOperationRun::execute(
     case DeviceOperation::kCancel:
       return logout(true);
   }
-  return fail(kNoPendingDevice);
+  return fail(messages::kNoPendingDevice);
 }
 
 Result<void> DeviceOperationRun::commit_if_current(const std::function<Result<void>()>& commit) {
   DeviceRuntime& devices = context_.devices;
   std::lock_guard lock(devices.generation_mutex_);
-  if (devices.generation_ != arrival_) return fail(kLoginCancelled);
+  if (devices.generation_ != arrival_) return fail(messages::kLoginCancelled);
   return commit();
 }
 
@@ -86,7 +86,7 @@ Result<account::BackendReply> DeviceOperationRun::send(std::string_view method,
 Result<std::optional<StoredDevice>> DeviceOperationRun::load_usable_or_discard() {
   auto stored = load_device_credential(context_.store, target_, kPrompt);
   // An unavailable store is never a reason to delete anything: the item may be fine.
-  if (!stored && stored.error() != kInvalidSecureCredential) return fail(stored.error());
+  if (!stored && stored.error() != messages::kInvalidSecureCredential) return fail(stored.error());
   if (stored && (!*stored || is_device_for_endpoint(**stored, base_text_))) return stored;
   // Unreadable, or for another base: it can neither prove this device nor be revoked, and
   // keeping it would refuse every later sign-in and sign-out.
@@ -106,7 +106,7 @@ Result<void> DeviceOperationRun::retire_stored_device() {
   if (!stored) return {};
   QM_TRY(mark_revoke_pending(*stored));
   QM_TRY_ASSIGN(revoked, revoke_device(context_.config, base_, *stored));
-  if (!revoked) return fail(kPreviousRevocationPending);
+  if (!revoked) return fail(messages::kPreviousRevocationPending);
   return delete_device_credential(context_.store, target_, kPrompt);
 }
 
@@ -116,8 +116,8 @@ Result<account::BackendReply> DeviceOperationRun::begin(
   context_.devices.set_pending(std::nullopt);
   QM_TRY(retire_stored_device());
   // Checked only now: a refused "begin" has still signed the old device out.
-  if (!username) return fail(kMissingUsername);
-  if (!password) return fail(kMissingPassword);
+  if (!username) return fail(messages::kMissingUsername);
+  if (!password) return fail(messages::kMissingPassword);
 
   nlohmann::json body = {
       {"username", *username}, {"password", *password}, {"label", device_label()}};
@@ -129,7 +129,7 @@ Result<account::BackendReply> DeviceOperationRun::begin(
   const std::string* polling_token = string_member(reply.body, "pollingToken");
   if (!device_id || !credential || !polling_token || !parse_uuid(*device_id) ||
       !is_url_safe_token_43(*credential) || !is_url_safe_token_43(*polling_token)) {
-    return fail(kInvalidDeviceResponse);
+    return fail(messages::kInvalidDeviceResponse);
   }
   PendingDevice pending{
       .new_device = {.device_id = *device_id, .secret = *credential, .endpoint = base_text_},
@@ -146,7 +146,7 @@ Result<account::BackendReply> DeviceOperationRun::begin(
 
 Result<account::BackendReply> DeviceOperationRun::poll() {
   auto pending = context_.devices.pending();
-  if (!pending) return fail(kNoPendingDevice);
+  if (!pending) return fail(messages::kNoPendingDevice);
   const StoredDevice& device = pending->new_device;
   QM_TRY_ASSIGN(state, send("GET", device_path(device), pending->polling_token, std::nullopt));
   const std::string* value = string_member(state.body, "state");
@@ -155,7 +155,7 @@ Result<account::BackendReply> DeviceOperationRun::poll() {
   QM_TRY_ASSIGN(account,
                 send("POST", device_path(device) + "/authenticate", device.secret, std::nullopt));
   if (account.status != 200 || !is_account_reply(account.body)) {
-    return fail(kDeviceNoLongerTrusted);
+    return fail(messages::kDeviceNoLongerTrusted);
   }
   // A "cancel" that arrived meanwhile wins: the device stays pending so the cancel revokes it.
   QM_TRY(commit_if_current([&]() -> Result<void> {
@@ -171,7 +171,7 @@ Result<account::BackendReply> DeviceOperationRun::restore() {
   context_.signed_in.clear();
   QM_TRY_ASSIGN(stored, load_device_credential(context_.store, target_, kPrompt));
   if (!stored) return built_reply(200, nullptr);
-  if (!is_device_for_endpoint(*stored, base_text_)) return fail(kInvalidSecureCredential);
+  if (!is_device_for_endpoint(*stored, base_text_)) return fail(messages::kInvalidSecureCredential);
 
   if (stored->revoke_pending) {
     auto revoked = revoke_device(context_.config, base_, *stored);
@@ -186,7 +186,7 @@ Result<account::BackendReply> DeviceOperationRun::restore() {
     return built_reply(200, nullptr);
   }
   if (account.status != 200) return account;
-  if (!is_account_reply(account.body)) return fail(kInvalidAccountResponse);
+  if (!is_account_reply(account.body)) return fail(messages::kInvalidAccountResponse);
   QM_TRY(commit_if_current([&]() -> Result<void> {
     context_.signed_in.sign_in(account.body["username"].get<std::string>());
     return {};
@@ -202,7 +202,8 @@ Result<account::BackendReply> DeviceOperationRun::logout(bool cancel) {
   std::optional<StoredDevice> device;
   if (pending) {
     device = std::move(pending->new_device);
-    if (!is_device_for_endpoint(*device, base_text_)) return fail(kInvalidSecureCredential);
+    if (!is_device_for_endpoint(*device, base_text_))
+      return fail(messages::kInvalidSecureCredential);
   } else {
     QM_TRY_ASSIGN(stored, load_usable_or_discard());
     device = std::move(stored);

@@ -41,9 +41,9 @@ std::optional<std::string> filter_device_label(std::string_view text, std::size_
 }
 
 std::string device_label_for(const std::optional<std::string>& computer_name) {
-  if (!computer_name) return std::string(kDefaultDeviceLabel);
+  if (!computer_name) return std::string(messages::kDefaultDeviceLabel);
   auto label = filter_device_label(*computer_name, 64);
-  if (!label || label->empty()) return std::string(kDefaultDeviceLabel);
+  if (!label || label->empty()) return std::string(messages::kDefaultDeviceLabel);
   return *label;
 }
 

@@ -27,14 +27,14 @@ Result<account::BackendReply> send_device_request(const Config& config, const Ur
                                                   const std::optional<std::string>& bearer,
                                                   const std::optional<nlohmann::json>& body) {
   auto url = network::backend_endpoint(base, path);
-  if (!url) return fail(kInvalidBackendEndpoint);
+  if (!url) return fail(messages::kInvalidBackendEndpoint);
   account::BackendExchange exchange{.get = method == "GET",
                                     .url = std::move(*url),
                                     .bearer = bearer,
                                     .reply_bound = reply_bound(method, path)};
   if (body) exchange.json_body = dump_compact(*body);
-  return account::exchange_with_backend(config, base, exchange,
-                                        {kBackendUnavailable, kInvalidBackendResponse});
+  return account::exchange_with_backend(
+      config, base, exchange, {messages::kBackendUnavailable, messages::kInvalidBackendResponse});
 }
 
 Result<bool> revoke_device(const Config& config, const Url& base, const StoredDevice& device) {
@@ -48,9 +48,9 @@ Result<StoredDevice> require_trusted_device(platform::CredentialStore& store,
                                             std::string_view base_text) {
   QM_TRY_ASSIGN(stored, load_device_credential(store, device_credential_target(base_text),
                                                platform::Prompt::kDeny));
-  if (!stored) return fail(kDeviceNotConfirmed);
+  if (!stored) return fail(messages::kDeviceNotConfirmed);
   if (stored->revoke_pending || !is_device_for_endpoint(*stored, base_text)) {
-    return fail(kDeviceNotAuthorized);
+    return fail(messages::kDeviceNotAuthorized);
   }
   return std::move(*stored);
 }

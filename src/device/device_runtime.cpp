@@ -40,7 +40,7 @@ Result<account::BackendReply> device_request(const DeviceContext& context,
   // already overtaken by a later "cancel".
   DeviceOperationRun run(context, operation);
   auto base = network::parse_backend_base(context.config.backend_base);
-  if (!base) return fail(kInvalidBackendEndpoint);
+  if (!base) return fail(messages::kInvalidBackendEndpoint);
   return run.execute(*base, username, password);
 }
 

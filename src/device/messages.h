@@ -4,7 +4,7 @@
 
 // Texts of the device credential, the device requests and the sign-in flow. The English ones go
 // to the page, which shows its own texts for them; the Russian ones reach the player.
-namespace qm::device {
+namespace qm::device::messages {
 
 inline constexpr std::string_view kStorageUnavailable = "Secure credential storage unavailable";
 inline constexpr std::string_view kInvalidSecureCredential = "Invalid secure credential";
@@ -34,4 +34,4 @@ inline constexpr std::string_view kDefaultDeviceLabel = "Linux PC";
 // The user name the credential is stored under (shown by keyring managers).
 inline constexpr std::string_view kCredentialLabel = "QUELMARIN Launcher device";
 
-}  // namespace qm::device
+}  // namespace qm::device::messages

@@ -36,7 +36,7 @@ Result<StoredDevice> read_stored_device(const nlohmann::json& value) {
 Result<std::string> write_stored_device(const StoredDevice& device) {
   // The writer would put U+FFFD in place of bad UTF-8; a changed secret must never be stored.
   for (const auto* text : {&device.device_id, &device.secret, &device.endpoint}) {
-    if (!is_valid_utf8(*text)) return fail(kStorageFailed);
+    if (!is_valid_utf8(*text)) return fail(messages::kStorageFailed);
   }
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
   record["deviceId"] = device.device_id;
@@ -47,16 +47,17 @@ Result<std::string> write_stored_device(const StoredDevice& device) {
 }
 
 Result<StoredDevice> parse_stored_device(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > kMaxStoredDeviceBytes) return fail(kInvalidSecureCredential);
+  if (bytes.empty() || bytes.size() > kMaxStoredDeviceBytes)
+    return fail(messages::kInvalidSecureCredential);
   // The JSON reader skips a byte order mark, and its lexer takes a NUL byte for the end of the
   // text; the stored form never holds either.
   if (bytes.starts_with("\xEF\xBB\xBF") || bytes.find('\0') != std::string_view::npos) {
-    return fail(kInvalidSecureCredential);
+    return fail(messages::kInvalidSecureCredential);
   }
   auto value = parse_json(bytes);
-  if (!value) return fail(kInvalidSecureCredential);
+  if (!value) return fail(messages::kInvalidSecureCredential);
   auto device = read_stored_device(*value);
-  if (!device) return fail(kInvalidSecureCredential);
+  if (!device) return fail(messages::kInvalidSecureCredential);
   return device;
 }
 

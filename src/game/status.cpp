@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
 #include "game/messages.h"
 
 namespace qm::game {
@@ -41,7 +42,7 @@ std::string serialize_game_status(const GameStatus& status) {
   out["pid"] = status.pid ? nlohmann::ordered_json(*status.pid) : nullptr;
   out["message"] = status.message;
   out["logPath"] = status.log_path ? nlohmann::ordered_json(*status.log_path) : nullptr;
-  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dump_compact(out);
 }
 
 }  // namespace qm::game

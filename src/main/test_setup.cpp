@@ -4,6 +4,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "common/json.h"
+#include "common/json_value.h"
+
 namespace qm::entry {
 namespace {
 
@@ -15,8 +18,11 @@ std::string read_text(const std::string& path) {
 }  // namespace
 
 bool load_test_setup(const std::string& path, TestSetup& setup) {
-  nlohmann::json j = nlohmann::json::parse(read_text(path), nullptr, false);
-  if (!j.is_object()) return false;
+  // A test may repeat a key after the common ones to override it, so the last value counts.
+  Result<nlohmann::json> parsed =
+      parse_json(read_text(path), {.duplicates = DuplicateKeys::last_wins});
+  if (!parsed || !parsed->is_object()) return false;
+  const nlohmann::json& j = *parsed;
   Config& c = setup.config;
   auto text = [&](const char* key, const std::string& fallback = "") {
     return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : fallback;
@@ -38,8 +44,8 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
   c.launcher_installer_name =
       text("launcher_installer_name", "QUELMARIN-Launcher-linux-x86_64-setup.run");
   c.ca_file = text("ca_file");
-  if (j.contains("game_tls_port") && j["game_tls_port"].is_number_unsigned()) {
-    c.game_tls_port = j["game_tls_port"].get<unsigned>();
+  if (j.contains("game_tls_port")) {
+    if (auto port = read_integer<unsigned>(j["game_tls_port"])) c.game_tls_port = *port;
   }
   if (j.contains("connect_to") && j["connect_to"].is_array()) {
     for (const auto& route : j["connect_to"]) {
@@ -47,9 +53,8 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
     }
   }
   auto milliseconds = [&](const char* key, std::chrono::milliseconds& out) {
-    if (j.contains(key) && j[key].is_number_unsigned()) {
-      out = std::chrono::milliseconds(j[key].get<unsigned>());
-    }
+    if (!j.contains(key)) return;
+    if (auto count = read_integer<unsigned>(j[key])) out = std::chrono::milliseconds(*count);
   };
   milliseconds("notice_lifetime_ms", c.notice_lifetime);
   milliseconds("update_parent_wait_ms", c.update_parent_wait);

@@ -7,10 +7,10 @@
 namespace qm::network {
 namespace {
 
-std::unexpected<std::string> invalid_base() { return fail(kInvalidBackendEndpoint); }
-std::unexpected<std::string> invalid_fallback() { return fail(kInvalidFallbackAddress); }
+std::unexpected<std::string> invalid_base() { return fail(messages::kInvalidBackendEndpoint); }
+std::unexpected<std::string> invalid_fallback() { return fail(messages::kInvalidFallbackAddress); }
 std::unexpected<std::string> invalid_config(std::string_view member) {
-  return fail(std::string(kInvalidConfigPrefix) + std::string(member));
+  return fail(std::string(messages::kInvalidConfigPrefix) + std::string(member));
 }
 
 bool is_loopback_host(std::string_view host) {

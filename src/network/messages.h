@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace qm::network {
+namespace qm::network::messages {
 
 // Texts that reach the page or the log; compared byte for byte by tests.
 inline constexpr std::string_view kInvalidBackendEndpoint = "Invalid Backend endpoint";
@@ -10,4 +10,4 @@ inline constexpr std::string_view kInvalidFallbackAddress = "Invalid fallback ad
 // Followed by the name of the Config member that is wrong.
 inline constexpr std::string_view kInvalidConfigPrefix = "Invalid configuration: ";
 
-}  // namespace qm::network
+}  // namespace qm::network::messages

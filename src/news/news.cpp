@@ -42,17 +42,16 @@ class FeedSink final : public network::BodySink {
 Result<std::string> launcher_news(const Config& config, std::chrono::milliseconds timeout) {
   QM_TRY_ASSIGN(base, network::parse_backend_base(config.backend_base));
   Result<Url> url = network::backend_endpoint(base, "/api/launcher/news");
-  if (!url) return fail(std::string(messages::kInvalidEndpoint));
+  if (!url) return fail(messages::kInvalidEndpoint);
 
   network::HttpRequest request = network::make_request("GET", std::move(*url), config);
   request.connect_timeout = std::chrono::milliseconds(0);  // only the total bounds the exchange
   request.total_timeout = timeout;
   FeedSink sink;
   auto head = network::send_streaming(request, sink);
-  if (sink.too_large()) return fail(std::string(messages::kInvalidNewsFeed));
-  if (!head) return fail(std::string(messages::kNewsUnavailable));
-  if (head->status < 200 || head->status > 299)
-    return fail(std::string(messages::kNewsUnavailable));
+  if (sink.too_large()) return fail(messages::kInvalidNewsFeed);
+  if (!head) return fail(messages::kNewsUnavailable);
+  if (head->status < 200 || head->status > 299) return fail(messages::kNewsUnavailable);
 
   // Passed through to the page, which writes it out again: the depth bound keeps a feed of a few
   // hundred thousand nested arrays from overflowing the stack of every writer after us. Such a
@@ -60,9 +59,9 @@ Result<std::string> launcher_news(const Config& config, std::chrono::millisecond
   Result<nlohmann::json> feed = parse_json(
       sink.body(), {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
   if (!feed && feed.error() == json_messages::kTooDeep) {
-    return fail(std::string(messages::kNewsUnavailable));
+    return fail(messages::kNewsUnavailable);
   }
-  if (!feed) return fail(std::string(messages::kInvalidNewsFeed));
+  if (!feed) return fail(messages::kInvalidNewsFeed);
   return dump_compact(*feed);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/file.h"
 
 namespace qm::platform {
 
@@ -31,5 +32,8 @@ struct FileMetadata {
 // Metadata of the path itself; a symbolic link is reported as a link, never followed. An empty
 // optional when nothing exists at the path.
 Result<std::optional<FileMetadata>> file_metadata(const std::string& path);
+
+// Metadata of the file an open descriptor refers to, whatever its name is now.
+Result<FileMetadata> file_metadata(const File& file);
 
 }  // namespace qm::platform

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/json.h"
+#include "common/json_write.h"
 #include "common/uuid.h"
 #include "presence_ipc/messages.h"
 
@@ -50,12 +51,10 @@ Result<void> pipe_io(PresenceClient& client, std::span<std::uint8_t> buffer, Dir
 
 Result<void> write_frame(PresenceClient& client, std::uint32_t opcode,
                          const nlohmann::json& payload) {
-  std::string text;
-  try {
-    text = payload.dump();  // keys sorted, no white space
-  } catch (const nlohmann::json::exception&) {
-    return fail_with(messages::kPayload);  // a text that is not UTF-8
-  }
+  // Compact with sorted keys; a text that is not UTF-8 is refused rather than altered.
+  Result<std::string> written = canonical_json(payload);
+  if (!written) return fail_with(messages::kPayload);
+  const std::string& text = *written;
   if (text.size() > kMaxPayload) return fail_with(messages::kFrameTooLarge);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(8 + text.size());

@@ -1,5 +1,6 @@
 #include "profile/change_profile.h"
 
+#include "common/json_messages.h"
 #include "common/json_record.h"
 #include "common/uuid.h"
 #include "device/device_request.h"
@@ -27,11 +28,12 @@ nlohmann::json member_or_null(const nlohmann::json& body, const char* key) {
 std::string refusal_code(const account::BackendReply& reply) {
   auto code = member_or_null(reply.body, "code");
   if (code.is_string()) {
-    for (const char* known : kBackendChangeCodes) {
+    for (const char* known : messages::kBackendChangeCodes) {
       if (code.get_ref<const std::string&>() == known) return known;
     }
   }
-  return std::string(reply.status == 404 || reply.status == 405 ? kUpdateRequired : kChangeFailed);
+  return std::string(reply.status == 404 || reply.status == 405 ? messages::kUpdateRequired
+                                                                : messages::kChangeFailed);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ Result<PasswordChange> read_password_change(const nlohmann::json& value) {
 Result<Change> read_change_arg(const nlohmann::json& value) {
   if (!value.is_object()) return fail(invalid_type(value, "internally tagged enum Change"));
   auto kind = value.find("kind");
-  if (kind == value.end()) return fail("missing field `kind`");
+  if (kind == value.end()) return fail(json_messages::missing_field("kind"));
   if (*kind == "nickname") {
     QM_TRY_ASSIGN(change, read_nickname_change(value));
     return Change(std::move(change));
@@ -62,18 +64,18 @@ Result<Change> read_change_arg(const nlohmann::json& value) {
     return Change(std::move(change));
   }
   if (!kind->is_string()) return fail(invalid_type(*kind, "variant identifier"));
-  return fail("unknown variant `" + kind->get<std::string>() +
-              "`, expected `nickname` or `password`");
+  return fail(std::string(messages::kUnknownChangeHead) + kind->get<std::string>() +
+              std::string(messages::kUnknownChangeTail));
 }
 
 Result<nlohmann::json> change_profile(const ProfileContext& context, std::string_view owner,
                                       const Change& change) {
   const auto account = context.signed_in.current();
-  if (!account) return fail(kInvalidDevice);
+  if (!account) return fail(messages::kInvalidDevice);
   auto owner_id = parse_uuid(owner);
-  if (!owner_id) return fail(kInvalidDevice);
+  if (!owner_id) return fail(messages::kInvalidDevice);
   QM_TRY_ASSIGN(loaded, load_profile_device(context));
-  if (!loaded.device) return fail(kInvalidDevice);
+  if (!loaded.device) return fail(messages::kInvalidDevice);
   const StoredDevice& device = *loaded.device;
 
   const bool nickname = std::holds_alternative<NicknameChange>(change);
@@ -89,7 +91,7 @@ Result<nlohmann::json> change_profile(const ProfileContext& context, std::string
   QM_TRY_ASSIGN(reply, device::send_device_request(context.config, loaded.base, "POST", path,
                                                    device.secret, body));
   // Even a change the backend accepted is refused to a page that no longer shows its owner.
-  if (context.signed_in.current() != account) return fail(kInvalidDevice);
+  if (context.signed_in.current() != account) return fail(messages::kInvalidDevice);
 
   if (nickname && reply.status == 200) {
     return nlohmann::json{{"nextRenameAt", member_or_null(reply.body, "nextRenameAt")},

@@ -29,17 +29,17 @@ bool same_device(const StoredDevice& a, const StoredDevice& b) {
 
 Result<nlohmann::ordered_json> load_launcher_profile(const ProfileContext& context) {
   const auto account = context.signed_in.current();
-  if (!account) return fail(kSignInFirst);
+  if (!account) return fail(messages::kSignInFirst);
   QM_TRY_ASSIGN(loaded, load_profile_device(context));
-  if (!loaded.device) return fail(kProfileUnauthorized);
+  if (!loaded.device) return fail(messages::kProfileUnauthorized);
   const StoredDevice& device = *loaded.device;
 
   QM_TRY_ASSIGN(reply,
                 device::send_device_request(context.config, loaded.base, "GET",
                                             "/api/auth/devices/" + device.device_id + "/profile",
                                             device.secret, std::nullopt));
-  if (reply.status == 401 || reply.status == 403) return fail(kProfileUnauthorized);
-  if (reply.status != 200) return fail(kProfileRefreshFailed);
+  if (reply.status == 401 || reply.status == 403) return fail(messages::kProfileUnauthorized);
+  if (reply.status != 200) return fail(messages::kProfileRefreshFailed);
   nlohmann::json skin = skin_data(context, reply.body);
 
   // A sign-out, another sign-in or a new device while this ran: the document is not the
@@ -47,7 +47,7 @@ Result<nlohmann::ordered_json> load_launcher_profile(const ProfileContext& conte
   QM_TRY_ASSIGN(again, load_profile_device(context));
   if (!again.device || !same_device(*again.device, device) ||
       context.signed_in.current() != account) {
-    return fail(kProfileUnauthorized);
+    return fail(messages::kProfileUnauthorized);
   }
 
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();

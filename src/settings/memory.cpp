@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
 #include "settings/messages.h"
 
 namespace qm::settings {
@@ -42,7 +43,7 @@ std::string serialize_launcher_memory(const LauncherMemory& memory) {
   out["totalGb"] = memory.total_gb;
   out["maxGb"] = memory.max_gb;
   out["recommendedGb"] = memory.recommended_gb;
-  return out.dump();
+  return dump_compact(out);
 }
 
 }  // namespace qm::settings

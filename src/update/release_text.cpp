@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "common/json_messages.h"
+#include "common/json_write.h"
 #include "update/base/messages.h"
 #include "update/release.h"
 #include "update/release_read.h"
@@ -134,7 +135,7 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
   }
   bool number_float(number_float_t value, const string_t&) override {
     // Rare in a manifest: the canonical form of a double is the tree writer's.
-    number_ = Json(value).dump();
+    number_ = dump_compact(Json(value));
     return scalar(number_, {});
   }
   bool string(string_t& value) override {

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& error = handled.error();
   QM_FUZZ_CHECK(error == messages::kNoLoginRequest || error == messages::kLoginRequestTooLarge ||
                 error == messages::kBadLoginRequest || error == messages::kWrongServerOrRequest ||
-                error == qm::device::kDeviceNotConfirmed);
-  QM_FUZZ_CHECK((store.loads > 0) == (error == qm::device::kDeviceNotConfirmed));
+                error == qm::device::messages::kDeviceNotConfirmed);
+  QM_FUZZ_CHECK((store.loads > 0) == (error == qm::device::messages::kDeviceNotConfirmed));
   if (store.loads > 0) QM_FUZZ_CHECK(line.find(qm::game_session::kLoginTag) != std::string::npos);
 
   const std::string_view trimmed = qm::game_session::trim_unicode_white_space(line);

@@ -96,7 +96,7 @@ TEST_F(KeyringDeviceFlow, CancelDuringASlowPoll) {
   ASSERT_TRUE(test::wait_until([&] { return devices_.operations_in_progress() == 2; }));
   gate->open();
 
-  EXPECT_EQ(poll.get().error(), kLoginCancelled);
+  EXPECT_EQ(poll.get().error(), messages::kLoginCancelled);
   EXPECT_EQ(cancel.get().value(), (BackendReply{200, {{"loggedOut", true}}}));
   EXPECT_FALSE(signed_in_.current());
   EXPECT_EQ(test::count_items(target_), 0);
@@ -104,9 +104,9 @@ TEST_F(KeyringDeviceFlow, CancelDuringASlowPoll) {
 
 TEST_F(KeyringDeviceFlow, UnreadableItemStaysUntilTheBeginRemovesIt) {
   for (const std::string& raw : {std::string("{\"deviceId\":\0}", 14), std::string(2561, ' ')}) {
-    ASSERT_TRUE(store_.store(target_, kCredentialLabel, raw));
+    ASSERT_TRUE(store_.store(target_, messages::kCredentialLabel, raw));
     EXPECT_EQ(load_device_credential(store_, target_, platform::Prompt::kDeny).error(),
-              kInvalidSecureCredential);
+              messages::kInvalidSecureCredential);
     EXPECT_EQ(test::count_items(target_), 1) << "loading never deletes";
   }
   server_.enqueue("POST", fake::kDevicesPath, fake::registered_device());
@@ -136,14 +136,15 @@ class LockedKeyringDeviceFlow : public KeyringDeviceFlow {
 };
 
 TEST_F(LockedKeyringDeviceFlow, ReportsTheStoreUnavailableAndDeletesNothing) {
-  EXPECT_EQ(require_trusted_device(store_, config_.backend_base).error(), kStorageUnavailable);
+  EXPECT_EQ(require_trusted_device(store_, config_.backend_base).error(),
+            messages::kStorageUnavailable);
   EXPECT_EQ(load_device_credential(store_, target_, platform::Prompt::kDeny).error(),
-            kStorageUnavailable);
+            messages::kStorageUnavailable);
   EXPECT_EQ(test::prompts_seen(), 0) << "background readers never ask to unlock";
 
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kStorageUnavailable);
-  EXPECT_EQ(run(DeviceOperation::kLogout).error(), kStorageUnavailable);
-  EXPECT_EQ(run(DeviceOperation::kRestore).error(), kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kLogout).error(), messages::kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kRestore).error(), messages::kStorageUnavailable);
   EXPECT_EQ(server_.request_count(), 0u) << "no old device skipped, no new one registered";
   EXPECT_EQ(test::count_items(target_), 1);
 }

@@ -15,11 +15,13 @@ namespace {
 using Json = nlohmann::json;
 
 std::string not_found(const std::string& name) {
-  return std::string(kCommandNotFoundPrefix) + name + std::string(kCommandNotFoundSuffix);
+  return std::string(messages::kCommandNotFoundPrefix) + name +
+         std::string(messages::kCommandNotFoundSuffix);
 }
 
 std::string not_allowed(const std::string& name) {
-  return std::string(kCommandNotFoundPrefix) + name + std::string(kNotAllowedSuffix);
+  return std::string(messages::kCommandNotFoundPrefix) + name +
+         std::string(messages::kNotAllowedSuffix);
 }
 
 void answer(BridgeRouter::Reply& reply, const Result<void>& result) {
@@ -59,7 +61,7 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
   // reader's reason is not passed on: it may quote what the player typed.
   Result<Json> read = parse_json(message);
   if (!read) {
-    reply(error_envelope(std::string(kUnreadableMessage)));
+    reply(error_envelope(messages::kUnreadableMessage));
     return;
   }
   if (!read->is_object()) return;
@@ -103,12 +105,14 @@ void BridgeRouter::handle_host(const std::string& name, const std::string& args_
     Json args = parse_json(args_json).value_or(Json());
     auto event = args.is_object() ? args.find("event") : args.end();
     if (!args.is_object() || event == args.end() || !event->is_string()) {
-      reply(error_envelope("invalid args `event` for command `" + name + "`"));
+      reply(error_envelope(std::string(messages::kEventArgsHead) + name +
+                           std::string(messages::kEventArgsTail)));
       return;
     }
     // Only events that are ever pushed: every other name would only grow the set.
     if (name == "event.listen" && !known_events_.contains(event->get_ref<const std::string&>())) {
-      reply(error_envelope("invalid args `event` for command `" + name + "`: no such event"));
+      reply(error_envelope(std::string(messages::kEventArgsHead) + name +
+                           std::string(messages::kNoSuchEventTail)));
       return;
     }
     std::lock_guard lock(listeners_mutex_);
@@ -144,7 +148,7 @@ void BridgeRouter::handle_host(const std::string& name, const std::string& args_
   }
   WindowController* window = main_window_();
   if (!window) {
-    reply(error_envelope(std::string(kInternalError)));
+    reply(error_envelope(messages::kInternalError));
     return;
   }
   if (!operation) {

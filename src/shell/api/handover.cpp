@@ -2,14 +2,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json.h"
+#include "common/json_record.h"
+#include "common/json_write.h"
+
 namespace qm::shell {
+namespace {
+
+// A launcher of another version may add fields; the running one reads the three it knows.
+inline constexpr std::string_view kHandoverFields[] = {"args", "cwd", "activationToken"};
+inline constexpr RecordShape kHandoverShape{"struct Handover", kHandoverFields,
+                                            /*positional=*/false, UnknownKeys::skip};
+
+}  // namespace
 
 std::string encode_handover(const HandoverMessage& message) {
   nlohmann::ordered_json body;
   body["args"] = message.args;
   body["cwd"] = message.cwd;
   body["activationToken"] = message.activation_token;
-  std::string json = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string json = dump_compact(body);
   std::string frame(4, '\0');
   auto size = static_cast<std::uint32_t>(json.size());
   for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((size >> (24 - 8 * i)) & 0xff);
@@ -27,22 +39,13 @@ std::optional<std::size_t> handover_frame_size(std::string_view prefix) {
 std::optional<HandoverMessage> decode_handover(std::string_view frame) {
   std::optional<std::size_t> size = handover_frame_size(frame);
   if (!size || *size != frame.size()) return std::nullopt;
-  nlohmann::json body = nlohmann::json::parse(frame.substr(4), nullptr, false);
-  if (!body.is_object()) return std::nullopt;
-  HandoverMessage message;
-  auto args = body.find("args");
-  auto cwd = body.find("cwd");
-  auto token = body.find("activationToken");
-  if (args == body.end() || !args->is_array() || cwd == body.end() || !cwd->is_string() ||
-      token == body.end() || !token->is_string()) {
-    return std::nullopt;
-  }
-  for (const auto& arg : *args) {
-    if (!arg.is_string()) return std::nullopt;
-    message.args.push_back(arg.get<std::string>());
-  }
-  message.cwd = cwd->get<std::string>();
-  message.activation_token = token->get<std::string>();
+  Result<nlohmann::json> body = parse_json(frame.substr(4));
+  if (!body) return std::nullopt;
+  RecordReader reader(*body, kHandoverShape);
+  HandoverMessage message{.args = reader.get<std::vector<std::string>>("args"),
+                          .cwd = reader.get<std::string>("cwd"),
+                          .activation_token = reader.get<std::string>("activationToken")};
+  if (!reader.ok()) return std::nullopt;
   return message;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
+
 namespace qm::shell {
 namespace {
 
@@ -115,8 +117,7 @@ constexpr std::string_view kHostScript = R"JS((function () {
 )JS";
 
 std::string js_string(std::string_view text) {
-  nlohmann::json value = std::string(text);
-  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return dump_for_script(nlohmann::json(std::string(text)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
 #include "shell/api/messages.h"
 
 namespace qm::shell {
@@ -11,10 +12,8 @@ std::string ok_envelope(const std::string& value_json) {
   return "{\"ok\":true,\"value\":" + value_json + "}";
 }
 
-std::string error_envelope(const std::string& text) {
-  nlohmann::json error = text;
-  return "{\"ok\":false,\"error\":" +
-         error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+std::string error_envelope(std::string_view text) {
+  return "{\"ok\":false,\"error\":" + dump_compact(nlohmann::json(std::string(text))) + "}";
 }
 
 struct Responder::State {
@@ -32,12 +31,12 @@ Responder::Responder(std::function<void(std::string)> deliver) : state_(std::mak
 }
 
 Responder::~Responder() {
-  if (state_ && !state_->answered.load()) state_->send(error_envelope(std::string(kInternalError)));
+  if (state_ && !state_->answered.load()) state_->send(error_envelope(messages::kInternalError));
 }
 
 void Responder::ok(const std::string& value_json) { state_->send(ok_envelope(value_json)); }
 
-void Responder::fail(const std::string& text) { state_->send(error_envelope(text)); }
+void Responder::fail(std::string_view text) { state_->send(error_envelope(text)); }
 
 bool Responder::answered() const { return state_->answered.load(); }
 

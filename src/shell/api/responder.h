@@ -3,13 +3,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qm::shell {
 
 // The reply envelope the page's host script reads: {"ok":true,"value":<json>} or
 // {"ok":false,"error":"<text>"}. The page therefore always receives a plain string on failure.
 std::string ok_envelope(const std::string& value_json);
-std::string error_envelope(const std::string& text);
+std::string error_envelope(std::string_view text);
 
 // A one-shot answer to one bridge call. Move-only; the first answer wins and later ones are
 // ignored. A responder dropped without an answer answers with the internal-error text, so every
@@ -27,7 +28,7 @@ class Responder {
 
   // `value_json` is the reply value as JSON text ("null" for a body without a result).
   void ok(const std::string& value_json);
-  void fail(const std::string& text);
+  void fail(std::string_view text);
   bool answered() const;
 
  private:

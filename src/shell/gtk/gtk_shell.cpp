@@ -8,6 +8,7 @@
 #include "shell/api/messages.h"
 #include "shell/gtk/instance_guard.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/messages.h"
 #include "shell/gtk/notifier.h"
 #include "shell/gtk/tray.h"
 
@@ -29,7 +30,7 @@ void post_to_main(std::function<void()> task) {
 Result<void> launch_uri(const std::string& uri) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  std::string text = error ? error->message : "cannot open";
+  std::string text = error ? error->message : std::string(messages::kCannotOpen);
   g_clear_error(&error);
   return fail(text);
 }
@@ -76,7 +77,7 @@ class GtkHandle : public ShellHandle {
 
   Result<void> open_folder(const std::string& path) override {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri) return fail("not a path");
+    if (!uri) return fail(messages::kNotAPath);
     std::string text = uri;
     g_free(uri);
     return launch_uri(text);
@@ -101,8 +102,10 @@ class GtkShell : public Shell {
 
   int run(const AppOptions& spec, AppDelegate& delegate) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "%.*scannot open display\n", static_cast<int>(kRunFailed.size()),
-                   kRunFailed.data());
+      std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(shell::messages::kRunFailed.size()),
+                   shell::messages::kRunFailed.data(),
+                   static_cast<int>(messages::kCannotOpenDisplay.size()),
+                   messages::kCannotOpenDisplay.data());
       return 101;
     }
     g_set_prgname(spec.app_id.c_str());
@@ -137,8 +140,8 @@ class GtkShell : public Shell {
       window->open();
       Result<void> setup = delegate.setup(handle);
       if (!setup) {
-        std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailed.size()), kSetupFailed.data(),
-                     setup.error().c_str());
+        std::fprintf(stderr, "%.*s%s\n", static_cast<int>(shell::messages::kSetupFailed.size()),
+                     shell::messages::kSetupFailed.data(), setup.error().c_str());
         handle->exit_code_ = 101;
         gtk_main_quit();
       }

@@ -5,6 +5,7 @@
 #include "shell/api/asset_server.h"
 #include "shell/api/host_script.h"
 #include "shell/api/messages.h"
+#include "shell/gtk/messages.h"
 
 namespace qm::shell::gtk {
 namespace {
@@ -354,13 +355,13 @@ void MainWindow::on_motion(GdkEventMotion* event) {
 }
 
 Result<void> MainWindow::show() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   gtk_widget_show(window_);
   return {};
 }
 
 Result<void> MainWindow::hide() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   // Without a tray host nothing could bring a hidden window back: minimise instead.
   if (!hooks_.tray_host_present()) {
     gtk_window_iconify(GTK_WINDOW(window_));
@@ -379,13 +380,13 @@ void MainWindow::on_tray_lost() {
 bool MainWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
 Result<void> MainWindow::unminimize() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   gtk_window_deiconify(GTK_WINDOW(window_));
   return {};
 }
 
 Result<void> MainWindow::set_focus() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   if (!startup_id_.empty()) {
     gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id_.c_str());
     startup_id_.clear();
@@ -395,18 +396,18 @@ Result<void> MainWindow::set_focus() {
 }
 
 Result<bool> MainWindow::is_focused() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE;
 }
 
 Result<void> MainWindow::minimize() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   gtk_window_iconify(GTK_WINDOW(window_));
   return {};
 }
 
 Result<void> MainWindow::toggle_maximize() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   if (is_maximized()) {
     gtk_window_unmaximize(GTK_WINDOW(window_));
   } else {
@@ -418,14 +419,14 @@ Result<void> MainWindow::toggle_maximize() {
 bool MainWindow::is_maximized() { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
 
 Result<void> MainWindow::close() {
-  if (!window_) return fail("window not found");
+  if (!window_) return fail(messages::kWindowNotFound);
   gtk_window_close(GTK_WINDOW(window_));
   return {};
 }
 
 Result<void> MainWindow::start_dragging() {
-  if (!window_) return fail("window not found");
-  if (!press_) return fail("no pressed mouse button");
+  if (!window_) return fail(messages::kWindowNotFound);
+  if (!press_) return fail(messages::kNoPressedButton);
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_->button), press_->x_root,
                              press_->y_root, press_->time);
   press_.reset();

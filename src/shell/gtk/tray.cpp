@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/gtk/messages.h"
+
 namespace qm::shell::gtk {
 namespace {
 
@@ -149,7 +151,7 @@ Result<void> Tray::start(const TrayOptions& spec, Callbacks callbacks) {
   spec_ = spec;
   callbacks_ = std::move(callbacks);
   pixmap_ = decode_pixmap(spec.icon_png);
-  if (!pixmap_) return fail("Failed to decode the tray icon");
+  if (!pixmap_) return fail(messages::kTrayIconUnreadable);
 
   // No session bus means no tray host either; the launcher still runs.
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -27,6 +27,10 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
     if (errno == ENOENT) return false;
     return fail(messages::kManagedFileUnreadable);
   }
+  return check_open_file_hash(file, entry);
+}
+
+Result<bool> check_open_file_hash(platform::File& file, const Entry& entry) {
   Result<Sha256Digest> digest = platform::sha256_of(file);
   if (!digest) return fail(messages::kFileCheckFailed);
   return hex_encode(*digest) == entry.sha256;

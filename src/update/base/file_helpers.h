@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/file.h"
 #include "platform/file_operations.h"
 #include "update/base/entry.h"
 
@@ -13,6 +14,10 @@ namespace qm::update {
 // another length is no match (the latter without reading it); a folder, link or anything else
 // that is not a regular file is an error.
 Result<bool> check_file_hash(const std::string& path, const Entry& entry);
+
+// Whether the open regular file, read from its current position to its end, holds the content
+// `entry` names.
+Result<bool> check_open_file_hash(platform::File& file, const Entry& entry);
 
 // The sibling a state file is written through: the target with its extension replaced by "next"
 // (".quelmarin/journal.json" -> ".quelmarin/journal.next").

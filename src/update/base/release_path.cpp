@@ -1,15 +1,10 @@
 #include "update/base/release_path.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <string>
 
+#include "platform/file_metadata.h"
+#include "platform/tree_open.h"
 #include "update/base/messages.h"
 
 namespace qm::update {
@@ -89,20 +84,6 @@ bool for_each_component(std::string_view path, Visit visit) {
   }
 }
 
-// Whether `path` exists with no symbolic link in any of its components, asked in one call: the
-// common case of every file of every run. Any other answer (a missing part, a link, a link above
-// the data root, an old kernel) is left to the component-by-component check, which alone decides
-// what a refusal says.
-bool exists_without_links(const std::filesystem::path& path) {
-  open_how how{};
-  how.flags = O_PATH | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how));
-  if (fd < 0) return false;
-  ::close(static_cast<int>(fd));
-  return true;
-}
-
 }  // namespace
 
 std::string ascii_lower(std::string_view text) {
@@ -123,36 +104,40 @@ bool is_allowed_release_path(std::string_view path, std::string_view mode) {
   return is_allowed_for_mode(path, mode);
 }
 
-Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& root,
-                                                   std::string_view relative) {
-  if (relative.find_first_of(":\\") != std::string_view::npos) {
-    return fail(messages::kUnsafeUpdatePath);
-  }
-  const bool shape_ok = for_each_component(relative, [](std::string_view component) {
+bool has_managed_shape(std::string_view relative) {
+  if (relative.find_first_of(":\\") != std::string_view::npos) return false;
+  return for_each_component(relative, [](std::string_view component) {
     return !component.empty() && component != "." && component != "..";
   });
-  if (!shape_ok) return fail(messages::kUnsafeUpdatePath);
+}
 
+Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& root,
+                                                   std::string_view relative) {
+  if (!has_managed_shape(relative)) return fail(messages::kUnsafeUpdatePath);
+
+  // The common case of every file of every run is answered by the kernel in one call. Any other
+  // answer (a missing part, a link, a link above the data root, an old kernel) is left to the
+  // component-by-component check, which alone decides what a refusal says.
   std::filesystem::path result = root / relative;
-  if (exists_without_links(result)) return result;
+  if (platform::exists_without_links(result.string())) return result;
 
-  struct stat info {};
-  if (::lstat(root.c_str(), &info) != 0) return fail(messages::kRootUnavailable);
-  if (S_ISLNK(info.st_mode)) return fail(messages::kRootIsLink);
+  const auto root_metadata = platform::file_metadata(root.string());
+  if (!root_metadata || !*root_metadata) return fail(messages::kRootUnavailable);
+  if ((*root_metadata)->kind == platform::FileKind::kSymlink) return fail(messages::kRootIsLink);
 
   result = root;
   std::string failure;
   for_each_component(relative, [&](std::string_view component) {
     result /= component;
-    if (::lstat(result.c_str(), &info) == 0) {
-      if (!S_ISLNK(info.st_mode)) return true;
-      failure = messages::kLinkInManagedPath;
-      return false;
-    }
+    const auto metadata = platform::file_metadata(result.string());
     // A missing prefix is fine: the update makes it. Anything else (a prefix that is a plain
     // file, no permission) is not something to build on.
-    if (errno == ENOENT) return true;
-    failure = messages::kCannotCheckPath;
+    if (!metadata) {
+      failure = messages::kCannotCheckPath;
+      return false;
+    }
+    if (!*metadata || (*metadata)->kind != platform::FileKind::kSymlink) return true;
+    failure = messages::kLinkInManagedPath;
     return false;
   });
   if (!failure.empty()) return fail(std::move(failure));

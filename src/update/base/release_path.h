@@ -19,6 +19,10 @@ std::string ascii_lower(std::string_view text);
 // with (device names, trailing dots) stay refused here as well.
 bool is_allowed_release_path(std::string_view path, std::string_view mode);
 
+// Whether `relative` is a '/'-separated path of plain names: no empty, "." or ".." component,
+// no ":" and no "\". A pure rule: it touches no file.
+bool has_managed_shape(std::string_view relative);
+
 // Joins a '/'-separated relative path under the data root, refusing ".", "..", empty components,
 // ":" and "\", and any existing prefix (the last component included) that is a symbolic link.
 // The answer holds for the moment of the call. The result may name something that does not exist.

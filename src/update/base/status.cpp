@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_write.h"
+
 namespace qm::update {
 
 UpdateStatus UpdateStatusHandle::snapshot() const {
@@ -35,7 +37,7 @@ std::string serialize_update_status(const UpdateStatus& status) {
   out["message"] = status.message;
   out["cachedFiles"] = status.cached_files;
   out["verifiedBytes"] = status.verified_bytes;
-  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dump_compact(out);
 }
 
 }  // namespace qm::update

@@ -14,6 +14,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "platform/file_metadata.h"
 #include "platform/file_operations.h"
 #include "update/base/entry.h"
 #include "update/base/status.h"
@@ -78,6 +79,8 @@ void save_asset_index(AssetCache& cache, const std::filesystem::path& data_root,
                       platform::FileOperations& files);
 
 Result<Stamp> file_stamp(const std::filesystem::path& path);
+// The stamp of metadata already taken, by the same rules as file_stamp.
+Result<Stamp> stamp_of(const platform::FileMetadata& metadata);
 bool is_asset_object_path(std::string_view release_path);
 std::uint64_t unix_time_now(const Clock& clock = system_clock());
 

@@ -17,7 +17,10 @@ std::optional<Uint128> nanoseconds(const platform::FileTime& time) {
 Result<Stamp> file_stamp(const std::filesystem::path& path) {
   const auto metadata = platform::file_metadata(path.string());
   if (!metadata || !*metadata) return fail(messages::kCannotStatFile);
-  const platform::FileMetadata& info = **metadata;
+  return stamp_of(**metadata);
+}
+
+Result<Stamp> stamp_of(const platform::FileMetadata& info) {
   if (info.kind == platform::FileKind::kDirectory || info.kind == platform::FileKind::kSymlink) {
     return fail(messages::kUnsafeManagedFile);
   }

@@ -1,10 +1,11 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <variant>
 
+#include "platform/file.h"
+#include "platform/tree_open.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
@@ -30,8 +31,8 @@ struct Examined {
 };
 
 bool exists_following_links(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return fs::exists(path, error);
 }
 
 bool index_keeps(const AssetCache& cache, const Entry& entry, const Stamp& stamp,
@@ -41,15 +42,11 @@ bool index_keeps(const AssetCache& cache, const Entry& entry, const Stamp& stamp
          record.verified <= now && now - record.verified < kRecordLifetime;
 }
 
-Decision decide(const fs::path& data_root, const Entry& entry, const AssetCache& cache,
-                Examined& examined) {
-  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-  const bool exists = exists_following_links(path);
-  // A seed belongs to the player once it is there, whatever it holds.
-  if (entry.mode == EntryMode::kSeed && exists) return Outcome::kKeep;
-  if (!exists) return Outcome::kDownload;
-  QM_TRY_ASSIGN(stamp, file_stamp(path));
-
+// The part of the decision for a managed file that is there with `stamp`: kept by the index,
+// or hashed (`matches`) and stamped again (`restamp`) to be sure it did not change meanwhile.
+template <class Matches, class Restamp>
+Decision decide_present(const Entry& entry, const AssetCache& cache, const Stamp& stamp,
+                        Matches matches, Restamp restamp, Examined& examined) {
   if (!cache.full_check && is_asset_object_path(entry.path)) {
     const auto known = cache.index_records.find(entry.path);
     if (known != cache.index_records.end() && index_keeps(cache, entry, stamp, known->second)) {
@@ -59,13 +56,59 @@ Decision decide(const fs::path& data_root, const Entry& entry, const AssetCache&
     }
   }
 
-  QM_TRY_ASSIGN(matches, check_file_hash(path, entry));
+  QM_TRY_ASSIGN(same, matches());
   if (stamp.size == entry.size) examined.verified_bytes = entry.size;
-  if (!matches) return Outcome::kDownload;
-  QM_TRY_ASSIGN(again, file_stamp(path));
+  if (!same) return Outcome::kDownload;
+  QM_TRY_ASSIGN(again, restamp());
   if (again != stamp) return fail(messages::kChangedDuringCheck);
   examined.record = Record{entry.sha256, stamp, unix_time_now(*cache.clock)};
   return Outcome::kKeep;
+}
+
+// The file by its path: the link check of every component, then the existence, the stamp and
+// the hash each by name. It decides every case the descriptor walk leaves open, with its texts.
+Decision decide_by_path(const fs::path& data_root, const Entry& entry, const AssetCache& cache,
+                        Examined& examined) {
+  QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
+  const bool exists = exists_following_links(path);
+  // A seed belongs to the player once it is there, whatever it holds.
+  if (entry.mode == EntryMode::kSeed && exists) return Outcome::kKeep;
+  if (!exists) return Outcome::kDownload;
+  QM_TRY_ASSIGN(stamp, file_stamp(path));
+  return decide_present(
+      entry, cache, stamp, [&] { return check_file_hash(path.string(), entry); },
+      [&] { return file_stamp(path); }, examined);
+}
+
+// A regular file opened below the data root with no link on the way: its stamps and its hash
+// all come from the one descriptor.
+Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const AssetCache& cache,
+                       Examined& examined) {
+  if (entry.mode == EntryMode::kSeed) return Outcome::kKeep;
+  QM_TRY_ASSIGN(stamp, stamp_of(opened.metadata));
+  const auto matches = [&]() -> Result<bool> {
+    if (opened.metadata.size != entry.size) return false;
+    return check_open_file_hash(opened.file, entry);
+  };
+  const auto restamp = [&]() -> Result<Stamp> {
+    const auto metadata = platform::file_metadata(opened.file);
+    if (!metadata) return fail(messages::kCannotStatFile);
+    return stamp_of(*metadata);
+  };
+  return decide_present(entry, cache, stamp, matches, restamp, examined);
+}
+
+// `tree` is the data root opened once for the whole check, or null when it could not be opened.
+Decision decide(const fs::path& data_root, const platform::File* tree, const Entry& entry,
+                const AssetCache& cache, Examined& examined) {
+  if (tree != nullptr && has_managed_shape(entry.path)) {
+    platform::OpenedBelow opened = platform::open_regular_below(*tree, entry.path);
+    if (opened.outcome == platform::BelowOutcome::kMissing) return Outcome::kDownload;
+    if (opened.outcome == platform::BelowOutcome::kOpened) {
+      return decide_opened(opened, entry, cache, examined);
+    }
+  }
+  return decide_by_path(data_root, entry, cache, examined);
 }
 
 }  // namespace
@@ -76,13 +119,16 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
                                               AssetCache& cache) {
   std::vector<std::optional<Decision>> results(files.size());
   std::vector<std::optional<Record>> records(files.size());
+  // Opened once for the whole check; without it every file is examined by its path.
+  const Result<platform::File> tree = platform::open_tree_root(data_root.string());
+  const platform::File* tree_file = tree ? &*tree : nullptr;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
       try {
-        decision = decide(data_root, files[i], cache, examined);
+        decision = decide(data_root, tree_file, files[i], cache, examined);
       } catch (const std::exception&) {
         examined = {};
       }

@@ -82,25 +82,26 @@ TEST_F(AccountRequestCommand, ChecksInputsInOrderBeforeSendingAnything) {
     std::string request;
     std::string error;
   } cases[] = {
-      {R"({"operation":"status"})", std::string(kInvalidRegistrationId)},
+      {R"({"operation":"status"})", std::string(messages::kInvalidRegistrationId)},
       {R"({"operation":"status","registrationId":"x","pollingToken":")" + kToken + R"("})",
-       std::string(kInvalidRegistrationId)},
+       std::string(messages::kInvalidRegistrationId)},
       {R"({"operation":"status","registrationId":")" + kId + R"(","pollingToken":")" +
            std::string(31, 'T') + R"("})",
-       std::string(kInvalidPollingToken)},
+       std::string(messages::kInvalidPollingToken)},
       {R"({"operation":"restart","registrationId":")" + kId + R"("})",
-       std::string(kInvalidPollingToken)},
+       std::string(messages::kInvalidPollingToken)},
       {R"({"operation":"restart","registrationId":")" + kId + R"(","pollingToken":")" +
            std::string(42, 'T') + R"(+"})",
-       std::string(kInvalidPollingToken)},
-      {R"({"operation":"register","reset":{"username":"u"}})", std::string(kMissingCredentials)},
-      {R"({"operation":"login"})", std::string(kMissingCredentials)},
+       std::string(messages::kInvalidPollingToken)},
+      {R"({"operation":"register","reset":{"username":"u"}})",
+       std::string(messages::kMissingCredentials)},
+      {R"({"operation":"login"})", std::string(messages::kMissingCredentials)},
       {R"({"operation":"resetstart","reset":{"launcherToken":"t","code":"c","password":"p",
           "username":"u"}})",
-       std::string(kMissingResetUsername)},
-      {R"({"operation":"resetstart"})", std::string(kMissingResetUsername)},
+       std::string(messages::kMissingResetUsername)},
+      {R"({"operation":"resetstart"})", std::string(messages::kMissingResetUsername)},
       {R"({"operation":"resetcomplete","reset":{"username":"u","code":"c"}})",
-       std::string(kMissingResetProof)},
+       std::string(messages::kMissingResetProof)},
   };
   for (const auto& c : cases) {
     auto reply = run(c.request);
@@ -126,7 +127,7 @@ TEST_F(AccountRequestCommand, HandsBackTheAnswerWithinItsBound) {
   for (auto framing : {test::Framing::kContentLength, test::Framing::kChunked}) {
     auto over = test::json_reply(200, exact + " ");
     over.framing = framing;
-    EXPECT_EQ(send_with(over).error(), kUnexpectedBackendResponse);
+    EXPECT_EQ(send_with(over).error(), messages::kUnexpectedBackendResponse);
   }
 }
 
@@ -135,13 +136,13 @@ TEST_F(AccountRequestCommand, LoginSignsOutEvenWhenTheBackendIsDown) {
   config_ = test::make_config("http://127.0.0.1:" + std::to_string(closed.port()) + "/");
   signed_in_.sign_in("steve_01");
   auto reply = run(R"({"operation":"login","body":{"username":"u","password":"p"}})");
-  EXPECT_EQ(reply.error(), kBackendConnectionFailed);
+  EXPECT_EQ(reply.error(), messages::kBackendConnectionFailed);
   EXPECT_FALSE(signed_in_.current());
 
   // Other operations leave the account alone.
   signed_in_.sign_in("steve_01");
   EXPECT_EQ(run(R"({"operation":"register","body":{"username":"u","password":"p"}})").error(),
-            kBackendConnectionFailed);
+            messages::kBackendConnectionFailed);
   EXPECT_EQ(signed_in_.current(), "steve_01");
 }
 
@@ -149,7 +150,7 @@ TEST_F(AccountRequestCommand, RefusesABadBackendBase) {
   config_.backend_base = "http://api.quelmarin.test/";
   signed_in_.sign_in("steve_01");
   EXPECT_EQ(run(R"({"operation":"login","body":{"username":"u","password":"p"}})").error(),
-            kInvalidBackendEndpoint);
+            messages::kInvalidBackendEndpoint);
   EXPECT_FALSE(signed_in_.current());
 }
 

@@ -86,7 +86,7 @@ TEST_F(DeviceFlow, SignsInByApprovalAndRestoresAtTheNextStart) {
   EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer " + fake::kDeviceCredential);
   EXPECT_EQ(stored(), approved());
   EXPECT_EQ(signed_in_.current(), "steve_01");
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   // A new start: a fresh runtime signs in from the stored credential.
   DeviceRuntime next_start;
@@ -111,11 +111,11 @@ TEST_F(DeviceFlow, BeginChecksTheRegistration) {
   };
   server_.enqueue("POST", fake::kDevicesPath,
                   registration([](auto& b) { b["deviceCredential"] = std::string(42, 'c'); }));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kInvalidDeviceResponse);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kInvalidDeviceResponse);
   server_.enqueue("POST", fake::kDevicesPath,
                   registration([](auto& b) { b["deviceId"] = "device-7"; }));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kInvalidDeviceResponse);
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kInvalidDeviceResponse);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   server_.enqueue("POST", fake::kDevicesPath, registration([](auto& b) { b.erase("expiresAt"); }));
   EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "").value(),
@@ -124,7 +124,8 @@ TEST_F(DeviceFlow, BeginChecksTheRegistration) {
   server_.enqueue("POST", fake::kDevicesPath, test::json_reply(403, R"({"code":"DEVICE_LIMIT"})"));
   EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").value(),
             (BackendReply{403, {{"code", "DEVICE_LIMIT"}}}));
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice) << "a new begin drops the old";
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice)
+      << "a new begin drops the old";
 }
 
 TEST_F(DeviceFlow, PollPassesThroughAnythingButAnApproval) {
@@ -142,7 +143,7 @@ TEST_F(DeviceFlow, PollPassesThroughAnythingButAnApproval) {
   for (auto answer : {test::json_reply(401, "{}"), fake::authenticated("Steve")}) {
     server_.enqueue("GET", fake::kDevicePath, fake::approval_state("TRUSTED"));
     server_.enqueue("POST", fake::kAuthenticatePath, answer);
-    EXPECT_EQ(run(DeviceOperation::kPoll).error(), kDeviceNoLongerTrusted);
+    EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kDeviceNoLongerTrusted);
   }
   EXPECT_FALSE(stored());
   EXPECT_FALSE(signed_in_.current());
@@ -170,7 +171,7 @@ TEST_F(DeviceFlow, RestoreOutcomes) {
       {"down 503", approved(), fake::kAuthenticatePath, test::json_reply(503, R"({"code":"X"})"),
        BackendReply{503, {{"code", "X"}}}, "", true},
       {"no account", approved(), fake::kAuthenticatePath, test::json_reply(200, "{}"), std::nullopt,
-       std::string(kInvalidAccountResponse), true},
+       std::string(messages::kInvalidAccountResponse), true},
       {"revoked now", pending_revoke, fake::kRevokePath, test::json_reply(204, ""),
        BackendReply{200, nullptr}, "", false},
       {"revocation refused", pending_revoke, fake::kRevokePath, test::json_reply(500, ""),
@@ -195,7 +196,8 @@ TEST_F(DeviceFlow, RestoreOutcomes) {
 TEST_F(DeviceFlow, BeginRevokesTheOldDeviceFirst) {
   store(approved());
   server_.enqueue("POST", fake::kRevokePath, test::json_reply(500, ""));
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kPreviousRevocationPending);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(),
+            messages::kPreviousRevocationPending);
   ASSERT_TRUE(stored());
   EXPECT_TRUE(stored()->revoke_pending);
   EXPECT_EQ(requests_to(fake::kDevicesPath), 0u);
@@ -203,10 +205,10 @@ TEST_F(DeviceFlow, BeginRevokesTheOldDeviceFirst) {
   // Its revocation now goes through; the missing user name is noticed only afterwards.
   signed_in_.sign_in("steve_01");
   server_.enqueue("POST", fake::kRevokePath, test::json_reply(204, ""));
-  EXPECT_EQ(run(DeviceOperation::kBegin, std::nullopt, "pw").error(), kMissingUsername);
+  EXPECT_EQ(run(DeviceOperation::kBegin, std::nullopt, "pw").error(), messages::kMissingUsername);
   EXPECT_FALSE(stored());
   EXPECT_FALSE(signed_in_.current());
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve").error(), kMissingPassword);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve").error(), messages::kMissingPassword);
 }
 
 TEST_F(DeviceFlow, LogoutAndCancel) {
@@ -237,7 +239,7 @@ TEST_F(DeviceFlow, LogoutAndCancel) {
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(parse_stored_device(writes[writes.size() - 2].secret.value()).value().revoke_pending,
             true);
-  EXPECT_EQ(run(DeviceOperation::kPoll).error(), kNoPendingDevice);
+  EXPECT_EQ(run(DeviceOperation::kPoll).error(), messages::kNoPendingDevice);
 
   // Logout with nothing at all.
   EXPECT_EQ(run(DeviceOperation::kLogout).value(), (BackendReply{200, {{"loggedOut", true}}}));
@@ -270,7 +272,7 @@ TEST_F(DeviceFlow, UnusableCredentialIsRemovedByBeginAndLogout) {
       }
     };
     put_bad();
-    EXPECT_EQ(run(DeviceOperation::kRestore).error(), kInvalidSecureCredential);
+    EXPECT_EQ(run(DeviceOperation::kRestore).error(), messages::kInvalidSecureCredential);
     EXPECT_TRUE(store_.get(target_)) << "restore keeps it";
 
     server_.enqueue("POST", fake::kDevicesPath, fake::registered_device());
@@ -286,8 +288,8 @@ TEST_F(DeviceFlow, UnusableCredentialIsRemovedByBeginAndLogout) {
 
   store(approved());
   store_.fail_loads(true);
-  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), kStorageUnavailable);
-  EXPECT_EQ(run(DeviceOperation::kLogout).error(), kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kBegin, "steve", "pw").error(), messages::kStorageUnavailable);
+  EXPECT_EQ(run(DeviceOperation::kLogout).error(), messages::kStorageUnavailable);
   store_.fail_loads(false);
   EXPECT_EQ(stored(), approved());
 }
@@ -326,7 +328,7 @@ TEST_F(DeviceFlow, CancelDuringAnApprovedPollWins) {
   ASSERT_TRUE(test::wait_until([&] { return devices_.operations_in_progress() == 2; }));
   gate->open();
 
-  EXPECT_EQ(poll.get().error(), kLoginCancelled);
+  EXPECT_EQ(poll.get().error(), messages::kLoginCancelled);
   EXPECT_EQ(cancel.get().value(), (BackendReply{200, {{"loggedOut", true}}}));
   EXPECT_FALSE(signed_in_.current());
   EXPECT_FALSE(stored());
@@ -340,7 +342,7 @@ TEST_F(DeviceFlow, CancelDuringAnApprovedPollWins) {
 
 TEST_F(DeviceFlow, RefusesABadBackendBaseBeforeAnything) {
   config_.backend_base = "https://api.quelmarin.test/path";
-  EXPECT_EQ(run(DeviceOperation::kRestore).error(), kInvalidBackendEndpoint);
+  EXPECT_EQ(run(DeviceOperation::kRestore).error(), messages::kInvalidBackendEndpoint);
   EXPECT_EQ(devices_.operations_in_progress(), 0u);
 }
 

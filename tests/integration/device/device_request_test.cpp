@@ -64,7 +64,7 @@ TEST_F(DeviceRequest, BoundsTheReplyByWhatWasAsked) {
     if (c.ok) {
       EXPECT_EQ(result->body.get_ref<const std::string&>().size(), c.size - 2) << c.name;
     } else {
-      EXPECT_EQ(result.error(), kInvalidBackendResponse) << c.name;
+      EXPECT_EQ(result.error(), messages::kInvalidBackendResponse) << c.name;
     }
   }
 }
@@ -104,8 +104,8 @@ TEST_F(DeviceRequest, ShapesTheRequest) {
 TEST_F(DeviceRequest, RefusesABearerThatWouldAddHeaders) {
   auto result = send("GET", "/x", std::string(20, 'a') + "\r\nX-Evil: 1");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kBackendUnavailable);
-  EXPECT_EQ(send("GET", "/x", std::string("a\0b", 3)).error(), kBackendUnavailable);
+  EXPECT_EQ(result.error(), messages::kBackendUnavailable);
+  EXPECT_EQ(send("GET", "/x", std::string("a\0b", 3)).error(), messages::kBackendUnavailable);
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
@@ -124,7 +124,7 @@ TEST_F(DeviceRequest, RevocationIsConfirmedByTheStatus) {
   test::ClosedPort closed;
   Config offline = test::make_config("http://127.0.0.1:" + std::to_string(closed.port()) + "/");
   Url offline_base = network::parse_backend_base(offline.backend_base).value();
-  EXPECT_EQ(revoke_device(offline, offline_base, device).error(), kBackendUnavailable);
+  EXPECT_EQ(revoke_device(offline, offline_base, device).error(), messages::kBackendUnavailable);
 }
 
 TEST(RequireTrustedDevice, AcceptsOnlyAnApprovedDeviceOfThisBase) {
@@ -140,15 +140,16 @@ TEST(RequireTrustedDevice, AcceptsOnlyAnApprovedDeviceOfThisBase) {
     std::optional<StoredDevice> stored;
     std::string outcome;  // empty: accepted
   } cases[] = {
-      {"nothing stored", std::nullopt, std::string(kDeviceNotConfirmed)},
+      {"nothing stored", std::nullopt, std::string(messages::kDeviceNotConfirmed)},
       {"good", good, ""},
       {"revoke pending", with([](auto& d) { d.revoke_pending = true; }),
-       std::string(kDeviceNotAuthorized)},
+       std::string(messages::kDeviceNotAuthorized)},
       {"other endpoint", with([](auto& d) { d.endpoint = "https://other.test/"; }),
-       std::string(kDeviceNotAuthorized)},
-      {"bad id", with([](auto& d) { d.device_id = "x"; }), std::string(kDeviceNotAuthorized)},
+       std::string(messages::kDeviceNotAuthorized)},
+      {"bad id", with([](auto& d) { d.device_id = "x"; }),
+       std::string(messages::kDeviceNotAuthorized)},
       {"42-character secret", with([](auto& d) { d.secret.pop_back(); }),
-       std::string(kDeviceNotAuthorized)},
+       std::string(messages::kDeviceNotAuthorized)},
   };
   for (const auto& c : cases) {
     test::MemoryCredentialStore store;
@@ -166,7 +167,7 @@ TEST(RequireTrustedDevice, AcceptsOnlyAnApprovedDeviceOfThisBase) {
 
   test::MemoryCredentialStore failing;
   failing.fail_loads(true);
-  EXPECT_EQ(require_trusted_device(failing, base).error(), kStorageUnavailable);
+  EXPECT_EQ(require_trusted_device(failing, base).error(), messages::kStorageUnavailable);
 }
 
 }  // namespace

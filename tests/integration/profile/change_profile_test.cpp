@@ -39,9 +39,9 @@ TEST_F(ChangeProfile, OutcomeOfEachAnswer) {
        R"({"nextRenameAt":null,"nickname":"NewNick"})"},
       {"renamed with a code", true, test::json_reply(200, R"({"code":"RATE_LIMITED"})"),
        R"({"nextRenameAt":null,"nickname":null})"},
-      {"nickname 204", true, test::json_reply(204, ""), std::string(kChangeFailed)},
+      {"nickname 204", true, test::json_reply(204, ""), std::string(messages::kChangeFailed)},
       {"password changed", false, test::json_reply(204, ""), "null"},
-      {"password 200", false, test::json_reply(200, "{}"), std::string(kChangeFailed)},
+      {"password 200", false, test::json_reply(200, "{}"), std::string(messages::kChangeFailed)},
       {"taken", true, test::json_reply(409, R"({"code":"NAME_TAKEN"})"), "NAME_TAKEN"},
       {"code wins over 404", false, test::json_reply(404, R"({"code":"NAME_TAKEN"})"),
        "NAME_TAKEN"},
@@ -51,12 +51,13 @@ TEST_F(ChangeProfile, OutcomeOfEachAnswer) {
       {"unchanged", false, test::json_reply(400, R"({"code":"PASSWORD_UNCHANGED"})"),
        "PASSWORD_UNCHANGED"},
       {"unknown code on 404", true, test::json_reply(404, R"({"code":"GONE"})"),
-       std::string(kUpdateRequired)},
-      {"404 no JSON", true, test::text_reply(404, "<html>"), std::string(kUpdateRequired)},
-      {"405", false, test::json_reply(405, ""), std::string(kUpdateRequired)},
-      {"500", true, test::json_reply(500, ""), std::string(kChangeFailed)},
+       std::string(messages::kUpdateRequired)},
+      {"404 no JSON", true, test::text_reply(404, "<html>"),
+       std::string(messages::kUpdateRequired)},
+      {"405", false, test::json_reply(405, ""), std::string(messages::kUpdateRequired)},
+      {"500", true, test::json_reply(500, ""), std::string(messages::kChangeFailed)},
       {"code in another case", true, test::json_reply(409, R"({"code":"name_taken"})"),
-       std::string(kChangeFailed)},
+       std::string(messages::kChangeFailed)},
   };
   for (const auto& c : cases) {
     backend.enqueue("POST", c.nickname ? kNicknamePath : kPasswordPath, c.reply);
@@ -85,13 +86,13 @@ TEST_F(ChangeProfile, SendsTheChangeWithTheDevice) {
 
 TEST_F(ChangeProfile, InvalidDeviceWithoutARequest) {
   signed_in.clear();
-  EXPECT_EQ(change(kNickname).error(), kInvalidDevice);
+  EXPECT_EQ(change(kNickname).error(), messages::kInvalidDevice);
   signed_in.sign_in("steve_01");
-  EXPECT_EQ(change(kNickname, "steve").error(), kInvalidDevice);
+  EXPECT_EQ(change(kNickname, "steve").error(), messages::kInvalidDevice);
   auto device = approved_device();
   device.revoke_pending = true;
   store_device(device);
-  EXPECT_EQ(change(kNickname).error(), kInvalidDevice);
+  EXPECT_EQ(change(kNickname).error(), messages::kInvalidDevice);
   EXPECT_EQ(backend.request_count(), 0u);
 }
 
@@ -104,7 +105,7 @@ TEST_F(ChangeProfile, AnAccountChangeDuringTheRequestIsRefused) {
   ASSERT_TRUE(test::wait_until([&] { return backend.request_count() == 1; }));
   signed_in.sign_in("alex_02");
   gate->open();
-  EXPECT_EQ(answer.get().error(), kInvalidDevice);
+  EXPECT_EQ(answer.get().error(), messages::kInvalidDevice);
 }
 
 TEST(ChangeArgument, ReadsOnlyTheTaggedVariants) {

@@ -60,10 +60,10 @@ TEST_F(LauncherProfile, StatusOutcomes) {
     test::Reply reply;
     std::string error;  // empty: answered
   } cases[] = {
-      {test::json_reply(401, ""), std::string(kProfileUnauthorized)},
-      {test::json_reply(403, ""), std::string(kProfileUnauthorized)},
-      {test::json_reply(404, ""), std::string(kProfileRefreshFailed)},
-      {test::json_reply(500, R"({"code":"X"})"), std::string(kProfileRefreshFailed)},
+      {test::json_reply(401, ""), std::string(messages::kProfileUnauthorized)},
+      {test::json_reply(403, ""), std::string(messages::kProfileUnauthorized)},
+      {test::json_reply(404, ""), std::string(messages::kProfileRefreshFailed)},
+      {test::json_reply(500, R"({"code":"X"})"), std::string(messages::kProfileRefreshFailed)},
       {test::text_reply(200, "<html>", "text/html"), ""},
   };
   for (const auto& c : cases) {
@@ -80,17 +80,17 @@ TEST_F(LauncherProfile, StatusOutcomes) {
 
 TEST_F(LauncherProfile, NeedsASignedInPlayerAndAUsableDevice) {
   signed_in.clear();
-  EXPECT_EQ(load_launcher_profile(context).error(), kSignInFirst);
+  EXPECT_EQ(load_launcher_profile(context).error(), messages::kSignInFirst);
   signed_in.sign_in("steve_01");
 
   auto device = approved_device();
   device.revoke_pending = true;
   store_device(device);
-  EXPECT_EQ(load_launcher_profile(context).error(), kProfileUnauthorized);
+  EXPECT_EQ(load_launcher_profile(context).error(), messages::kProfileUnauthorized);
   device = approved_device();
   device.endpoint = "https://other.test/";
   store_device(device);
-  EXPECT_EQ(load_launcher_profile(context).error(), kProfileUnauthorized);
+  EXPECT_EQ(load_launcher_profile(context).error(), messages::kProfileUnauthorized);
 
   store.fail_loads(true);
   EXPECT_EQ(load_launcher_profile(context).error(), "Secure credential storage unavailable");
@@ -183,7 +183,8 @@ TEST_F(LauncherProfile, AnUnusableSkinOnlyMakesSkinDataNull) {
     EXPECT_EQ(load_launcher_profile(context).value()["skinData"], nullptr) << link;
   }
   EXPECT_EQ(skins.request_count(), std::size(cases));
-  EXPECT_EQ(load_launcher_profile(context).error(), kProfileRefreshFailed) << "nothing queued";
+  EXPECT_EQ(load_launcher_profile(context).error(), messages::kProfileRefreshFailed)
+      << "nothing queued";
 }
 
 TEST_F(LauncherProfile, AChangeDuringTheRequestRefusesTheAnswer) {
@@ -210,7 +211,7 @@ TEST_F(LauncherProfile, AChangeDuringTheRequestRefusesTheAnswer) {
     ASSERT_TRUE(test::wait_until([&] { return skins.request_count() == before + 1; }));
     change();
     gate->open();
-    EXPECT_EQ(answer.get().error(), kProfileUnauthorized);
+    EXPECT_EQ(answer.get().error(), messages::kProfileUnauthorized);
   }
 }
 

@@ -34,7 +34,7 @@ TEST_P(TelegramLink, OpensExactlyTheAllowedLinksInNormalisedForm) {
   });
   if (GetParam().opened.empty()) {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kInvalidTelegramLink);
+    EXPECT_EQ(result.error(), messages::kInvalidTelegramLink);
     EXPECT_TRUE(opened.empty());
     return;
   }
@@ -98,7 +98,7 @@ TEST(TelegramLinkOpener, AFailedOpenIsReported) {
   auto result = open_telegram(telegram_config(), "https://t.me/quelmarin_bot?start=" + k32,
                               [](const std::string&) { return Result<void>(fail("no handler")); });
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kCouldNotOpenTelegram);
+  EXPECT_EQ(result.error(), messages::kCouldNotOpenTelegram);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(StoredDevice, ReadsOnlyWellFormedRecords) {
     auto device = parse_stored_device(c.bytes);
     EXPECT_EQ(device.has_value(), c.ok) << c.name;
     if (!c.ok && !device) {
-      EXPECT_EQ(device.error(), kInvalidSecureCredential) << c.name;
+      EXPECT_EQ(device.error(), messages::kInvalidSecureCredential) << c.name;
     }
   }
   EXPECT_EQ(parse_stored_device(kRecord).value(), good_device());
@@ -119,23 +119,24 @@ TEST(DeviceCredential, LoadsStoresAndDeletesThroughTheStore) {
   // Too long to store: refused, and the previous credential stays as it was.
   StoredDevice huge = good_device();
   huge.endpoint = std::string(2600, 'e');
-  EXPECT_EQ(store_device_credential(store, target, huge).error(), kInvalidCredentialSize);
+  EXPECT_EQ(store_device_credential(store, target, huge).error(), messages::kInvalidCredentialSize);
   EXPECT_EQ(store.get(target), kRecord);
 
   // A bad record is reported and left in place.
   store.put(target, kRecord + "x");
   EXPECT_EQ(load_device_credential(store, target, platform::Prompt::kDeny).error(),
-            kInvalidSecureCredential);
+            messages::kInvalidSecureCredential);
   EXPECT_EQ(store.get(target), kRecord + "x");
 
   store.fail_loads(true);
   EXPECT_EQ(load_device_credential(store, target, platform::Prompt::kDeny).error(),
-            kStorageUnavailable);
+            messages::kStorageUnavailable);
   store.fail_stores(true);
-  EXPECT_EQ(store_device_credential(store, target, good_device()).error(), kStorageFailed);
+  EXPECT_EQ(store_device_credential(store, target, good_device()).error(),
+            messages::kStorageFailed);
   store.fail_removals(true);
   EXPECT_EQ(delete_device_credential(store, target, platform::Prompt::kDeny).error(),
-            kRemovalFailed);
+            messages::kRemovalFailed);
 }
 
 }  // namespace

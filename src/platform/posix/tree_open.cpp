@@ -1,0 +1,110 @@
+#include "platform/tree_open.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "common/os_error.h"
+
+namespace qm::platform {
+namespace {
+
+// O_NONBLOCK only matters for the open itself: a FIFO opened for reading would otherwise wait
+// for a writer. Reads of a regular file ignore it.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// A descriptor, or the errno of the call that failed.
+struct Opened {
+  int fd = -1;
+  int error = 0;
+};
+
+Opened opened_or_errno(long fd) {
+  if (fd < 0) return {-1, errno};
+  return {static_cast<int>(fd), 0};
+}
+
+long call_openat2(int dir, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+  open_how how{};
+  how.flags = flags;
+  how.resolve = resolve;
+  return ::syscall(SYS_openat2, dir, path, &how, sizeof(how));
+}
+
+bool is_plain_relative(std::string_view relative) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string_view component = relative.substr(start, slash - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+Opened open_by_components(int root, std::string_view relative) {
+  File folder;
+  int dir = root;
+  std::size_t start = 0;
+  for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+       slash = relative.find('/', start)) {
+    const std::string component(relative.substr(start, slash - start));
+    // O_PATH with O_NOFOLLOW names a link itself, which O_DIRECTORY then refuses.
+    const Opened next = opened_or_errno(
+        ::openat(dir, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0) return next;
+    folder = File(next.fd);
+    dir = folder.fd();
+    start = slash + 1;
+  }
+  const std::string last(relative.substr(start));
+  return opened_or_errno(::openat(dir, last.c_str(), kReadFlags));
+}
+
+Opened open_by_kernel(int root, std::string_view relative) {
+  const std::string path(relative);
+  const Opened opened = opened_or_errno(
+      call_openat2(root, path.c_str(), kReadFlags, RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH));
+  if (opened.error == ENOSYS || opened.error == E2BIG) return open_by_components(root, relative);
+  return opened;
+}
+
+}  // namespace
+
+Result<File> open_tree_root(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(describe_os_error("open " + path, errno));
+  return File(fd);
+}
+
+OpenedBelow open_regular_below(const File& root, std::string_view relative, TreeWalk walk) {
+  OpenedBelow result;
+  if (!is_plain_relative(relative)) return result;
+  const Opened opened = walk == TreeWalk::kKernel ? open_by_kernel(root.fd(), relative)
+                                                  : open_by_components(root.fd(), relative);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) result.outcome = BelowOutcome::kMissing;
+    return result;
+  }
+  File file(opened.fd);
+  auto metadata = file_metadata(file);
+  if (!metadata || metadata->kind != FileKind::kRegular) return result;
+  result.outcome = BelowOutcome::kOpened;
+  result.file = std::move(file);
+  result.metadata = *metadata;
+  return result;
+}
+
+bool exists_without_links(const std::string& path) {
+  const long fd = call_openat2(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC, RESOLVE_NO_SYMLINKS);
+  if (fd < 0) return false;
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
+}  // namespace qm::platform
