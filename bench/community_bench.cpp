@@ -1,16 +1,19 @@
 // The community services' recurring costs: the presence thread's idle pass while Discord is not
 // running (every 5 s for the launcher's life: two preference reads, the status snapshots and up
 // to thirty socket connects), and the server-list ping against a local server that holds its pong
-// for a known time (the reported ping must track that delay, since the player sees it).
+// for a known time (the reported ping must track that delay, since the player sees it); and the
+// news command against a closed port, the asynchronous command bench/shell-bridge times.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
+#include "news/news.h"
 #include "presence_ipc/socket_paths.h"
 #include "presence_ipc/worker.h"
 #include "server_status/ping.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_config.h"
 #include "tests/support/tls_test_ca.h"
 
 namespace {
@@ -37,6 +40,22 @@ void BM_PresenceIdlePassWithoutDiscord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresenceIdlePassWithoutDiscord);
+
+// The body of the asynchronous command in bench/shell-bridge's round trip: its backend address
+// is a closed loopback port, so each call makes one refused connection and answers "news
+// unavailable". The bridge's own hand-over is that round trip less this and the bare one.
+void BM_NewsAgainstAClosedPort(benchmark::State& state) {
+  const qm::Config config = qm::test::make_config("http://127.0.0.1:9/");
+  for (auto _ : state) {
+    auto news = qm::news::launcher_news(config);
+    if (news) {
+      state.SkipWithError("port 9 answered");
+      return;
+    }
+    benchmark::DoNotOptimize(news);
+  }
+}
+BENCHMARK(BM_NewsAgainstAClosedPort)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PingAgainstAHeldPong(benchmark::State& state) {
   qm::test::TestCa ca;

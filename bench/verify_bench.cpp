@@ -103,8 +103,7 @@ void verify_once(benchmark::State& state, bool full_check) {
     state.SkipWithError(fetch.error().c_str());
   else if (!fetch->empty())
     state.SkipWithError("the tree differs from its entry list");
-  if (!full_check)
-    state.counters["cached_files"] = static_cast<double>(status.snapshot().cached_files);
+  if (!full_check) state.counters["cached_files"] = static_cast<double>(status.get().cached_files);
 }
 
 void FullCheck(benchmark::State& state) {

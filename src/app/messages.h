@@ -16,6 +16,7 @@ inline constexpr std::string_view kOpenItemText = "Открыть Launcher";
 inline constexpr std::string_view kExitItemId = "exit-launcher";
 inline constexpr std::string_view kExitItemText = "Выход";
 inline constexpr std::string_view kMissingTrayIcon = "Missing Launcher tray icon";
+inline constexpr std::string_view kWindowNotFound = "window not found";
 
 // Standard error lines.
 inline constexpr std::string_view kWindowNotShown = "Launcher window could not be shown";

@@ -13,7 +13,7 @@ shell::CloseDecision close_decision(game::GameState state) {
 
 Result<void> show_main_window(shell::ShellHandle& shell) {
   shell::WindowController* window = shell.window(messages::kMainWindow);
-  if (!window) return fail("window not found");
+  if (!window) return fail(messages::kWindowNotFound);
   QM_TRY(window->show());
   if (window->is_minimized()) QM_TRY(window->unminimize());
   return window->set_focus();

@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <array>
+#include <cstdint>
+
 namespace qm {
 namespace {
 
@@ -9,11 +12,32 @@ constexpr std::string_view kInvalidHex = "invalid hexadecimal text";
 constexpr std::string_view kInvalidBase64 = "invalid base64 text";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The value of each byte as a hexadecimal digit, -1 for none; upper-case letters in their own
+// table. A lookup rather than comparisons: digits and letters come in no predictable order.
+struct HexTables {
+  std::array<std::int8_t, 256> lower{};
+  std::array<std::int8_t, 256> any{};
+};
+
+constexpr HexTables make_hex_tables() {
+  HexTables tables;
+  tables.lower.fill(-1);
+  tables.any.fill(-1);
+  for (int i = 0; i < 10; ++i) {
+    tables.lower['0' + i] = tables.any['0' + i] = static_cast<std::int8_t>(i);
+  }
+  for (int i = 0; i < 6; ++i) {
+    tables.lower['a' + i] = tables.any['a' + i] = static_cast<std::int8_t>(10 + i);
+    tables.any['A' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return tables;
+}
+
+constexpr HexTables kHexTables = make_hex_tables();
+
 int hex_value(char c, HexLetters letters) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (letters == HexLetters::any && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const auto& table = letters == HexLetters::any ? kHexTables.any : kHexTables.lower;
+  return table[static_cast<unsigned char>(c)];
 }
 
 std::string encode(std::span<const std::uint8_t> bytes, int variant) {

@@ -91,14 +91,17 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::post(std::function<void()> task) {
-  std::lock_guard lock(state_->mutex);
-  if (state_->stopping) return;
-  state_->queue.push_back(std::move(task));
-  // Each idle worker takes one queued task; a task beyond those needs a new worker now, not
-  // whenever a busy one finishes.
-  if (state_->queue.size() > state_->idle && state_->threads < state_->options.max_threads) {
-    start_worker(state_);
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    state_->queue.push_back(std::move(task));
+    // Each idle worker takes one queued task; a task beyond those needs a new worker now, not
+    // whenever a busy one finishes.
+    if (state_->queue.size() > state_->idle && state_->threads < state_->options.max_threads) {
+      start_worker(state_);
+    }
   }
+  // Woken after the unlock, the worker finds the mutex free instead of sleeping on it again.
   state_->work_ready.notify_one();
 }
 

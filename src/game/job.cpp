@@ -102,7 +102,7 @@ Result<update::UpdateStatus> prepare_game_files(GameRuntime& runtime,
       return fail(updated.error());
     }
     status = status_of(GameState::kStopped, std::string(messages::kReadyToLaunch));
-    return runtime.update_progress->snapshot();
+    return runtime.update_progress->get();
   });
 }
 
@@ -124,7 +124,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
   if (!account) return fail(messages::kSignInFirst);
   QM_TRY_ASSIGN(settings, settings::load_settings(*services.env));
   const bool update_only =
-      !settings.auto_start && runtime->update_progress->snapshot().phase != update::kPhaseReady;
+      !settings.auto_start && runtime->update_progress->get().phase != update::UpdatePhase::kReady;
   QM_TRY(begin(*runtime, messages::kPreparing));
 
   std::optional<telemetry::LaunchAttempt> attempt;
@@ -136,7 +136,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
     std::lock_guard hold(runtime->attempt_mutex);
     runtime->launch_attempt = std::move(attempt);
   }
-  GameStatus starting = runtime->current_status->snapshot();
+  GameStatus starting = runtime->current_status->get();
   const JobInput input{update_only, *account, settings.hide_after_launch};
   try {
     services.run_blocking([runtime, services, input] { run_game_job(*runtime, services, input); });
@@ -159,7 +159,7 @@ void run_game_job(GameRuntime& runtime, const GameServices& services, const JobI
     record_with_attempt(runtime, services, "LAUNCH_FAILED", "FAILED");
     set_failed(runtime, done.error());
   }
-  const GameStatus final_status = runtime.current_status->snapshot();
+  const GameStatus final_status = runtime.current_status->get();
   if (services.on_job_end) services.on_job_end(final_status, input.hide_after_launch);
 }
 

@@ -8,7 +8,7 @@
 namespace qm::game {
 
 GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>& data_root) {
-  GameStatus status = runtime.current_status->snapshot();
+  GameStatus status = runtime.current_status->get();
   if (status.state == GameState::kStarting || status.state == GameState::kRunning) return status;
   if (!data_root) return status;
   std::error_code error;
@@ -27,9 +27,7 @@ void game_logout(GameRuntime& runtime) {
   runtime.signed_in_account.reset();
 }
 
-update::UpdateStatus update_status(GameRuntime& runtime) {
-  return runtime.update_progress->snapshot();
-}
+update::UpdateStatus update_status(GameRuntime& runtime) { return runtime.update_progress->get(); }
 
 Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
                               const FolderOpener& open_folder) {

@@ -21,16 +21,6 @@ std::string_view to_string(GameState state) {
   return "FAILED";
 }
 
-GameStatus GameStatusHandle::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return status_;
-}
-
-void GameStatusHandle::replace(GameStatus status) {
-  std::lock_guard lock(mutex_);
-  status_ = std::move(status);
-}
-
 SharedGameStatus new_game_status() {
   return std::make_shared<GameStatusHandle>(GameStatus{
       GameState::kStopped, std::nullopt, std::string(messages::kReadyToLaunch), std::nullopt});

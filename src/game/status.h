@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/guarded.h"
 
 namespace qm::game {
 
@@ -22,25 +23,10 @@ struct GameStatus {
   bool operator==(const GameStatus&) const = default;
 };
 
-// The status behind its own lock; copies of the handle go to every job and watcher.
-class GameStatusHandle {
- public:
-  explicit GameStatusHandle(GameStatus status) : status_(std::move(status)) {}
-  GameStatus snapshot() const;
-  void replace(GameStatus status);
-  // Runs `change` on the record under the lock, so a check and a change are one step; `change`
-  // must not take another lock, except that the preparation copies the update progress while
-  // holding the status (status before update progress).
-  template <class F>
-  auto update(F&& change) {
-    std::lock_guard lock(mutex_);
-    return change(status_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  GameStatus status_;
-};
+// The status behind its own lock; copies of the handle go to every job and watcher. A change may
+// copy the update progress while holding the status (status before update progress), never the
+// other way round.
+using GameStatusHandle = Guarded<GameStatus>;
 
 using SharedGameStatus = std::shared_ptr<GameStatusHandle>;
 

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
                    split == std::string::npos ? "null" : rest.substr(split + 1));
     } else if (verb == "state") {
       if (auto state = state_named(rest)) {
-        auto status = app.state.game->current_status->snapshot();
+        auto status = app.state.game->current_status->get();
         status.state = *state;
         app.state.game->current_status->replace(status);
       }

@@ -1,5 +1,7 @@
 #include "platform/file_hash.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -18,18 +20,29 @@ std::span<char> file_block() {
   return {block.get(), kFileBlock};
 }
 
+Result<Sha256Digest> hash_up_to(File& file, std::uint64_t limit) {
+  Sha256 hasher;
+  const std::span<char> block = file_block();
+  while (limit > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, block.size()));
+    QM_TRY_ASSIGN(got, file.read_some(block.first(want)));
+    if (got == 0) break;
+    hasher.update({reinterpret_cast<const std::uint8_t*>(block.data()), got});
+    limit -= got;
+  }
+  return hasher.finish();
+}
+
 }  // namespace
 
 Result<Sha256Digest> sha256_of(File& file) {
   file.advise_sequential();
-  Sha256 hasher;
-  const std::span<char> block = file_block();
-  for (;;) {
-    QM_TRY_ASSIGN(got, file.read_some(block));
-    if (got == 0) break;
-    hasher.update({reinterpret_cast<const std::uint8_t*>(block.data()), got});
-  }
-  return hasher.finish();
+  return hash_up_to(file, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<Sha256Digest> sha256_of_first(File& file, std::uint64_t bytes) {
+  if (bytes > kFileBlock) file.advise_sequential();
+  return hash_up_to(file, bytes);
 }
 
 Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {

@@ -9,8 +9,9 @@ namespace {
 constexpr std::int64_t kHeartbeatSeconds = 35;
 
 bool is_updating(const update::UpdateStatus& update) {
-  return update.phase == "CHECKING" || update.phase == "DOWNLOADING" ||
-         update.phase == "VERIFYING" || update.phase == "APPLYING";
+  using update::UpdatePhase;
+  return update.phase == UpdatePhase::kChecking || update.phase == UpdatePhase::kDownloading ||
+         update.phase == UpdatePhase::kVerifying || update.phase == UpdatePhase::kApplying;
 }
 
 std::string_view details_of(Position position) {

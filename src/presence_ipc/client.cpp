@@ -12,8 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back((value >> shift) & 0xFF);
 }
@@ -32,18 +30,18 @@ bool is_ready(const IpcFrame& frame) {
 }
 
 Result<void> pipe_io(PresenceClient& client, std::span<std::uint8_t> buffer, Direction direction) {
-  if (!client.connection.is_open()) return fail_with(messages::kNotConnected);
+  if (!client.connection.is_open()) return fail(messages::kNotConnected);
   const auto deadline = std::chrono::steady_clock::now() + client.transfer_deadline;
   std::size_t moved = 0;
   while (moved < buffer.size()) {
     auto left =
         std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return fail_with(messages::kIoTimeout);
+    if (left.count() <= 0) return fail(messages::kIoTimeout);
     auto rest = buffer.subspan(moved);
     auto step = direction == Direction::kRead ? client.connection.receive_some(rest, left)
                                               : client.connection.send_some(rest, left);
     // A failed or timed-out try, or one that moved nothing (the peer closed), ends the transfer.
-    if (!step || *step == 0) return fail_with(messages::kIoFailed);
+    if (!step || *step == 0) return fail(messages::kIoFailed);
     moved += *step;
   }
   return {};
@@ -53,9 +51,9 @@ Result<void> write_frame(PresenceClient& client, std::uint32_t opcode,
                          const nlohmann::json& payload) {
   // Compact with sorted keys; a text that is not UTF-8 is refused rather than altered.
   Result<std::string> written = canonical_json(payload);
-  if (!written) return fail_with(messages::kPayload);
+  if (!written) return fail(messages::kPayload);
   const std::string& text = *written;
-  if (text.size() > kMaxPayload) return fail_with(messages::kFrameTooLarge);
+  if (text.size() > kMaxPayload) return fail(messages::kFrameTooLarge);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(8 + text.size());
   put_u32(bytes, opcode);
@@ -66,7 +64,7 @@ Result<void> write_frame(PresenceClient& client, std::uint32_t opcode,
 
 Result<FrameHeader> read_frame_header(std::span<const std::uint8_t, 8> header) {
   const FrameHeader read{get_u32(header.data()), get_u32(header.data() + 4)};
-  if (read.length > kMaxPayload) return fail_with(messages::kFrameTooLarge);
+  if (read.length > kMaxPayload) return fail(messages::kFrameTooLarge);
   return read;
 }
 
@@ -74,7 +72,7 @@ Result<IpcFrame> read_frame_payload(std::uint32_t opcode, std::span<const std::u
   Result<nlohmann::json> parsed =
       parse_json(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
                  {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
-  if (!parsed) return fail_with(messages::kPayload);
+  if (!parsed) return fail(messages::kPayload);
   return IpcFrame{opcode, std::move(*parsed)};
 }
 
@@ -94,12 +92,12 @@ Result<void> connect_presence(PresenceClient& client, std::span<const std::strin
     client.connection = std::move(*connected);
     break;
   }
-  if (!client.connection.is_open()) return fail_with(messages::kDiscordUnavailable);
+  if (!client.connection.is_open()) return fail(messages::kDiscordUnavailable);
   QM_TRY(write_frame(client, kOpHandshake, {{"client_id", client.client_id}, {"v", 1}}));
   QM_TRY_ASSIGN(reply, read_frame(client));
   if (!is_ready(reply)) {
     client.connection.close();
-    return fail_with(messages::kHandshakeRefused);
+    return fail(messages::kHandshakeRefused);
   }
   return {};
 }

@@ -20,8 +20,6 @@ inline constexpr RecordShape kPreferenceSpec{"struct Preference", kPreferenceFie
 // Far more than {"enabled":false} needs, so a huge file is refused without being held whole.
 constexpr std::size_t kMaxPreferenceBytes = std::size_t{64} * 1024;
 
-std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
-
 Result<bool> read_preference(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text));
   RecordReader reader(value, kPreferenceSpec);
@@ -34,10 +32,10 @@ Result<bool> read_preference(std::string_view text) {
 Result<bool> discord_presence_enabled(const Result<std::filesystem::path>& data_root) {
   if (!data_root) return fail(data_root.error());
   auto text = platform::read_file((*data_root / kPreferenceFile).string(), kMaxPreferenceBytes);
-  if (!text) return fail_with(messages::kPreferenceUnreadable);
+  if (!text) return fail(messages::kPreferenceUnreadable);
   if (!*text) return true;
   auto enabled = read_preference(**text);
-  if (!enabled) return fail_with(messages::kPreferenceUnreadable);
+  if (!enabled) return fail(messages::kPreferenceUnreadable);
   return *enabled;
 }
 
@@ -46,7 +44,7 @@ Result<void> save_discord_presence(const Result<std::filesystem::path>& data_roo
   if (!data_root) return fail(data_root.error());
   std::error_code error;
   std::filesystem::create_directories(*data_root, error);
-  if (error) return fail_with(messages::kPreferenceNotSaved);
+  if (error) return fail(messages::kPreferenceNotSaved);
   platform::AtomicWriteOptions options;
   options.temp_name = "discord-presence-" + random_uuid().to_string() + ".next";
   options.flush = true;
@@ -56,7 +54,7 @@ Result<void> save_discord_presence(const Result<std::filesystem::path>& data_roo
   // Once renamed the choice is in place; a folder that cannot be synced only weakens its
   // durability, so the save still counts.
   if (!written && written.error().step != platform::WriteStep::kSyncFolder) {
-    return fail_with(messages::kPreferenceNotSaved);
+    return fail(messages::kPreferenceNotSaved);
   }
   if (wake) wake();
   return {};

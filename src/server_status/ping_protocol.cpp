@@ -32,7 +32,7 @@ void write_varint(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 Result<bool> VarIntReader::feed(std::uint8_t byte) {
-  if (count == 4 && byte > 15) return fail(std::string(messages::kInvalidVarInt));
+  if (count == 4 && byte > 15) return fail(messages::kInvalidVarInt);
   value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * count);
   ++count;
   // A fifth byte of at most 15 has no continuation bit, so a VarInt never passes five bytes.

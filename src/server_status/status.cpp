@@ -18,8 +18,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kMaxStatusBody = 4096;
 constexpr auto kCountLifetime = std::chrono::seconds(90);
 
-std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
-
 ServerStatus make_status(std::string_view state, std::string_view label) {
   return {std::string(state), std::string(label), std::nullopt,
           std::nullopt,       std::nullopt,       std::string(messages::kMessage)};
@@ -48,11 +46,11 @@ std::optional<std::uint32_t> api_count(const nlohmann::json& reply, const char* 
 class StatusBody final : public network::BodySink {
  public:
   Result<void> on_head(const network::HttpHead& head) override {
-    if (head.status < 200 || head.status > 299) return fail_with(messages::kHttpsStatus);
+    if (head.status < 200 || head.status > 299) return fail(messages::kHttpsStatus);
     return {};
   }
   Result<void> on_body(std::string_view bytes) override {
-    if (bytes.size() > kMaxStatusBody - text.size()) return fail_with(messages::kStatusTooLarge);
+    if (bytes.size() > kMaxStatusBody - text.size()) return fail(messages::kStatusTooLarge);
     text.append(bytes);
     return {};
   }
@@ -61,22 +59,22 @@ class StatusBody final : public network::BodySink {
 
 Result<ServerStatus> read_status_reply(std::string_view body) {
   Result<nlohmann::json> parsed = parse_json(body);
-  if (!parsed) return fail_with(messages::kInvalidStatus);
+  if (!parsed) return fail(messages::kInvalidStatus);
   const nlohmann::json& reply = *parsed;
   const nlohmann::json* state = nullptr;
   if (reply.is_object()) {
     auto found = reply.find("state");
     if (found != reply.end() && found->is_string()) state = &*found;
   }
-  if (state == nullptr) return fail_with(messages::kInvalidState);
+  if (state == nullptr) return fail(messages::kInvalidState);
   const auto& name = state->get_ref<const std::string&>();
   if (name == "OFFLINE") return make_status(messages::kOffline, messages::kOfflineLabel);
   if (name == "UNKNOWN") return make_status(messages::kUnknown, messages::kUnknownLabel);
-  if (name != "ONLINE") return fail_with(messages::kInvalidState);
+  if (name != "ONLINE") return fail(messages::kInvalidState);
   auto online = api_count(reply, "playersOnline", 0);
-  if (!online) return fail_with(messages::kInvalidCount);
+  if (!online) return fail(messages::kInvalidCount);
   auto max = api_count(reply, "playersMax", 1);
-  if (!max) return fail_with(messages::kInvalidMaximum);
+  if (!max) return fail(messages::kInvalidMaximum);
   return online_status({*online, *max}, std::nullopt);
 }
 
@@ -134,11 +132,11 @@ std::optional<PlayerCounts> recent_player_counts(const Clock& clock) {
 
 Result<ServerStatus> fetch_status_https(const Config& config) {
   Result<Url> base = network::parse_backend_base(config.backend_base);
-  if (!base) return fail_with(messages::kHttpUnavailable);
+  if (!base) return fail(messages::kHttpUnavailable);
   Result<Url> endpoint = network::backend_endpoint(*base, "/api/launcher/server-status");
   Result<network::FallbackAddress> fallback =
       network::parse_fallback_address(config.fallback_address);
-  if (!endpoint || !fallback) return fail_with(messages::kHttpUnavailable);
+  if (!endpoint || !fallback) return fail(messages::kHttpUnavailable);
 
   network::HttpRequest request = network::make_request("GET", *endpoint, config);
   request.connect_timeout = milliseconds(5000);
@@ -148,10 +146,10 @@ Result<ServerStatus> fetch_status_https(const Config& config) {
   if (!head) {
     const network::HttpError& error = head.error();
     if (error.kind == network::HttpErrorKind::kAborted) return fail(error.detail);
-    if (error.kind == network::HttpErrorKind::kBuild) return fail_with(messages::kHttpUnavailable);
+    if (error.kind == network::HttpErrorKind::kBuild) return fail(messages::kHttpUnavailable);
     // Nothing arrived: the request could not be sent. Something arrived: the body broke off.
-    if (error.connect_phase) return fail_with(messages::kHttpsUnavailable);
-    return fail_with(messages::kHttpsInterrupted);
+    if (error.connect_phase) return fail(messages::kHttpsUnavailable);
+    return fail(messages::kHttpsInterrupted);
   }
   return read_status_reply(body.text);
 }

@@ -19,4 +19,11 @@ inline constexpr std::string_view kMemoryUnknown = "Не удалось опре
 inline constexpr std::string_view kMemoryTooLowHead = "Недостаточно памяти: выберите 4–";
 inline constexpr std::string_view kMemoryTooLowTail = " ГБ в настройках; оставьте память для Linux";
 
+// Reasons given for an optional-mod name the page sent that is not one; a name outside the list
+// is followed by kUnknownModMiddle and the list as "`a`, `b`".
+inline constexpr std::string_view kNotAModName = "invalid type: expected an optional mod name";
+inline constexpr std::string_view kNotAModList = "invalid type: expected a sequence";
+inline constexpr std::string_view kUnknownModHead = "unknown variant `";
+inline constexpr std::string_view kUnknownModMiddle = "`, expected one of ";
+
 }  // namespace qm::settings::messages

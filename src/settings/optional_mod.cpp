@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "settings/messages.h"
+
 namespace qm::settings {
 namespace {
 
@@ -17,7 +19,7 @@ std::string_view optional_mod_name(OptionalMod mod) {
 }
 
 Result<OptionalMod> read_optional_mod(const nlohmann::json& value) {
-  if (!value.is_string()) return fail("invalid type: expected an optional mod name");
+  if (!value.is_string()) return fail(messages::kNotAModName);
   const auto& text = value.get_ref<const std::string&>();
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (text == kNames[i]) return static_cast<OptionalMod>(i);
@@ -26,11 +28,12 @@ Result<OptionalMod> read_optional_mod(const nlohmann::json& value) {
   for (std::string_view name : kNames) {
     expected += (expected.empty() ? "`" : ", `") + std::string(name) + "`";
   }
-  return fail("unknown variant `" + text + "`, expected one of " + expected);
+  return fail(std::string(messages::kUnknownModHead) + text +
+              std::string(messages::kUnknownModMiddle) + expected);
 }
 
 Result<std::vector<OptionalMod>> read_optional_mods(const nlohmann::json& value) {
-  if (!value.is_array()) return fail("invalid type: expected a sequence");
+  if (!value.is_array()) return fail(messages::kNotAModList);
   std::vector<OptionalMod> mods;
   for (const nlohmann::json& element : value) {
     QM_TRY_ASSIGN(mod, read_optional_mod(element));

@@ -115,7 +115,7 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
   QM_TRY_ASSIGN(journal_path, resolve_managed_path(data_root, kJournalPath));
   QM_TRY_ASSIGN(journal_text, serialize_journal(journal));
   QM_TRY(write_file_atomically(journal_path, journal_text, files));
-  set_update_phase(status, kPhaseApplying, messages::kApplying);
+  set_update_phase(status, UpdatePhase::kApplying, messages::kApplying);
 
   if (auto applied = apply_release(data_root, cache, plan, files); !applied) {
     if (!recover_update(data_root, channel, files)) return fail(messages::kApplyAndRollbackFailed);

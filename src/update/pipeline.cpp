@@ -122,17 +122,19 @@ Result<void> check_staged(std::span<const Entry> fetch, const fs::path& staging,
   return {};
 }
 
-}  // namespace
+// Checking: the signed release the backend offers, held against what is installed now.
+struct CheckedRelease {
+  ReleaseClient client;
+  SignedRelease release;
+  Manifest manifest;
+  std::optional<Installed> installed;
+};
 
-bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_paths) {
-  return installed.mode == EntryMode::kManaged && !new_paths.contains(installed.path);
-}
-
-Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
-                                      UpdateStatusHandle& status, AssetCache& cache,
-                                      const UpdateEnvironment& environment) {
-  status.replace(UpdateStatus{.phase = std::string(kPhaseChecking),
-                              .message = std::string(messages::kChecking)});
+Result<CheckedRelease> check_release(const fs::path& data_root, const ReleaseChannel& channel,
+                                     UpdateStatusHandle& status,
+                                     const UpdateEnvironment& environment) {
+  status.replace(
+      UpdateStatus{.phase = UpdatePhase::kChecking, .message = std::string(messages::kChecking)});
   if (!is_allowed_release_url(channel.manifest_url)) {
     return fail(messages::kReleaseUrlNotHttps);
   }
@@ -151,66 +153,112 @@ Result<std::string> update_game_files(const fs::path& data_root, const ReleaseCh
     s.version = manifest.version;
     s.total_files = manifest.files.size();
   });
+  return CheckedRelease{std::move(client), std::move(*release), std::move(manifest),
+                        std::move(installed)};
+}
 
-  if (installed) {
-    for (const Entry& entry : installed->manifest.files) {
+// The files of the release that are missing or differ here, after the switched-off mods came
+// back so that they are checked like every other file.
+Result<std::vector<Entry>> find_changed_files(const fs::path& data_root,
+                                              const CheckedRelease& checked,
+                                              UpdateStatusHandle& status, AssetCache& cache,
+                                              const UpdateEnvironment& environment) {
+  if (checked.installed) {
+    for (const Entry& entry : checked.installed->manifest.files) {
       if (entry.mode == EntryMode::kManaged) {
         QM_TRY(optional_mods::restore_disabled_mod(data_root, entry.path, environment.files));
       }
     }
   }
-  QM_TRY_ASSIGN(fetch,
-                verify_local_files(data_root, manifest.files, status, thread_budget(), cache));
+  return verify_local_files(data_root, checked.manifest.files, status, thread_budget(), cache);
+}
 
+std::vector<Entry> obsolete_entries(const CheckedRelease& checked) {
   std::set<std::string> new_paths;
-  for (const Entry& entry : manifest.files) new_paths.insert(entry.path);
+  for (const Entry& entry : checked.manifest.files) new_paths.insert(entry.path);
   std::vector<Entry> obsolete;
-  if (installed) {
-    for (const Entry& entry : installed->manifest.files) {
+  if (checked.installed) {
+    for (const Entry& entry : checked.installed->manifest.files) {
       if (is_obsolete_entry(entry, new_paths)) obsolete.push_back(entry);
     }
   }
+  return obsolete;
+}
 
+// An empty staging folder with its backup folder.
+Result<fs::path> prepare_staging(const fs::path& data_root, platform::FileOperations& files) {
   QM_TRY_ASSIGN(staging, resolve_managed_path(data_root, ".quelmarin/staging"));
-  if (exists_here(staging) && environment.files.remove_tree(staging)) {
+  if (exists_here(staging) && files.remove_tree(staging)) {
     return fail(messages::kCannotClearStaging);
   }
-  if (environment.files.make_directories(staging / "backup")) {
+  if (files.make_directories(staging / "backup")) {
     return fail(messages::kCannotPrepareStaging);
   }
+  return staging;
+}
+
+// Downloading: every changed file into the download folder, then staged as "{i}.part".
+Result<void> download_changed_files(const fs::path& data_root, const ReleaseClient& client,
+                                    std::span<const Entry> fetch, const fs::path& staging,
+                                    UpdateStatusHandle& status, platform::FileOperations& files) {
   std::uint64_t fetch_bytes = 0;
   for (const Entry& entry : fetch) fetch_bytes += entry.size;
   status.update([&](UpdateStatus& s) {
     s.changed_files = fetch.size();
     s.total_bytes = fetch_bytes;
   });
-  set_update_phase(status, kPhaseDownloading, messages::kDownloading);
+  set_update_phase(status, UpdatePhase::kDownloading, messages::kDownloading);
   QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
-  if (environment.files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
-  QM_TRY(download_files(data_root, client, fetch, status, environment.files));
-  QM_TRY(stage(data_root, fetch, staging, environment.files));
-  set_update_phase(status, kPhaseVerifying, messages::kVerifying);
-  QM_TRY(check_staged(fetch, staging, cache));
+  if (files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
+  QM_TRY(download_files(data_root, client, fetch, status, files));
+  return stage(data_root, fetch, staging, files);
+}
 
+// Applying: the staged files replace the installed ones under the journal, and the receipt
+// records the new release.
+Result<void> install_release(const fs::path& data_root, const ReleaseChannel& channel,
+                             const CheckedRelease& checked, std::span<const Entry> fetch,
+                             const fs::path& staging, UpdateStatusHandle& status, AssetCache& cache,
+                             platform::FileOperations& files) {
+  const std::vector<Entry> obsolete = obsolete_entries(checked);
   QM_TRY_ASSIGN(receipt, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
   // The journal keeps both releases in their envelope form.
-  QM_TRY_ASSIGN(envelope, to_envelope(*release));
+  QM_TRY_ASSIGN(envelope, to_envelope(checked.release));
   std::optional<Envelope> previous;
-  if (installed) {
-    QM_TRY_ASSIGN(installed_envelope, to_envelope(installed->release));
+  if (checked.installed) {
+    QM_TRY_ASSIGN(installed_envelope, to_envelope(checked.installed->release));
     previous = std::move(installed_envelope);
   }
   const InstallPlan plan{.target = &envelope,
-                         .target_manifest = &manifest,
+                         .target_manifest = &checked.manifest,
                          .previous = previous ? &*previous : nullptr,
                          .fetch = fetch,
                          .obsolete = obsolete,
                          .staging = staging,
                          .receipt = receipt};
-  QM_TRY(install_staged_release(data_root, channel, status, cache, plan, environment.files));
-  QM_TRY(keep_runtime_executable(data_root, manifest));
-  set_update_phase(status, kPhaseReady, messages::kReady);
-  return manifest.version;
+  QM_TRY(install_staged_release(data_root, channel, status, cache, plan, files));
+  return keep_runtime_executable(data_root, checked.manifest);
+}
+
+}  // namespace
+
+bool is_obsolete_entry(const Entry& installed, const std::set<std::string>& new_paths) {
+  return installed.mode == EntryMode::kManaged && !new_paths.contains(installed.path);
+}
+
+Result<std::string> update_game_files(const fs::path& data_root, const ReleaseChannel& channel,
+                                      UpdateStatusHandle& status, AssetCache& cache,
+                                      const UpdateEnvironment& environment) {
+  platform::FileOperations& files = environment.files;
+  QM_TRY_ASSIGN(checked, check_release(data_root, channel, status, environment));
+  QM_TRY_ASSIGN(fetch, find_changed_files(data_root, checked, status, cache, environment));
+  QM_TRY_ASSIGN(staging, prepare_staging(data_root, files));
+  QM_TRY(download_changed_files(data_root, checked.client, fetch, staging, status, files));
+  set_update_phase(status, UpdatePhase::kVerifying, messages::kVerifying);
+  QM_TRY(check_staged(fetch, staging, cache));
+  QM_TRY(install_release(data_root, channel, checked, fetch, staging, status, cache, files));
+  set_update_phase(status, UpdatePhase::kReady, messages::kReady);
+  return checked.manifest.version;
 }
 
 Result<std::unique_ptr<AssetCache>> run_update(const fs::path& data_root,
@@ -220,7 +268,7 @@ Result<std::unique_ptr<AssetCache>> run_update(const fs::path& data_root,
   auto cache = load_asset_index(data_root, full_check, environment.clock);
   auto version = update_game_files(data_root, channel, status, *cache, environment);
   if (!version) {
-    set_update_phase(status, kPhaseFailed, version.error());
+    set_update_phase(status, UpdatePhase::kFailed, version.error());
     return fail(version.error());
   }
   cache->version = *version;

@@ -1,7 +1,7 @@
-// The signed release read in one pass: nlohmann's (iterative) SAX parser drives a reader that
-// writes the manifest's canonical text and fills the manifest record at the same time, so a
-// 30,000-entry release never exists as a JSON tree. It accepts exactly what parse_json with the
-// envelope's repeated-key rule and read_envelope accept.
+// The signed release read in one pass: the JSON scanner drives a reader that writes the
+// manifest's canonical text and fills the manifest record at the same time, so a 30,000-entry
+// release never exists as a JSON tree. It accepts exactly what parse_json with the envelope's
+// repeated-key rule and read_envelope accept.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "common/json_messages.h"
+#include "common/json_scan.h"
 #include "common/json_write.h"
 #include "update/base/messages.h"
 #include "update/release.h"
@@ -113,7 +114,7 @@ void append_integer(std::string& out, Integer value) {
   out.append(digits.data(), end);
 }
 
-class ReleaseReader final : public nlohmann::json_sax<Json> {
+class ReleaseReader {
  public:
   explicit ReleaseReader(std::size_t text_size) {
     // The canonical text is compact: rarely longer than the text it comes from.
@@ -121,38 +122,40 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
     frames_.reserve(kRecordDepth);
   }
 
-  bool null() override { return scalar("null", {}); }
-  bool boolean(bool value) override { return scalar(value ? "true" : "false", {}); }
-  bool number_integer(number_integer_t value) override {
+  bool null() { return scalar("null", {}); }
+  bool boolean(bool value) { return scalar(value ? "true" : "false", {}); }
+  bool number_integer(std::int64_t value) {
     number_.clear();
     append_integer(number_, value);
     return scalar(number_, {});
   }
-  bool number_unsigned(number_unsigned_t value) override {
+  bool number_unsigned(std::uint64_t value) {
     number_.clear();
     append_integer(number_, value);
     return scalar(number_, {.kind = Scalar::kUnsigned, .number = value});
   }
-  bool number_float(number_float_t value, const string_t&) override {
+  bool number_float(double value) {
     // Rare in a manifest: the canonical form of a double is the tree writer's.
     number_ = dump_compact(Json(value));
     return scalar(number_, {});
   }
-  bool string(string_t& value) override {
-    if (next_zone() == Zone::kManifest) {
+  bool string(const JsonString& value) {
+    std::string_view canonical = value.quoted;
+    if (!value.plain && next_zone() == Zone::kManifest) {
       escaped_.clear();
-      append_escaped(escaped_, value);
+      append_escaped(escaped_, value.value);
+      canonical = escaped_;
     }
-    return scalar(escaped_, {.kind = Scalar::kString, .text = value});
+    return scalar(canonical, {.kind = Scalar::kString, .text = value.value});
   }
-  bool binary(binary_t&) override { return false; }  // never produced by the text parser
 
-  bool start_object(std::size_t) override { return open(false); }
-  bool start_array(std::size_t) override { return open(true); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
+  bool start_object() { return open(false); }
+  bool start_array() { return open(true); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
 
-  bool key(string_t& name) override {
+  bool key(const JsonString& written) {
+    const std::string_view name = written.value;
     Frame& frame = frames_.back();
     if (frame.zone != Zone::kManifest) {
       // Outside the signed manifest a repeated key makes the text invalid.
@@ -160,7 +163,7 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
         error_ = json_messages::duplicate_field(name);
         return false;
       }
-      frame.keys.push_back(name);
+      frame.keys.emplace_back(name);
       frame.last_key = name;
       return true;
     }
@@ -169,8 +172,12 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
       if (!(frame.last_key < name)) frame.sorted = false;
     }
     ++frame.count;
-    members_.push_back({.key = name, .begin = text_.size()});
-    append_escaped(text_, name);
+    members_.push_back({.key = std::string(name), .begin = text_.size()});
+    if (written.plain) {
+      text_ += written.quoted;
+    } else {
+      append_escaped(text_, name);
+    }
     text_ += ':';
     frame.last_key = name;
     if (frame.role == Role::kManifest) {
@@ -183,17 +190,11 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    error_ = std::string(json_messages::kMalformedAt) + std::to_string(position);
-    return false;
-  }
-
-  Result<SignedRelease> finish(bool accepted) {
-    if (!accepted) {
-      if (error_.empty()) error_ = std::string(json_messages::kMalformedAt) + "?";
-      return fail(std::move(error_));
+  Result<SignedRelease> finish(const JsonScanOutcome& outcome) {
+    if (outcome.kind == JsonScanOutcome::kMalformed) {
+      return fail(std::string(json_messages::kMalformedAt) + std::to_string(outcome.position));
     }
+    if (outcome.kind == JsonScanOutcome::kStopped) return fail(std::move(error_));
     if (!envelope_good_ || !manifest_seen_ || !signature_seen_) {
       return fail(std::string("invalid envelope"));
     }
@@ -514,13 +515,8 @@ class ReleaseReader final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Result<SignedRelease> read_signed_release(std::string_view text) {
-  // As parse_json: nlohmann's reader takes a NUL byte for the end of the input.
-  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in JSON text");
   ReleaseReader reader(text.size());
-  const bool accepted = Json::sax_parse(text.data(), text.data() + text.size(), &reader,
-                                        Json::input_format_t::json, /*strict=*/true,
-                                        /*ignore_comments=*/false);
-  return reader.finish(accepted);
+  return reader.finish(scan_json(text, reader));
 }
 
 Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel) {

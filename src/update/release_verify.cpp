@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "common/encoding.h"
@@ -22,15 +23,68 @@ bool is_compatible(const Manifest& m) {
          m.sequence != 0 && !m.files.empty() && m.files.size() <= kMaxEntries;
 }
 
+constexpr std::string_view kObjectsPath = "/releases/objects/";
+
 Result<void> check_entry_url(const Entry& entry, const ReleaseChannel& channel) {
   const auto url = parse_url(entry.url);
   if (!url) return fail(messages::kBadDownloadUrl);
   if (!is_allowed_release_url(*url) || url->origin() != channel.manifest_url.origin() ||
-      url->path != "/releases/objects/" + entry.sha256) {
+      url->path != std::string(kObjectsPath) + entry.sha256) {
     return fail(messages::kNotAllowedDownloadUrl);
   }
   return {};
 }
+
+// Checks entry addresses against the channel. A release names tens of thousands of objects,
+// nearly always as "<channel origin>/releases/objects/<digest>" written exactly as the URL parser
+// writes it; such an address passes the full check whatever the (already checked, lower-case
+// hexadecimal) digest is, so only other addresses are parsed. Whether the channel's own form
+// passes is decided once, with a stand-in digest.
+class EntryUrlCheck {
+ public:
+  explicit EntryUrlCheck(const ReleaseChannel& channel)
+      : channel_(channel), prefix_(channel.manifest_url.origin() + std::string(kObjectsPath)) {
+    Entry sample;
+    sample.sha256 = std::string(64, '0');
+    sample.url = prefix_ + sample.sha256;
+    usual_form_passes_ = check_entry_url(sample, channel).has_value();
+  }
+
+  Result<void> operator()(const Entry& entry) const {
+    const std::string_view url = entry.url;
+    if (usual_form_passes_ && url.size() == prefix_.size() + entry.sha256.size() &&
+        url.starts_with(prefix_) && url.ends_with(entry.sha256)) {
+      return {};
+    }
+    return check_entry_url(entry, channel_);
+  }
+
+ private:
+  const ReleaseChannel& channel_;
+  std::string prefix_;
+  bool usual_form_passes_ = false;
+};
+
+// Release paths compared as ascii_lower compares them, without a lower-case copy of each.
+struct FoldedHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+      hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211ULL;
+    }
+    return hash;
+  }
+  static char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (FoldedHash::fold(a[i]) != FoldedHash::fold(b[i])) return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -85,20 +139,22 @@ Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& c
   Manifest& manifest = raw.manifest;
   if (!is_compatible(manifest)) return fail(messages::kIncompatibleManifest);
 
-  std::unordered_set<std::string> seen_paths;
+  // Views into the entries, which stay in place until the manifest is returned.
+  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen_paths;
   seen_paths.reserve(manifest.files.size());
+  const EntryUrlCheck check_url(channel);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < manifest.files.size(); ++i) {
     const Entry& entry = manifest.files[i];
     if (!is_allowed_release_path(entry.path, raw.modes[i]) ||
-        !seen_paths.insert(ascii_lower(entry.path)).second || entry.size > kMaxEntrySize ||
+        !seen_paths.insert(entry.path).second || entry.size > kMaxEntrySize ||
         !parse_hex32(entry.sha256)) {
       return fail(messages::kNotAllowedEntry);
     }
     if (__builtin_add_overflow(total, entry.size, &total)) {
       return fail(messages::kReleaseTooLarge);
     }
-    QM_TRY(check_entry_url(entry, channel));
+    QM_TRY(check_url(entry));
   }
   if (total > kMaxReleaseSize) return fail(messages::kReleaseTooLarge);
   return std::move(manifest);

@@ -1,5 +1,6 @@
-// The strict JSON reader and the two writers: whatever the reader accepts stays within its
-// bounds, and both the compact and the canonical text read back as the same value.
+// The strict JSON reader, the one-pass scanner and the two writers: the scanner reads every text
+// as the reader does, whatever the reader accepts stays within its bounds, and both the compact
+// and the canonical text read back as the same value.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -7,8 +8,10 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/json_scan.h"
 #include "common/json_write.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/scanned_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -23,6 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.repeated_key_rule = [](std::span<const qm::JsonStep> path, std::string_view key) {
       return path.size() % 2 == 1 || key.starts_with("m");
     };
+  }
+
+  // The scanner accepts what the reader accepts when repeated keys keep their last value, and
+  // delivers the same value.
+  const qm::Result<nlohmann::json> last_wins = qm::parse_json(
+      text, {.max_depth = limits.max_depth, .duplicates = qm::DuplicateKeys::last_wins});
+  qm::test::ScannedJson scanned(limits.max_depth);
+  const qm::JsonScanOutcome outcome = qm::scan_json(text, scanned);
+  QM_FUZZ_CHECK((outcome.kind == qm::JsonScanOutcome::kAccepted) == last_wins.has_value());
+  if (last_wins) {
+    QM_FUZZ_CHECK(qm::test::same_json(scanned.value, *last_wins));
+    QM_FUZZ_CHECK(scanned.strings_as_promised);
   }
 
   const qm::Result<nlohmann::json> value = qm::parse_json(text, limits);

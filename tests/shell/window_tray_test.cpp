@@ -71,6 +71,46 @@ TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
   g_variant_unref(layout);
   EXPECT_LT(text.find("'Открыть Launcher'"), text.find("'Выход'")) << text;
 
+  // The menu's other methods, as hosts call them; a null answer is a D-Bus error. A hover
+  // changes nothing.
+  const gint32 group[] = {2, 9};
+  struct MenuCall {
+    const char* method;
+    GVariant* parameters;
+    const char* answer;
+  };
+  const MenuCall menu_calls[] = {
+      {"GetGroupProperties",
+       g_variant_new("(@ai@as)",
+                     g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, group, 2, sizeof(gint32)),
+                     g_variant_new_strv(nullptr, 0)),
+       "([(2, {'label': <'Выход'>, 'enabled': <true>, 'visible': <true>}), "
+       "(9, {'children-display': <'submenu'>})],)"},
+      {"GetProperty", g_variant_new("(is)", 1, "label"), "(<'Открыть Launcher'>,)"},
+      {"GetProperty", g_variant_new("(is)", 1, "icon-name"), nullptr},
+      {"GetProperty", g_variant_new("(is)", 3, "label"), nullptr},
+      {"AboutToShow", g_variant_new("(i)", 1), "(false,)"},
+      {"AboutToShowGroup",
+       g_variant_new("(@ai)",
+                     g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, group, 1, sizeof(gint32))),
+       "([], [])"},
+      {"EventGroup", g_variant_new_parsed("([(1, 'hovered', <0>, uint32 0)],)"), "([],)"},
+  };
+  for (const MenuCall& c : menu_calls) {
+    GVariant* answer =
+        desktop.call(item, kMenuPath, "com.canonical.dbusmenu", c.method, c.parameters);
+    if (!c.answer) {
+      EXPECT_EQ(answer, nullptr) << c.method;
+      if (answer) g_variant_unref(answer);
+      continue;
+    }
+    ASSERT_NE(answer, nullptr) << c.method;
+    gchar* answer_text = g_variant_print(answer, FALSE);
+    EXPECT_STREQ(answer_text, c.answer) << c.method;
+    g_free(answer_text);
+    g_variant_unref(answer);
+  }
+
   // STARTING: closing hides the window.
   ASSERT_TRUE(home.wait_for("hidden 1"));
   // A second start hands over, ends with 0 and the first launcher shows its window.

@@ -35,6 +35,16 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   g_bytes_unref(bytes);
 }
 
+// The page comes from the app's scheme, which WebKit treats like https (secure, CORS-enabled).
+void register_app_scheme(WebKitWebContext* context, const AssetServer* assets) {
+  std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset,
+                                         const_cast<AssetServer*>(assets), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
 // ---- signals -----------------------------------------------------------------------------------
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -64,6 +74,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The view follows no link and opens no window outside the app's own origin.
+void keep_to_app_origin(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->on_load_committed();
@@ -121,12 +137,23 @@ struct PendingReply {
   JSCContext* context;
   std::function<void(std::function<void()>)> post;
 
+  // Runs `task` at once on the main loop's thread (a command answered there, or the last
+  // reference dropped there), else posts it to that thread: an answer given on the main thread
+  // needs no further pass of the loop.
+  void on_main_thread(std::function<void()> task) const {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      task();
+    } else {
+      post(std::move(task));
+    }
+  }
+
   // The last copy may go on a pool thread; the references are dropped on the main thread. An
   // unanswered reply (a dropped message) answers undefined when its last reference goes.
   ~PendingReply() {
     WebKitScriptMessageReply* r = reply;
     JSCContext* c = context;
-    post([r, c] {
+    on_main_thread([r, c] {
       webkit_script_message_reply_unref(r);
       g_object_unref(c);
     });
@@ -145,6 +172,15 @@ MainWindow::MainWindow(const AppOptions& spec, AppDelegate& delegate, Hooks hook
 MainWindow::~MainWindow() = default;
 
 void MainWindow::open() {
+  view_ = make_view();
+  window_ = make_window();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  std::string start = std::string(kAppOrigin) + "/";
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window_);
+}
+
+WebKitWebContext* MainWindow::make_context() const {
   WebKitWebsiteDataManager* data = nullptr;
   if (!spec_.website_data_dir.empty()) {
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + spec_.app_id + "/webview";
@@ -155,13 +191,11 @@ void MainWindow::open() {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset,
-                                         const_cast<AssetServer*>(spec_.assets), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  register_app_scheme(context, spec_.assets);
+  return context;
+}
 
+WebKitUserContentManager* MainWindow::make_content() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::qm", G_CALLBACK(on_script_message),
@@ -183,34 +217,41 @@ void MainWindow::open() {
     webkit_user_content_manager_add_script(content, test);
     webkit_user_script_unref(test);
   }
+  return content;
+}
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, nullptr));
+WebKitWebView* MainWindow::make_view() {
+  WebKitWebContext* context = make_context();
+  WebKitUserContentManager* content = make_content();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
   g_object_unref(context);
   g_object_unref(content);
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // The page's own background (#100f0f) from the first frame: the view shows it until the page
   // paints, and the window behind it (below) until the web process draws at all.
   GdkRGBA background = {0x10 / 255.0, 0x0f / 255.0, 0x0f / 255.0, 1.0};
-  webkit_web_view_set_background_color(view_, &background);
+  webkit_web_view_set_background_color(view, &background);
   // Files dropped on the window stay with the host: WebKit would navigate to them.
-  gtk_drag_dest_unset(GTK_WIDGET(view_));
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
-  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion_notify), this);
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  keep_to_app_origin(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion_notify), this);
+  return view;
+}
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* window = GTK_WINDOW(window_);
+GtkWidget* MainWindow::make_window() {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, spec_.window.title.c_str());
   gtk_window_set_decorated(window, FALSE);
   GtkCssProvider* dark = gtk_css_provider_new();
   gtk_css_provider_load_from_data(dark, "window { background-color: #100f0f; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(dark),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(dark),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(dark);
   gtk_window_set_default_size(window, spec_.window.width, spec_.window.height);
@@ -224,15 +265,11 @@ void MainWindow::open() {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy_signal), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this);
-
-  std::string start = std::string(kAppOrigin) + "/";
-  webkit_web_view_load_uri(view_, start.c_str());
-  gtk_widget_show_all(window_);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy_signal), this);
+  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure_event), this);
+  return widget;
 }
 
 void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -245,7 +282,7 @@ void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
       new PendingReply{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
   router_.handle(message, uri ? uri : "", [pending](std::string envelope) {
-    pending->post([pending, envelope = std::move(envelope)] {
+    pending->on_main_thread([pending, envelope = std::move(envelope)] {
       JSCValue* answer = jsc_value_new_string(pending->context, envelope.c_str());
       webkit_script_message_reply_return_value(pending->reply, answer);
       g_object_unref(answer);

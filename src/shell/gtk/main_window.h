@@ -62,6 +62,12 @@ class MainWindow : public WindowController {
   void notify_resized();
 
  private:
+  // The pieces `open` puts together: the web context with the app's scheme, the bridge and
+  // host script, the view with its policy, and the undecorated window.
+  WebKitWebContext* make_context() const;
+  WebKitUserContentManager* make_content();
+  WebKitWebView* make_view();
+  GtkWidget* make_window();
   std::optional<GdkWindowEdge> edge_at(double x, double y) const;
 
   const AppOptions& spec_;

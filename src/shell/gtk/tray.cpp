@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/gtk/messages.h"
@@ -298,93 +300,114 @@ GVariant* Tray::layout() const {
                        g_variant_builder_end(&children));
 }
 
+const TrayMenuItem* Tray::item_at(gint32 id) const {
+  if (id < 1 || static_cast<std::size_t>(id) > spec_.items.size()) return nullptr;
+  return &spec_.items[static_cast<std::size_t>(id) - 1];
+}
+
 void Tray::method(const char* interface, const char* name, GVariant* parameters,
                   GDBusMethodInvocation* invocation) {
   std::string_view n = name;
   if (std::string_view(interface) == "org.kde.StatusNotifierItem") {
-    if (n == "Activate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kLeftUp);
-    if (n == "SecondaryActivate" && callbacks_.on_icon)
-      callbacks_.on_icon(TrayIconEvent::kDoubleClick);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    item_method(n, invocation);
     return;
   }
-  if (n == "GetLayout") {
-    g_dbus_method_invocation_return_value(invocation, layout());
-    return;
-  }
-  if (n == "GetGroupProperties") {
-    GVariantIter* ids = nullptr;
-    g_variant_get(parameters, "(aias)", &ids, nullptr);
-    GVariantBuilder result;
-    g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
-    gint32 id = 0;
-    while (g_variant_iter_next(ids, "i", &id)) {
-      const TrayMenuItem* item = id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size()
-                                     ? &spec_.items[id - 1]
-                                     : nullptr;
-      g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(item));
-    }
-    g_variant_iter_free(ids);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
-    return;
-  }
-  if (n == "GetProperty") {
-    gint32 id = 0;
-    const gchar* property_name = nullptr;
-    g_variant_get(parameters, "(i&s)", &id, &property_name);
-    if (id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size() &&
-        std::string_view(property_name) == "label") {
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(v)", g_variant_new_string(spec_.items[id - 1].text.c_str())));
+  using MenuMethod = void (Tray::*)(GVariant*, GDBusMethodInvocation*);
+  static constexpr std::pair<std::string_view, MenuMethod> kMenuMethods[] = {
+      {"GetLayout", &Tray::get_layout},
+      {"GetGroupProperties", &Tray::get_group_properties},
+      {"GetProperty", &Tray::get_menu_property},
+      {"Event", &Tray::menu_event},
+      {"EventGroup", &Tray::menu_event_group},
+      {"AboutToShow", &Tray::about_to_show},
+      {"AboutToShowGroup", &Tray::about_to_show_group},
+  };
+  for (const auto& [method_name, handler] : kMenuMethods) {
+    if (n == method_name) {
+      (this->*handler)(parameters, invocation);
       return;
     }
-    g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
-                                               "no such property");
-    return;
-  }
-  if (n == "Event") {
-    gint32 id = 0;
-    const gchar* event = nullptr;
-    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (std::string_view(event) == "clicked" && id >= 1 &&
-        static_cast<std::size_t>(id) <= spec_.items.size() && callbacks_.on_menu) {
-      callbacks_.on_menu(spec_.items[id - 1].id);
-    }
-    return;
-  }
-  if (n == "EventGroup") {
-    GVariantIter* events = nullptr;
-    g_variant_get(parameters, "(a(isvu))", &events);
-    std::vector<std::string> clicked;
-    gint32 id = 0;
-    const gchar* event = nullptr;
-    GVariant* data = nullptr;
-    guint32 timestamp = 0;
-    while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
-      if (std::string_view(event) == "clicked" && id >= 1 &&
-          static_cast<std::size_t>(id) <= spec_.items.size()) {
-        clicked.push_back(spec_.items[id - 1].id);
-      }
-      g_variant_unref(data);
-    }
-    g_variant_iter_free(events);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
-    for (const std::string& item : clicked) {
-      if (callbacks_.on_menu) callbacks_.on_menu(item);
-    }
-    return;
-  }
-  if (n == "AboutToShow") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-    return;
-  }
-  if (n == "AboutToShowGroup") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
-    return;
   }
   g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                              name);
+}
+
+void Tray::item_method(std::string_view name, GDBusMethodInvocation* invocation) {
+  if (name == "Activate" && callbacks_.on_icon) callbacks_.on_icon(TrayIconEvent::kLeftUp);
+  if (name == "SecondaryActivate" && callbacks_.on_icon) {
+    callbacks_.on_icon(TrayIconEvent::kDoubleClick);
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+void Tray::get_layout(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, layout());
+}
+
+void Tray::get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariantIter* ids = nullptr;
+  g_variant_get(parameters, "(aias)", &ids, nullptr);
+  GVariantBuilder result;
+  g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
+  gint32 id = 0;
+  while (g_variant_iter_next(ids, "i", &id)) {
+    g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(item_at(id)));
+  }
+  g_variant_iter_free(ids);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
+}
+
+void Tray::get_menu_property(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* property_name = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &property_name);
+  const TrayMenuItem* item = item_at(id);
+  if (item && std::string_view(property_name) == "label") {
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(v)", g_variant_new_string(item->text.c_str())));
+    return;
+  }
+  g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
+                                             "no such property");
+}
+
+void Tray::menu_event(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  const TrayMenuItem* item = item_at(id);
+  if (std::string_view(event) == "clicked" && item && callbacks_.on_menu) {
+    callbacks_.on_menu(item->id);
+  }
+}
+
+void Tray::menu_event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariantIter* events = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &events);
+  std::vector<std::string> clicked;
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  GVariant* data = nullptr;
+  guint32 timestamp = 0;
+  while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
+    const TrayMenuItem* item = item_at(id);
+    if (std::string_view(event) == "clicked" && item) clicked.push_back(item->id);
+    g_variant_unref(data);
+  }
+  g_variant_iter_free(events);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
+  for (const std::string& item : clicked) {
+    if (callbacks_.on_menu) callbacks_.on_menu(item);
+  }
+}
+
+void Tray::about_to_show(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void Tray::about_to_show_group(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
 }
 
 }  // namespace qm::shell::gtk

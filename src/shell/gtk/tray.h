@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "shell/api/shell.h"
@@ -40,6 +41,17 @@ class Tray {
 
  private:
   GVariant* layout() const;
+  // The menu item of a dbusmenu id (1-based), or null when there is none.
+  const TrayMenuItem* item_at(gint32 id) const;
+  // One handler per D-Bus method; each answers the invocation exactly once.
+  void item_method(std::string_view name, GDBusMethodInvocation* invocation);
+  void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_menu_property(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void menu_event(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void menu_event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation);
   void register_with_watcher();
   void update_presence();
 

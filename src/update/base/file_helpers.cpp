@@ -12,6 +12,14 @@
 #include "update/base/messages.h"
 
 namespace qm::update {
+namespace {
+
+Result<bool> matches_entry(const Result<Sha256Digest>& digest, const Entry& entry) {
+  if (!digest) return fail(messages::kFileCheckFailed);
+  return hex_encode(*digest) == entry.sha256;
+}
+
+}  // namespace
 
 Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
   auto metadata = platform::file_metadata(path);
@@ -27,13 +35,11 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
     if (errno == ENOENT) return false;
     return fail(messages::kManagedFileUnreadable);
   }
-  return check_open_file_hash(file, entry);
+  return matches_entry(platform::sha256_of(file), entry);
 }
 
-Result<bool> check_open_file_hash(platform::File& file, const Entry& entry) {
-  Result<Sha256Digest> digest = platform::sha256_of(file);
-  if (!digest) return fail(messages::kFileCheckFailed);
-  return hex_encode(*digest) == entry.sha256;
+Result<bool> check_file_start_hash(platform::File& file, const Entry& entry) {
+  return matches_entry(platform::sha256_of_first(file, entry.size), entry);
 }
 
 std::string state_temp_path(const std::string& path) {

@@ -15,9 +15,9 @@ namespace qm::update {
 // that is not a regular file is an error.
 Result<bool> check_file_hash(const std::string& path, const Entry& entry);
 
-// Whether the open regular file, read from its current position to its end, holds the content
-// `entry` names.
-Result<bool> check_open_file_hash(platform::File& file, const Entry& entry);
+// Whether the next `entry.size` bytes of the open file hold the content `entry` names. Nothing
+// beyond them is read: the caller stamps the file again afterwards to learn it did not grow.
+Result<bool> check_file_start_hash(platform::File& file, const Entry& entry);
 
 // The sibling a state file is written through: the target with its extension replaced by "next"
 // (".quelmarin/journal.json" -> ".quelmarin/journal.next").

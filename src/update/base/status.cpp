@@ -6,18 +6,27 @@
 
 namespace qm::update {
 
-UpdateStatus UpdateStatusHandle::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return status_;
+std::string_view to_string(UpdatePhase phase) {
+  switch (phase) {
+    case UpdatePhase::kNone:
+      return "";
+    case UpdatePhase::kChecking:
+      return "CHECKING";
+    case UpdatePhase::kDownloading:
+      return "DOWNLOADING";
+    case UpdatePhase::kVerifying:
+      return "VERIFYING";
+    case UpdatePhase::kApplying:
+      return "APPLYING";
+    case UpdatePhase::kReady:
+      return "READY";
+    case UpdatePhase::kFailed:
+      return "FAILED";
+  }
+  return "";
 }
 
-void UpdateStatusHandle::replace(UpdateStatus status) {
-  std::lock_guard lock(mutex_);
-  status_ = std::move(status);
-}
-
-void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
-                      std::string_view message) {
+void set_update_phase(UpdateStatusHandle& status, UpdatePhase phase, std::string_view message) {
   status.update([&](UpdateStatus& s) {
     s.phase = phase;
     s.message = message;
@@ -26,7 +35,7 @@ void set_update_phase(UpdateStatusHandle& status, std::string_view phase,
 
 std::string serialize_update_status(const UpdateStatus& status) {
   nlohmann::ordered_json out;
-  out["phase"] = status.phase;
+  out["phase"] = to_string(status.phase);
   out["version"] = status.version ? nlohmann::ordered_json(*status.version) : nullptr;
   out["checkedFiles"] = status.checked_files;
   out["totalFiles"] = status.total_files;

@@ -2,17 +2,32 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/guarded.h"
 
 namespace qm::update {
 
 // Progress of the game-file update; the page polls it. One per process, shared by handle with
 // every thread that writes it.
+enum class UpdatePhase : std::uint8_t {
+  kNone,  // before the first run
+  kChecking,
+  kDownloading,
+  kVerifying,
+  kApplying,
+  kReady,
+  kFailed,
+};
+
+// The phase as the page reads it: "" for kNone, else "CHECKING", "DOWNLOADING",
+// "VERIFYING", "APPLYING", "READY" or "FAILED".
+std::string_view to_string(UpdatePhase phase);
+
 struct UpdateStatus {
-  std::string phase;  // "", "CHECKING", "DOWNLOADING", "VERIFYING", "APPLYING", "READY", "FAILED"
+  UpdatePhase phase = UpdatePhase::kNone;
   std::optional<std::string> version;
   std::uint64_t checked_files = 0;
   std::uint64_t total_files = 0;
@@ -27,35 +42,13 @@ struct UpdateStatus {
   bool operator==(const UpdateStatus&) const = default;
 };
 
-// The record behind its own lock. Every access changes or copies the whole record at once and
-// takes no other lock meanwhile, so readers never see half of a phase change.
-class UpdateStatusHandle {
- public:
-  UpdateStatus snapshot() const;
-  void replace(UpdateStatus status);
-  // Runs `change` on the record under the lock; `change` must not take another lock.
-  template <class F>
-  void update(F&& change) {
-    std::lock_guard lock(mutex_);
-    change(status_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  UpdateStatus status_;
-};
+// The record behind its own lock. A change takes no other lock meanwhile.
+using UpdateStatusHandle = Guarded<UpdateStatus>;
 
 using SharedUpdateStatus = std::shared_ptr<UpdateStatusHandle>;
 
-inline constexpr std::string_view kPhaseChecking = "CHECKING";
-inline constexpr std::string_view kPhaseDownloading = "DOWNLOADING";
-inline constexpr std::string_view kPhaseVerifying = "VERIFYING";
-inline constexpr std::string_view kPhaseApplying = "APPLYING";
-inline constexpr std::string_view kPhaseReady = "READY";
-inline constexpr std::string_view kPhaseFailed = "FAILED";
-
 // Replaces phase and message, nothing else.
-void set_update_phase(UpdateStatusHandle& status, std::string_view phase, std::string_view message);
+void set_update_phase(UpdateStatusHandle& status, UpdatePhase phase, std::string_view message);
 
 // Compact JSON with the eleven keys in their declared order; `version` null when absent.
 std::string serialize_update_status(const UpdateStatus& status);

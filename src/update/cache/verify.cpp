@@ -88,7 +88,7 @@ Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const 
   QM_TRY_ASSIGN(stamp, stamp_of(opened.metadata));
   const auto matches = [&]() -> Result<bool> {
     if (opened.metadata.size != entry.size) return false;
-    return check_open_file_hash(opened.file, entry);
+    return check_file_start_hash(opened.file, entry);
   };
   const auto restamp = [&]() -> Result<Stamp> {
     const auto metadata = platform::file_metadata(opened.file);

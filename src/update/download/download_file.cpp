@@ -245,7 +245,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     window = std::max(window / 2, kMinWindow);
     if (++failures > kRetriesBeforeGivingUp)
       return fail(messages::download_gave_up(attempt.error()));
-    set_update_phase(status, kPhaseDownloading, messages::reconnecting(failures));
+    set_update_phase(status, UpdatePhase::kDownloading, messages::reconnecting(failures));
     client.sleeper().sleep_for(std::chrono::milliseconds(250 << failures));
   }
 

@@ -12,8 +12,8 @@ using testing::UnorderedElementsAre;
 TEST_F(LaunchTest, PreparationUpdatesEverythingAndEndsReady) {
   const auto prepared = game_prepare(*runtime_, services_);
   ASSERT_TRUE(prepared) << prepared.error();
-  EXPECT_EQ(prepared->phase, "READY");
-  EXPECT_EQ(runtime_->current_status->snapshot(), new_game_status()->snapshot());
+  EXPECT_EQ(prepared->phase, update::UpdatePhase::kReady);
+  EXPECT_EQ(runtime_->current_status->get(), new_game_status()->get());
   EXPECT_TRUE(lock_is_free());
   EXPECT_TRUE(requests_to(test::game_backend::kCapabilityPath).empty());
 }
@@ -22,7 +22,7 @@ TEST_F(LaunchTest, UpdateOnlyJobWhenAutoStartIsOffAndTheUpdateIsNotReady) {
   settings_.auto_start = false;
   save_settings();
   const GameStatus first = start_and_wait();
-  EXPECT_EQ(first, new_game_status()->snapshot());
+  EXPECT_EQ(first, new_game_status()->get());
   EXPECT_TRUE(requests_to(test::game_backend::kCapabilityPath).empty());
   EXPECT_FALSE(has_game_output("pid"));
   EXPECT_TRUE(lock_is_free());
@@ -36,8 +36,8 @@ TEST_F(LaunchTest, UpdateOnlyJobWhenAutoStartIsOffAndTheUpdateIsNotReady) {
 TEST_F(LaunchTest, ABrokenPreparationEndsFailedAndCanBeRepeated) {
   services_.data_root = []() -> Result<fs::path> { throw std::runtime_error("broken"); };
   EXPECT_EQ(game_prepare(*runtime_, services_).error(), "Updater task failed");
-  EXPECT_EQ(runtime_->current_status->snapshot().state, GameState::kFailed);
-  EXPECT_EQ(runtime_->current_status->snapshot().message, "Updater task failed");
+  EXPECT_EQ(runtime_->current_status->get().state, GameState::kFailed);
+  EXPECT_EQ(runtime_->current_status->get().message, "Updater task failed");
   // FAILED is no dead end.
   services_.data_root = []() -> Result<fs::path> { return fail("LOCALAPPDATA отсутствует"); };
   EXPECT_EQ(game_prepare(*runtime_, services_).error(), "LOCALAPPDATA отсутствует");

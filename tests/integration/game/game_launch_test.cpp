@@ -131,14 +131,14 @@ TEST_F(LaunchTest, RefusesASecondStartWhileTheGameRuns) {
   ASSERT_EQ(start_and_wait().state, GameState::kRunning);
   EXPECT_EQ(game_start(runtime_, services_).error(), "Игра или обновление уже запущены");
   EXPECT_EQ(game_prepare(*runtime_, services_).error(), "Игра или обновление уже запущены");
-  EXPECT_EQ(runtime_->current_status->snapshot().state, GameState::kRunning);
+  EXPECT_EQ(runtime_->current_status->get().state, GameState::kRunning);
 }
 
 TEST_F(LaunchTest, RefusesWithoutAnAccountAndRecordsNothing) {
   runtime_->signed_in_account.reset();
   EXPECT_EQ(game_start(runtime_, services_).error(), "Сначала войдите в аккаунт Launcher");
   EXPECT_EQ(game_prepare(*runtime_, services_).error(), "Сначала войдите в аккаунт Launcher");
-  EXPECT_EQ(runtime_->current_status->snapshot(), new_game_status()->snapshot());
+  EXPECT_EQ(runtime_->current_status->get(), new_game_status()->get());
   EXPECT_FALSE(fs::exists(root_ / ".telemetry-outbox"));
 }
 
@@ -225,7 +225,7 @@ TEST_F(LaunchTest, AGameLeftByAClosedLauncherKeepsTheLock) {
     GameServices services = services_;
     services.on_job_end = nullptr;
     run_game_job(*runtime, services, {false, kAccount, false});
-    ::_exit(runtime->current_status->snapshot().state == GameState::kRunning ? 0 : 1);
+    ::_exit(runtime->current_status->get().state == GameState::kRunning ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);

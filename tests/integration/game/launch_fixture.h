@@ -80,7 +80,7 @@ class LaunchTest : public testing::Test {
   ~LaunchTest() override {
     release_game();
     // A game still running at this point failed its test; its watcher would outlive the test.
-    wait_until([&] { return runtime_->current_status->snapshot().state != GameState::kRunning; },
+    wait_until([&] { return runtime_->current_status->get().state != GameState::kRunning; },
                std::chrono::seconds(70));
     std::vector<std::thread> jobs;
     {
@@ -122,7 +122,7 @@ class LaunchTest : public testing::Test {
     }
     auto started = game_start(runtime_, services_);
     EXPECT_TRUE(started) << started.error();
-    if (!started) return runtime_->current_status->snapshot();
+    if (!started) return runtime_->current_status->get();
     EXPECT_EQ(started->state, GameState::kStarting);
     std::unique_lock lock(mutex_);
     const bool ended = job_cv_.wait_for(lock, std::chrono::seconds(30),
@@ -133,10 +133,10 @@ class LaunchTest : public testing::Test {
 
   GameStatus wait_for_end() {
     EXPECT_TRUE(wait_until([&] {
-      auto state = runtime_->current_status->snapshot().state;
+      auto state = runtime_->current_status->get().state;
       return state == GameState::kStopped || state == GameState::kFailed;
     }));
-    return runtime_->current_status->snapshot();
+    return runtime_->current_status->get();
   }
 
   bool lock_is_free() { return open_game_lock(root_).has_value(); }

@@ -34,7 +34,7 @@ class WatchingSleeper final : public Sleeper {
  public:
   explicit WatchingSleeper(const UpdateStatusHandle& status) : status_(status) {}
   void sleep_for(milliseconds duration) override {
-    pauses.push_back({duration, status_.snapshot().message});
+    pauses.push_back({duration, status_.get().message});
   }
   std::vector<std::pair<milliseconds, std::string>> pauses;
 
@@ -124,7 +124,7 @@ TEST_F(DownloadFile, FourFailedAttemptsInARowEndTheObject) {
                           {milliseconds(500), "Восстановление соединения (1/3), докачка"},
                           {milliseconds(1000), "Восстановление соединения (2/3), докачка"},
                           {milliseconds(2000), "Восстановление соединения (3/3), докачка"}}));
-    EXPECT_EQ(status_.snapshot().phase, "DOWNLOADING");
+    EXPECT_EQ(status_.get().phase, UpdatePhase::kDownloading);
     EXPECT_FALSE(fs::exists(part_) && fs::file_size(part_) > 0);
   }
 }
@@ -143,7 +143,7 @@ TEST_F(DownloadFile, ConnectionCutEveryFiveMebibytesStillFinishes) {
   EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=0-8388607", "bytes=5242880-9437183",
                                                 "bytes=9437184-17825791", "bytes=14680064-18874367",
                                                 "bytes=18874368-20971519"}));
-  EXPECT_EQ(status_.snapshot().downloaded_bytes, content.size());
+  EXPECT_EQ(status_.get().downloaded_bytes, content.size());
 }
 
 TEST_F(DownloadFile, WholeBodyToAResumedRequestRewritesThePartFromTheStart) {
@@ -160,7 +160,7 @@ TEST_F(DownloadFile, WholeBodyToAResumedRequestRewritesThePartFromTheStart) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(ranges(), std::vector<std::string>{"bytes=1048576-3145727"});
   EXPECT_EQ(test::read_test_file(part_), content);
-  EXPECT_EQ(status_.snapshot().downloaded_bytes, content.size());  // the kept MiB counted once
+  EXPECT_EQ(status_.get().downloaded_bytes, content.size());  // the kept MiB counted once
 }
 
 TEST_F(DownloadFile, CompletePartCostsNoRequest) {
@@ -170,7 +170,7 @@ TEST_F(DownloadFile, CompletePartCostsNoRequest) {
 
   ASSERT_TRUE(download());
   EXPECT_EQ(server_.request_count(), 0u);
-  EXPECT_EQ(status_.snapshot().downloaded_bytes, content.size());
+  EXPECT_EQ(status_.get().downloaded_bytes, content.size());
 }
 
 TEST_F(DownloadFile, PartAsLongAsTheObjectWithWrongContentIsFetchedAgainFromZero) {

@@ -99,7 +99,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     const auto next = run_update(root, backend.channel(), status, true,
                                  {.config = backend.config(), .sleeper = sleeper});
     ASSERT_TRUE(next) << "k=" << k << ": " << next.error();
-    EXPECT_EQ(status.snapshot().phase, "READY");
+    EXPECT_EQ(status.get().phase, UpdatePhase::kReady);
     EXPECT_EQ(test::game_tree(root), tree_of(test::kSwitchTo)) << "k=" << k;
     EXPECT_EQ(test::runtime_files_not_executable(root), std::vector<std::string>{}) << "k=" << k;
     const auto requests = backend.object_requests();

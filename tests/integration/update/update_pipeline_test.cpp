@@ -86,8 +86,8 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   struct stat seed {};
   ASSERT_EQ(::stat((root_ / "instances/alpha/config/new.toml").c_str(), &seed), 0);
   EXPECT_EQ(seed.st_nlink, 1u);  // copied, not linked to its download part
-  const UpdateStatus status = status_.snapshot();
-  EXPECT_EQ(status.phase, "READY");
+  const UpdateStatus status = status_.get();
+  EXPECT_EQ(status.phase, UpdatePhase::kReady);
   EXPECT_EQ(status.message, messages::kReady);
   EXPECT_EQ(status.version, "alpha-2");
   EXPECT_EQ(status.total_files, kReleaseV2.size());
@@ -105,10 +105,9 @@ TEST_F(UpdatePipeline, InstallsThenSwitchesAndLeavesNothingBehind) {
   const std::size_t settled = backend_.object_requests().size();
   ASSERT_TRUE(run(false));
   EXPECT_EQ(backend_.object_requests().size(), settled);
-  EXPECT_EQ(status_.snapshot().changed_files, 0u);
-  EXPECT_EQ(status_.snapshot().total_bytes, 0u);
-  EXPECT_EQ(status_.snapshot().cached_files, 1u)
-      << test::read_test_file(state("asset-index-v1.json"));
+  EXPECT_EQ(status_.get().changed_files, 0u);
+  EXPECT_EQ(status_.get().total_bytes, 0u);
+  EXPECT_EQ(status_.get().cached_files, 1u) << test::read_test_file(state("asset-index-v1.json"));
 }
 
 // A runtime file that lost its execute bits but still holds the release's bytes is not fetched
@@ -237,7 +236,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
     EXPECT_EQ(test::game_tree(root_.path()), installed_tree) << attack.name;
     EXPECT_EQ(test::read_test_file(state("receipt.json")), installed_receipt) << attack.name;
     EXPECT_FALSE(fs::exists(state("journal.json"))) << attack.name;
-    EXPECT_EQ(status_.snapshot().phase, "FAILED");
+    EXPECT_EQ(status_.get().phase, UpdatePhase::kFailed);
   }
 }
 
@@ -271,7 +270,7 @@ TEST_F(UpdatePipeline, AReceiptThatNoLongerVerifiesBlocksEveryRun) {
   const std::size_t before = backend_.object_requests().size();
   const auto again = run();
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(status_.snapshot().phase, "READY");
+  EXPECT_EQ(status_.get().phase, UpdatePhase::kReady);
   EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
   EXPECT_EQ(backend_.object_requests().size(), before);
 }
@@ -360,7 +359,7 @@ TEST_F(UpdatePipeline, AtMostFourConnectionsAndSharedDigestsOnce) {
   ASSERT_TRUE(run());
   EXPECT_LE(backend_.server().max_concurrent_connections(), 4u);
   EXPECT_EQ(backend_.object_requests().size(), 12u);
-  EXPECT_EQ(status_.snapshot().completed_files, 24u);
+  EXPECT_EQ(status_.get().completed_files, 24u);
   EXPECT_EQ(test::game_tree(root_.path()), tree_of(files));
 }
 

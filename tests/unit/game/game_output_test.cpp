@@ -92,8 +92,8 @@ TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
           return fail("Сервис игрового входа недоступен");
         },
         status, 7, open_log(dir));
-    EXPECT_EQ(status->snapshot().message, c.message);
-    EXPECT_EQ(status->snapshot().state, c.meanwhile.state);
+    EXPECT_EQ(status->get().message, c.message);
+    EXPECT_EQ(status->get().state, c.meanwhile.state);
   }
 }
 

@@ -59,7 +59,7 @@ TEST_F(GameStatusTest, LockHeldElsewhereReadsAsRunningWithoutChangingTheRecord) 
     EXPECT_EQ(answer.message, c.message);
     EXPECT_EQ(answer.pid, 77u);
     EXPECT_EQ(answer.log_path, "/logs/latest.log");
-    EXPECT_EQ(runtime.current_status->snapshot(), stored);
+    EXPECT_EQ(runtime.current_status->get(), stored);
   }
   // Once the other holder let go, the stored status comes back.
   runtime.current_status->replace({GameState::kStopped, std::nullopt, "stored", std::nullopt});
@@ -83,7 +83,7 @@ TEST_F(GameStatusTest, LogoutForgetsOnlyTheAccount) {
   runtime.current_status->replace({GameState::kRunning, 5u, "Minecraft запущен", "/l"});
   game_logout(runtime);
   EXPECT_EQ(runtime.signed_in_account, std::nullopt);
-  EXPECT_EQ(runtime.current_status->snapshot().state, GameState::kRunning);
+  EXPECT_EQ(runtime.current_status->get().state, GameState::kRunning);
 }
 
 TEST_F(GameStatusTest, OpenGameFolderMakesTheInstanceFolderFirst) {

@@ -28,6 +28,24 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
   }
 }
 
+// The first bytes of a file and nothing after them: what follows is still there to read.
+TEST_F(Sha256File, HashesOnlyTheFirstBytesAskedFor) {
+  std::string content(2 * 262144 + 100, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 97);
+  const auto path = dir_ / "file";
+  test::write_test_file(path, content);
+  for (const std::size_t bytes :
+       {0ul, 5ul, 262144ul, 262150ul, content.size(), content.size() + 9}) {
+    auto file = File::open_read(path.string());
+    ASSERT_TRUE(file) << file.error();
+    const auto digest = sha256_of_first(*file, bytes);
+    ASSERT_TRUE(digest.has_value()) << digest.error();
+    const std::string first = content.substr(0, bytes);
+    EXPECT_EQ(*digest, sha256(as_bytes(first))) << bytes;
+    EXPECT_EQ(file->read_all().value(), content.substr(first.size())) << bytes;
+  }
+}
+
 TEST_F(Sha256File, ReportsWhatFailed) {
   EXPECT_EQ(sha256_file(dir_ / "missing").error(),
             "open " + dir_.file("missing") + ": No such file or directory");

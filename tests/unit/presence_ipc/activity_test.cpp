@@ -19,9 +19,9 @@ game::GameStatus game_in(GameState state, std::optional<std::uint32_t> pid = std
   return status;
 }
 
-update::UpdateStatus phase(const std::string& name) {
+update::UpdateStatus phase(update::UpdatePhase value) {
   update::UpdateStatus status;
-  status.phase = name;
+  status.phase = value;
   return status;
 }
 
@@ -30,35 +30,38 @@ TEST(Position, FollowsTheFirstMatchingRow) {
   auto off = [](std::uint32_t) { return false; };
   struct Case {
     game::GameStatus game;
-    std::string phase;
+    update::UpdatePhase phase;
     bool on_server;
     Position expected;
   };
   const std::vector<Case> cases = {
-      {game_in(GameState::kRunning, 42), "", true, Position::kOnServer},
-      {game_in(GameState::kRunning, 42), "DOWNLOADING", false, Position::kGameRunning},
-      {game_in(GameState::kRunning), "", true, Position::kGameRunning},
-      {game_in(GameState::kFailed), "DOWNLOADING", false, Position::kInLauncher},
-      {game_in(GameState::kStopped), "CHECKING", false, Position::kUpdating},
-      {game_in(GameState::kStopped), "APPLYING", false, Position::kUpdating},
-      {game_in(GameState::kStarting), "VERIFYING", false, Position::kUpdating},
-      {game_in(GameState::kStarting), "READY", false, Position::kStarting},
-      {game_in(GameState::kStarting), "", false, Position::kStarting},
-      {game_in(GameState::kStopped), "READY", false, Position::kInLauncher},
-      {game_in(GameState::kStopped), "FAILED", false, Position::kInLauncher},
+      {game_in(GameState::kRunning, 42), update::UpdatePhase::kNone, true, Position::kOnServer},
+      {game_in(GameState::kRunning, 42), update::UpdatePhase::kDownloading, false,
+       Position::kGameRunning},
+      {game_in(GameState::kRunning), update::UpdatePhase::kNone, true, Position::kGameRunning},
+      {game_in(GameState::kFailed), update::UpdatePhase::kDownloading, false,
+       Position::kInLauncher},
+      {game_in(GameState::kStopped), update::UpdatePhase::kChecking, false, Position::kUpdating},
+      {game_in(GameState::kStopped), update::UpdatePhase::kApplying, false, Position::kUpdating},
+      {game_in(GameState::kStarting), update::UpdatePhase::kVerifying, false, Position::kUpdating},
+      {game_in(GameState::kStarting), update::UpdatePhase::kReady, false, Position::kStarting},
+      {game_in(GameState::kStarting), update::UpdatePhase::kNone, false, Position::kStarting},
+      {game_in(GameState::kStopped), update::UpdatePhase::kReady, false, Position::kInLauncher},
+      {game_in(GameState::kStopped), update::UpdatePhase::kFailed, false, Position::kInLauncher},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decide_position(c.game, phase(c.phase), c.on_server ? on : off), c.expected)
-        << to_string(c.game.state) << " " << c.phase;
+        << to_string(c.game.state) << " " << update::to_string(c.phase);
   }
 }
 
 TEST(Position, AsksForTheHeartbeatOnlyWithAProcessId) {
   bool asked = false;
-  decide_position(game_in(GameState::kRunning), phase(""), [&](std::uint32_t) {
-    asked = true;
-    return true;
-  });
+  decide_position(game_in(GameState::kRunning), phase(update::UpdatePhase::kNone),
+                  [&](std::uint32_t) {
+                    asked = true;
+                    return true;
+                  });
   EXPECT_FALSE(asked);
 }
 

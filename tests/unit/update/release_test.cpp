@@ -285,6 +285,17 @@ TEST_F(ReleaseDocuments, EntryChecks) {
   }
 }
 
+TEST_F(ReleaseDocuments, ObjectsOfAChannelOverPlainHttpElsewhereThanLoopbackAreRefused) {
+  constexpr const char* kPlain = "http://backend.example:8080";
+  Config config = test::make_config(std::string(kPlain) + "/");
+  config.release_public_key = signer_.public_key_hex();
+  const ReleaseChannel channel = release_channel(config).value();
+  const nlohmann::json m = test::make_manifest(kPlain, {{"libraries/a.jar", "jar"}});
+  const auto result =
+      verify_release_envelope(read_envelope_text(test::sign_envelope(m, signer_)).value(), channel);
+  EXPECT_EQ((result ? std::string("accepted") : result.error()), messages::kNotAllowedDownloadUrl);
+}
+
 TEST_F(ReleaseDocuments, PositionalFormsVerifyLikeObjects) {
   const nlohmann::json m = manifest();
   nlohmann::json positional = nlohmann::json::array();

@@ -73,8 +73,8 @@ TEST_F(StampCache, RecordIsTrustedForLessThanAWeekAndOnlyWithoutAFullCheck) {
 
     ASSERT_TRUE(fetch) << fetch.error();
     EXPECT_EQ(fetch->empty(), c.kept_unhashed);
-    EXPECT_EQ(status.snapshot().cached_files, c.kept_unhashed ? 1u : 0u);
-    EXPECT_EQ(status.snapshot().verified_bytes, c.kept_unhashed ? 0u : 8u);
+    EXPECT_EQ(status.get().cached_files, c.kept_unhashed ? 1u : 0u);
+    EXPECT_EQ(status.get().verified_bytes, c.kept_unhashed ? 0u : 8u);
     EXPECT_EQ(cache->index_records.empty(), c.full_check);
     if (c.kept_unhashed) {
       // Kept with its old time, so the file is hashed again within the week.
@@ -165,7 +165,7 @@ TEST_F(StampCache, LowestFailingIndexWinsAfterAllFilesWereChecked) {
 
   ASSERT_FALSE(fetch);
   EXPECT_EQ(fetch.error(), "Небезопасный управляемый файл");
-  EXPECT_EQ(status.snapshot().checked_files, 12u);
+  EXPECT_EQ(status.get().checked_files, 12u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm::update {
@@ -10,14 +13,14 @@ namespace {
 
 TEST(UpdateStatus, BeforeAnyRunIsEmptyWithNullVersion) {
   UpdateStatusHandle handle;
-  EXPECT_EQ(serialize_update_status(handle.snapshot()),
+  EXPECT_EQ(serialize_update_status(handle.get()),
             R"({"phase":"","version":null,"checkedFiles":0,"totalFiles":0,"completedFiles":0,)"
             R"("changedFiles":0,"downloadedBytes":0,"totalBytes":0,"message":"","cachedFiles":0,)"
             R"("verifiedBytes":0})");
 }
 
 TEST(UpdateStatus, WritesEveryFieldInDeclaredOrder) {
-  UpdateStatus s{.phase = "DOWNLOADING",
+  UpdateStatus s{.phase = UpdatePhase::kDownloading,
                  .version = "alpha-2026.12",
                  .checked_files = 1,
                  .total_files = 2,
@@ -34,37 +37,56 @@ TEST(UpdateStatus, WritesEveryFieldInDeclaredOrder) {
             R"("totalBytes":6,"message":"Загрузка файлов","cachedFiles":7,"verifiedBytes":8})");
 }
 
+// The page compares these texts; they are part of the bridge.
+TEST(UpdateStatus, EveryPhaseReachesThePageAsItsText) {
+  const std::pair<UpdatePhase, std::string_view> cases[] = {
+      {UpdatePhase::kNone, ""},
+      {UpdatePhase::kChecking, "CHECKING"},
+      {UpdatePhase::kDownloading, "DOWNLOADING"},
+      {UpdatePhase::kVerifying, "VERIFYING"},
+      {UpdatePhase::kApplying, "APPLYING"},
+      {UpdatePhase::kReady, "READY"},
+      {UpdatePhase::kFailed, "FAILED"},
+  };
+  for (const auto& [phase, text] : cases) {
+    EXPECT_TRUE(serialize_update_status(UpdateStatus{.phase = phase})
+                    .starts_with(R"({"phase":")" + std::string(text) + R"(","version":null,)"))
+        << text;
+  }
+}
+
 TEST(UpdateStatus, SetPhaseChangesOnlyPhaseAndMessage) {
   UpdateStatusHandle handle;
-  handle.replace(UpdateStatus{.phase = "CHECKING",
+  handle.replace(UpdateStatus{.phase = UpdatePhase::kChecking,
                               .version = "alpha-1",
                               .checked_files = 5,
                               .message = "Проверка обновлений"});
-  set_update_phase(handle, kPhaseVerifying, "Проверка SHA-256");
-  UpdateStatus expected{.phase = "VERIFYING",
+  set_update_phase(handle, UpdatePhase::kVerifying, "Проверка SHA-256");
+  UpdateStatus expected{.phase = UpdatePhase::kVerifying,
                         .version = "alpha-1",
                         .checked_files = 5,
                         .message = "Проверка SHA-256"};
-  EXPECT_EQ(handle.snapshot(), expected);
+  EXPECT_EQ(handle.get(), expected);
 }
 
 TEST(UpdateStatus, ReadersNeverSeeHalfAPhaseChange) {
   UpdateStatusHandle handle;
-  set_update_phase(handle, "A", "a");
+  set_update_phase(handle, UpdatePhase::kDownloading, "a");
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; i < 20000; ++i) {
       if (i % 2 != 0) {
-        set_update_phase(handle, "A", "a");
+        set_update_phase(handle, UpdatePhase::kDownloading, "a");
       } else {
-        set_update_phase(handle, "B", "b");
+        set_update_phase(handle, UpdatePhase::kVerifying, "b");
       }
     }
     stop = true;
   });
   while (!stop) {
-    UpdateStatus s = handle.snapshot();
-    ASSERT_TRUE((s.phase == "A" && s.message == "a") || (s.phase == "B" && s.message == "b"));
+    UpdateStatus s = handle.get();
+    ASSERT_TRUE((s.phase == UpdatePhase::kDownloading && s.message == "a") ||
+                (s.phase == UpdatePhase::kVerifying && s.message == "b"));
   }
   writer.join();
 }

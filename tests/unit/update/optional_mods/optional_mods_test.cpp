@@ -52,8 +52,12 @@ TEST(OptionalModNames, ReadExactlyTheSevenNames) {
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, (std::vector{OptionalMod::kIris, OptionalMod::kReplay, OptionalMod::kIris}));
   EXPECT_EQ(settings::serialize_optional_mod(*read).dump(), R"(["iris","replay","iris"])");
-  EXPECT_FALSE(settings::read_optional_mod("Iris"));
-  EXPECT_FALSE(settings::read_optional_mod(3));
+  EXPECT_EQ(settings::read_optional_mod("Iris").error(),
+            "unknown variant `Iris`, expected one of `iris`, `horizons`, `rain`, `skins`, "
+            "`sound`, `worldedit`, `replay`");
+  EXPECT_EQ(settings::read_optional_mod(3).error(), "invalid type: expected an optional mod name");
+  EXPECT_EQ(settings::read_optional_mods(nlohmann::json::parse(R"({"iris":true})")).error(),
+            "invalid type: expected a sequence");
 }
 
 class ModsOnDisk : public ::testing::Test {
