@@ -1,7 +1,8 @@
 include(GoogleTest)
 
 # qm_test_dir(DIR LABEL [LIBS ...]): one test executable from every *_test.cpp in DIR, each test
-# registered with CTest under LABEL.
+# registered with CTest under LABEL. LIBS name the libraries under test and the helpers of
+# tests/support the tests use.
 function(qm_test_dir dir label)
   set(libs ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
@@ -10,7 +11,7 @@ function(qm_test_dir dir label)
   endif()
   string(REPLACE "/" "_" target "${label}_${dir}")
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${libs} qm_test_support GTest::gmock_main)
+  target_link_libraries(${target} PRIVATE ${libs} GTest::gmock_main)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60

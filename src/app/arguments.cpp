@@ -1,5 +1,6 @@
 #include "app/arguments.h"
 
+#include "app/messages.h"
 #include "common/json.h"
 #include "common/json_value.h"
 
@@ -7,8 +8,8 @@ namespace qm::app {
 namespace {
 
 std::string refusal(std::string_view command, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
+  return std::string(messages::kArgsHead) + std::string(key) + std::string(messages::kArgsCommand) +
+         std::string(command) + std::string(messages::kArgsReason) + std::string(reason);
 }
 
 }  // namespace
@@ -47,9 +48,9 @@ Result<CommandArgs> read_arguments(std::string_view command, std::span<const Arg
       continue;
     }
     if (missing) {
-      return fail(refusal(
-          command, spec.key,
-          "command " + std::string(command) + " missing required key " + std::string(spec.key)));
+      return fail(refusal(command, spec.key,
+                          std::string(messages::kMissingKeyHead) + std::string(command) +
+                              std::string(messages::kMissingKeyMiddle) + std::string(spec.key)));
     }
     if (spec.kind == ArgKind::kString && !found->is_string()) {
       return fail(refusal(command, spec.key, invalid_type(*found, "a string")));

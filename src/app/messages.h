@@ -18,6 +18,14 @@ inline constexpr std::string_view kExitItemText = "Выход";
 inline constexpr std::string_view kMissingTrayIcon = "Missing Launcher tray icon";
 inline constexpr std::string_view kWindowNotFound = "window not found";
 
+// The refusal of a command's argument: "invalid args `{key}` for command `{command}`: {reason}";
+// a missing one has the reason "command {command} missing required key {key}".
+inline constexpr std::string_view kArgsHead = "invalid args `";
+inline constexpr std::string_view kArgsCommand = "` for command `";
+inline constexpr std::string_view kArgsReason = "`: ";
+inline constexpr std::string_view kMissingKeyHead = "command ";
+inline constexpr std::string_view kMissingKeyMiddle = " missing required key ";
+
 // Standard error lines.
 inline constexpr std::string_view kWindowNotShown = "Launcher window could not be shown";
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace qm {
 
 // A string as the scanner delivers it.
@@ -77,7 +79,6 @@ class Scanner {
   bool read_escape();
   bool read_utf8();
   bool read_hex4(std::uint32_t& code);
-  void append_code_point(std::uint32_t code);
 
   // Reads a number; calls the handler's matching member.
   template <class Handler>
@@ -107,24 +108,6 @@ inline bool Scanner::read_hex4(std::uint32_t& code) {
     }
   }
   return true;
-}
-
-inline void Scanner::append_code_point(std::uint32_t code) {
-  if (code < 0x80) {
-    decoded_ += static_cast<char>(code);
-  } else if (code < 0x800) {
-    decoded_ += static_cast<char>(0xC0 | (code >> 6));
-    decoded_ += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    decoded_ += static_cast<char>(0xE0 | (code >> 12));
-    decoded_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    decoded_ += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    decoded_ += static_cast<char>(0xF0 | (code >> 18));
-    decoded_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    decoded_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    decoded_ += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // After the backslash: one escape, appended to decoded_. A high surrogate must be followed by
@@ -168,7 +151,7 @@ inline bool Scanner::read_escape() {
     if (!read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_code_point(code);
+  append_utf8(decoded_, code);
   return true;
 }
 

@@ -18,4 +18,13 @@ std::string describe_os_error(std::string_view what, int code) {
   return text;
 }
 
+std::string describe(const OsError& error) {
+  std::string text(error.operation);
+  if (!error.path.empty()) {
+    text += ' ';
+    text += error.path;
+  }
+  return describe_os_error(text, error.code);
+}
+
 }  // namespace qm

@@ -1,9 +1,42 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/result.h"
 
 namespace qm {
+
+// A failed operating-system call, as the file layer and the other platform calls return it.
+// Modules turn it into their own player text at their edge; `describe` gives the internal English
+// for logs.
+struct OsError {
+  std::string_view operation;  // the call that failed: "open", "read", "rename", ...
+  int code = 0;                // errno
+  std::string path;            // the path it was given, where there is one; for logs only
+
+  bool operator==(const OsError&) const = default;
+};
+
+// "open /a/b: Permission denied", or "read: Is a directory" when there is no path.
+std::string describe(const OsError& error);
+
+// The outcome of an operating-system call: the value, or what failed. A class rather than an
+// alias so that dropping it unread is a compiler warning, as with Result.
+template <class T>
+class [[nodiscard]] OsResult : public std::expected<T, OsError> {
+ public:
+  using Base = std::expected<T, OsError>;
+  using Base::Base;
+  OsResult(const Base& other) : Base(other) {}
+  OsResult(Base&& other) : Base(std::move(other)) {}
+};
+
+inline std::unexpected<OsError> fail(OsError error) {
+  return std::unexpected<OsError>(std::move(error));
+}
 
 // The system's short English description of an errno value ("No such file or directory").
 // Thread-safe, unlike strerror.

@@ -1,15 +1,12 @@
 #include "game_session/login_channel.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/json.h"
 #include "common/json_write.h"
 #include "common/uuid.h"
 #include "device/device_request.h"
 #include "device/stored_device.h"
 #include "game_session/messages.h"
+#include "platform/file.h"
 
 namespace qm::game_session {
 namespace {
@@ -67,14 +64,7 @@ Result<void> refresh_capability(GameSession& session) {
 }
 
 Result<void> write_answer(int game_stdin, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(game_stdin, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(map_login_channel_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (!platform::write_all(game_stdin, bytes)) return fail(map_login_channel_error());
   return {};
 }
 

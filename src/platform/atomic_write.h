@@ -1,10 +1,12 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "common/os_error.h"
+#include "platform/file_operations.h"
 
 namespace qm::platform {
 
@@ -12,14 +14,14 @@ namespace qm::platform {
 enum class WriteStep {
   kCreate,      // the temporary sibling could not be created
   kWrite,       // writing its bytes failed
-  kFlush,       // fsync or close of the sibling failed
+  kFlush,       // fsync of the sibling failed
   kRename,      // the sibling could not replace the target; the target is unchanged
   kSyncFolder,  // the target already holds the new bytes, but the folder could not be synced
 };
 
 struct WriteFailure {
   WriteStep step;
-  std::string text;  // internal English
+  OsError error;
 };
 
 struct AtomicWriteOptions {
@@ -32,18 +34,26 @@ struct AtomicWriteOptions {
   // Removes the sibling when a step before the rename fails.
   bool remove_temp_on_failure = true;
   unsigned mode = 0644;
-  // The sibling must not exist yet: it is created as a new file and a link there is never
-  // followed, so a write never reuses a file it did not make. A sibling found in place fails the
-  // create step and stays untouched.
+  // The sibling must not exist yet: it is created as a new file, so a write never reuses a file
+  // it did not make. A sibling found in place fails the create step and stays untouched.
   bool exclusive = false;
 };
 
 // Replaces `target` with `bytes` so that a reader (or a crash) sees either the old or the new
-// content, never a mix: write a sibling, optionally flush it, rename it over the target.
-std::expected<void, WriteFailure> atomic_write(const std::string& target, std::string_view bytes,
+// content, never a mix: write a sibling, optionally flush it, rename it over the target, and
+// (flushed) sync the folder. Every change goes through `files`; the sibling is never opened
+// through a symbolic link.
+std::expected<void, WriteFailure> atomic_write(FileOperations& files,
+                                               const std::filesystem::path& target,
+                                               std::string_view bytes,
                                                const AtomicWriteOptions& options = {});
 
-// Makes the entries of a folder (a rename or a new file in it) durable.
-Result<void> sync_directory(const std::string& path);
+// The same through the operating system's own file operations.
+std::expected<void, WriteFailure> atomic_write(const std::filesystem::path& target,
+                                               std::string_view bytes,
+                                               const AtomicWriteOptions& options = {});
+
+// "rename /a/x.next: No such file or directory" for logs.
+std::string describe(const WriteFailure& failure);
 
 }  // namespace qm::platform

@@ -20,7 +20,7 @@ std::span<char> file_block() {
   return {block.get(), kFileBlock};
 }
 
-Result<Sha256Digest> hash_up_to(File& file, std::uint64_t limit) {
+OsResult<Sha256Digest> hash_up_to(File& file, std::uint64_t limit) {
   Sha256 hasher;
   const std::span<char> block = file_block();
   while (limit > 0) {
@@ -35,17 +35,17 @@ Result<Sha256Digest> hash_up_to(File& file, std::uint64_t limit) {
 
 }  // namespace
 
-Result<Sha256Digest> sha256_of(File& file) {
+OsResult<Sha256Digest> sha256_of(File& file) {
   file.advise_sequential();
   return hash_up_to(file, std::numeric_limits<std::uint64_t>::max());
 }
 
-Result<Sha256Digest> sha256_of_first(File& file, std::uint64_t bytes) {
+OsResult<Sha256Digest> sha256_of_first(File& file, std::uint64_t bytes) {
   if (bytes > kFileBlock) file.advise_sequential();
   return hash_up_to(file, bytes);
 }
 
-Result<Sha256Digest> sha256_file(const std::filesystem::path& path) {
+OsResult<Sha256Digest> sha256_file(const std::filesystem::path& path) {
   QM_TRY_ASSIGN(file, File::open_read(path.string()));
   return sha256_of(file);
 }

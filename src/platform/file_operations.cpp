@@ -5,9 +5,9 @@
 namespace qm::platform {
 
 std::error_code WritableFile::open(FileOperations& files, const std::filesystem::path& path,
-                                   bool truncate, WritableFile& out) {
+                                   const WritableOpen& how, WritableFile& out) {
   File file;
-  if (auto error = files.open_writable(path, truncate, file)) return error;
+  if (auto error = files.open_writable(path, how, file)) return error;
   out.files_ = &files;
   out.file_ = std::move(file);
   return {};

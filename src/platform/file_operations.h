@@ -10,6 +10,13 @@
 
 namespace qm::platform {
 
+// How FileOperations::open_writable opens a file.
+struct WritableOpen {
+  bool truncate = false;   // cut an existing file to zero length
+  bool exclusive = false;  // fail (EEXIST) when anything exists under the name
+  unsigned mode = 0644;    // of a file it creates, filtered by the umask
+};
+
 // Every call through which the update changes the disk. The update receives them as one
 // interface, so tests can make the k-th change fail, or kill the process right before it, and so
 // prove that no interruption leaves a mixed installation behind.
@@ -36,9 +43,8 @@ class FileOperations {
   // fsync of a folder, so that a rename or a new entry in it survives a power loss.
   virtual std::error_code sync_directory(const std::filesystem::path& folder) = 0;
 
-  // Opens for writing: created when missing (mode 0644), never through a symbolic link,
-  // close-on-exec; `truncate` cuts it to zero length.
-  virtual std::error_code open_writable(const std::filesystem::path& path, bool truncate,
+  // Opens for writing: created when missing, never through a symbolic link, close-on-exec.
+  virtual std::error_code open_writable(const std::filesystem::path& path, const WritableOpen& how,
                                         File& out) = 0;
   // Writes all bytes at `offset`.
   virtual std::error_code write_at(const File& file, std::uint64_t offset,
@@ -64,7 +70,12 @@ class WritableFile {
 
   // Opens through `files` (see FileOperations::open_writable).
   static std::error_code open(FileOperations& files, const std::filesystem::path& path,
-                              bool truncate, WritableFile& out);
+                              const WritableOpen& how, WritableFile& out);
+  // Created with mode 0644 when missing; `truncate` cuts it to zero length.
+  static std::error_code open(FileOperations& files, const std::filesystem::path& path,
+                              bool truncate, WritableFile& out) {
+    return open(files, path, WritableOpen{.truncate = truncate}, out);
+  }
 
   // Writes all bytes at `offset` (never at the file's end: a failed earlier write may have left
   // stray bytes there).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ Result<std::string> executable_path();
 
 // This process's id.
 std::uint32_t current_process_id();
+
+// How many processors this process may run on (its affinity mask); at least 1.
+std::size_t usable_processor_count();
 
 // Whether `path` is a regular file (not a link) of this user with one name only: a leftover this
 // user's own process made, which may be removed without reaching anything else.

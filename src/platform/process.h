@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,18 @@ Result<ExitStatus> reap_process(int process_fd);
 
 // Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
 Result<void> kill_process(int process_fd);
+
+// What a child wrote to its output and error pipes, each cut to the bound it was read with.
+struct ChildOutput {
+  std::string out;
+  std::string err;
+};
+
+// Reads a child's output and error pipes together until both end (reading one after the other
+// could leave the child blocked on the other's full pipe), keeping at most `max_bytes` of each and
+// reading past that bound so the child is never stopped. Closes both. A stream that fails to read
+// counts as ended.
+ChildOutput read_child_output(File& out, File& err, std::size_t max_bytes);
 
 // "SIGABRT" for 6; "SIG<number>" for a number without a name.
 std::string signal_name(int signal);

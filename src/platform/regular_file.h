@@ -3,18 +3,18 @@
 #include <cstddef>
 #include <string>
 
-#include "common/result.h"
+#include "common/os_error.h"
 
 namespace qm::platform {
 
 // Reads a file that must be a plain regular file, whole, without ever blocking on it: the open
 // does not follow a symbolic link in the last step and does not wait for a writer (a FIFO or a
 // device node under a file's name would otherwise stop the reader for good). Fails when the path
-// is not a regular file, cannot be read, or holds more than `max_bytes` bytes. The error text is
-// internal English.
-Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
+// is not a regular file ("open regular file", EINVAL), cannot be read, or holds more than
+// `max_bytes` bytes (EFBIG).
+OsResult<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
 
 // Removes a file (never a folder); a symbolic link is removed itself, not its target.
-Result<void> remove_file(const std::string& path);
+OsResult<void> remove_file(const std::string& path);
 
 }  // namespace qm::platform

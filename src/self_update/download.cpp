@@ -25,7 +25,7 @@ class InstallerSink final : public UpdateBodySink {
     const std::string_view piece = bytes.substr(0, room < bytes.size() ? room : bytes.size());
     if (auto done = file_.write_all(piece); !done) {
       write_failed_ = true;
-      return done;
+      return fail(describe(done.error()));
     }
     written_ += piece.size();
     if (written_ >= limit_) {

@@ -133,9 +133,10 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
 }
 
 Result<std::shared_ptr<const TrustStore>> TrustStore::from_file(const std::string& path) {
-  QM_TRY_ASSIGN(text, platform::read_file(path, 16 << 20));
-  if (!text) return fail(path + ": no such file");
-  return from_pem(*text);
+  auto text = platform::read_file(path, 16 << 20);
+  if (!text) return fail(describe(text.error()));
+  if (!*text) return fail(path + ": no such file");
+  return from_pem(**text);
 }
 
 std::shared_ptr<const TrustStore> system_trust_store() {

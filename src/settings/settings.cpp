@@ -93,7 +93,7 @@ bool settings_in_range(const Settings& settings) {
 
 Result<Settings> load_settings(const platform::Environment& env) {
   QM_TRY_ASSIGN(root, data_root(env));
-  Result<std::optional<std::string>> text = platform::read_file(settings_path(root), kMaxFileBytes);
+  auto text = platform::read_file(settings_path(root), kMaxFileBytes);
   if (!text) return fail(messages::kSettingsOpenFailed);
   if (!*text) return default_settings();
   Result<nlohmann::json> value = parse_json(**text);

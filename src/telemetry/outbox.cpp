@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -9,7 +6,9 @@
 
 #include "common/json_write.h"
 #include "common/uuid.h"
-#include "platform/file.h"
+#include "platform/atomic_write.h"
+#include "platform/file_metadata.h"
+#include "platform/regular_file.h"
 #include "telemetry/launch_attempt.h"
 
 namespace qm::telemetry {
@@ -35,10 +34,10 @@ void remove_stale_temporaries(const fs::path& folder) {
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::path& path = it->path();
     if (path.extension() != ".tmp") continue;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (now - info.st_mtime < kStaleTempSeconds) continue;
-    ::unlink(path.c_str());
+    auto metadata = platform::file_metadata(path.string());
+    if (!metadata || !*metadata || (*metadata)->kind != platform::FileKind::kRegular) continue;
+    if (now - (*metadata)->modified.seconds < kStaleTempSeconds) continue;
+    (void)platform::remove_file(path.string());
   }
 }
 
@@ -102,14 +101,11 @@ void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
 
   const std::string id = random_uuid().to_string();
   const std::string bytes = envelope_text(context, attempt, id, type, code, value);
-  const fs::path temp = *folder / (id + ".tmp");
-  Result<platform::File> file = platform::File::open_write(temp.string(), 0600);
-  if (!file) return;
-  bool written = file->write_all(bytes).has_value();
-  written = file->close().has_value() && written;
   const fs::path final_path = *folder / (padded_ms(now_ms(*context.clock)) + "-" + id + ".json");
-  // A leftover temporary file would never be uploaded; it only takes a place in the outbox.
-  if (!written || ::rename(temp.c_str(), final_path.c_str()) != 0) ::unlink(temp.c_str());
+  // Not flushed: a lost event costs nothing. A temporary file left after a failure would never
+  // be uploaded, only take a place in the outbox, so it is removed.
+  (void)platform::atomic_write(final_path, bytes,
+                               {.temp_name = id + ".tmp", .flush = false, .mode = 0600});
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::uint64_t parse_stamp(std::string_view text) {
 // A stamp that cannot be had counts as 0, so the survey is due. Read without waiting: the
 // commands run on the main thread, and something other than a file could sit under the name.
 std::uint64_t read_stamp(const fs::path& root) {
-  Result<std::string> text = platform::read_regular_file((root / kStampName).string(), kStampBound);
+  auto text = platform::read_regular_file((root / kStampName).string(), kStampBound);
   return text ? parse_stamp(*text) : 0;
 }
 
@@ -56,7 +56,7 @@ std::uint64_t read_stamp(const fs::path& root) {
 void write_stamp(const TelemetryServices& services) {
   Result<fs::path> root = services.context.data_root();
   if (!root) return;
-  Result<platform::File> file = platform::File::open_write((*root / kStampName).string(), 0600);
+  auto file = platform::File::open_write((*root / kStampName).string(), 0600);
   if (!file) return;
   (void)file->write_all(std::to_string(now_ms(*services.context.clock)));
   (void)file->close();

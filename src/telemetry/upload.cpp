@@ -92,7 +92,7 @@ std::optional<std::vector<Batched>> gather(const std::vector<fs::path>& paths,
       continue;
     }
     // Fails for a FIFO, a device node or a folder named like an event without waiting on it.
-    Result<std::string> bytes = platform::read_regular_file(path.string(), kMaxFileBytes);
+    auto bytes = platform::read_regular_file(path.string(), kMaxFileBytes);
     if (!bytes) continue;
     Result<Envelope> envelope = parse_envelope(*bytes);
     if (!envelope) {

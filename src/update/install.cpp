@@ -1,8 +1,7 @@
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
+#include "platform/file_metadata.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
@@ -16,6 +15,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view kJournalPath = ".quelmarin/journal.json";
 constexpr std::string_view kBackupFolder = ".quelmarin/staging/backup/";
 
+// Metadata of what `path` leads to; empty when it is missing or cannot be examined.
+std::optional<platform::FileMetadata> metadata_following_links(const fs::path& path) {
+  auto metadata = platform::file_metadata(path.string(), platform::Links::kFollow);
+  if (!metadata) return std::nullopt;
+  return *metadata;
+}
+
 // On a case-insensitive folder (vfat, casefold) an obsolete "Foo.jar" and the new "foo.jar" are
 // one file: deleting the old name would delete the new file.
 bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsolete_path,
@@ -24,12 +30,10 @@ bool is_same_file_as_new_entry(const fs::path& data_root, const fs::path& obsole
   for (const Entry& entry : target.files) {
     if (entry.path == obsolete.path || ascii_lower(entry.path) != folded) continue;
     const auto path = resolve_managed_path(data_root, entry.path);
-    struct stat a {
-    }, b{};
-    if (path && ::stat(path->c_str(), &a) == 0 && ::stat(obsolete_path.c_str(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-      return true;
-    }
+    if (!path) continue;
+    const auto a = metadata_following_links(*path);
+    const auto b = metadata_following_links(obsolete_path);
+    if (a && b && a->identity == b->identity) return true;
   }
   return false;
 }
@@ -39,12 +43,12 @@ Result<std::vector<Change>> make_backups(const fs::path& data_root, const Instal
   std::vector<Change> changes;
   const auto back_up = [&](const Entry& entry) -> Result<void> {
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const auto metadata = metadata_following_links(path);
+    if (!metadata) {
       changes.push_back({entry.path, std::nullopt});
       return {};
     }
-    if (!S_ISREG(info.st_mode)) return fail(messages::kManagedPathNotFile);
+    if (metadata->kind != platform::FileKind::kRegular) return fail(messages::kManagedPathNotFile);
     const std::string backup = std::string(kBackupFolder) + std::to_string(changes.size());
     QM_TRY_ASSIGN(backup_path, resolve_managed_path(data_root, backup));
     if (files.copy_flushed(path, backup_path)) return fail(messages::kCannotBackUp);
@@ -78,8 +82,7 @@ Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const I
   }
   for (const Entry& entry : plan.obsolete) {
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;
+    if (!metadata_following_links(path)) continue;
     if (is_same_file_as_new_entry(data_root, path, entry, *plan.target_manifest)) continue;
     if (files.remove_file(path)) return fail(messages::kCannotRemoveObsolete);
   }

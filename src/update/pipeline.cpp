@@ -1,12 +1,11 @@
 #include "update/pipeline.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/file_metadata.h"
+#include "platform/own_process.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_client.h"
@@ -22,15 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::size_t thread_budget() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-  return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&set)), 1, 4);
+  return std::clamp<std::size_t>(platform::usable_processor_count(), 1, 4);
 }
 
 bool exists_here(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  auto metadata = platform::file_metadata(path.string());
+  return metadata && *metadata;
 }
 
 struct Installed {

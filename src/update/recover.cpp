@@ -1,9 +1,8 @@
-#include <sys/stat.h>
-
 #include <ranges>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_metadata.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
@@ -16,15 +15,14 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBackupPrefix = ".quelmarin/staging/backup/";
 
-bool exists_following_links(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+bool exists(const fs::path& path, platform::Links links) {
+  auto metadata = platform::file_metadata(path.string(), links);
+  return metadata && *metadata;
 }
 
-bool exists_here(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
+bool exists_following_links(const fs::path& path) { return exists(path, platform::Links::kFollow); }
+
+bool exists_here(const fs::path& path) { return exists(path, platform::Links::kNoFollow); }
 
 std::optional<Envelope> read_receipt(const fs::path& path) {
   auto text = platform::read_file(path.string());

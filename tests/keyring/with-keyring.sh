@@ -23,4 +23,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # waiting for a click. An empty password would create no login collection at all.
 unset DISPLAY WAYLAND_DISPLAY
 printf '%s' "keyring-test-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# The daemon takes its bus name only after the command above has returned. A test that asked
+# for the Secret Service before then would have the bus start a second daemon, whose keyring is
+# locked (and which runs with the environment of the bus, not of this script), so wait for the
+# name, for thirty seconds at most.
+for _ in $(seq 300); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+    grep -q 'boolean true'; then
+    break
+  fi
+  sleep 0.1
+done
 "$@"

@@ -2,7 +2,7 @@
 """Checks the house plan of src/: operating-system and toolkit headers only in their rooms, and no
 include cycle between folders. Prints the folder graph (each folder with the folders it includes).
 
-Usage: check_layout.py SOURCE_DIR [--exceptions FILE]
+Usage: check_layout.py SOURCE_DIR
 Exit status 1 on any violation.
 """
 import argparse
@@ -64,15 +64,8 @@ def find_cycles(graph):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('source_dir')
-    parser.add_argument('--exceptions', help='file of "path: header" lines to tolerate')
     args = parser.parse_args()
     src = pathlib.Path(args.source_dir) / 'src'
-    tolerated = set()
-    if args.exceptions:
-        for line in pathlib.Path(args.exceptions).read_text().splitlines():
-            line = line.strip()
-            if line and not line.startswith('#'):
-                tolerated.add(line)
 
     folders = {str(p.relative_to(src)) for p in src.rglob('*') if p.is_dir()}
     graph = {}
@@ -87,8 +80,7 @@ def main():
             match = SYSTEM_INCLUDE.match(line)
             if match:
                 header = match.group(1)
-                key = f'src/{rel}: <{header}>'
-                if OS_HEADER.search(header) and not in_room(folder, OS_ROOMS) and key not in tolerated:
+                if OS_HEADER.search(header) and not in_room(folder, OS_ROOMS):
                     problems.append(f'src/{rel}:{number}: operating-system header <{header}> outside '
                                     f'{", ".join("src/" + r for r in OS_ROOMS)}')
                 if TOOLKIT_HEADER.search(header) and not in_room(folder, TOOLKIT_ROOMS):

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "game/lock.h"
-#include "launcher_process.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "tests/support/launcher_process.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

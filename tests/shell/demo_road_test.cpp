@@ -1,6 +1,5 @@
 // The road of scripts/run in the real launcher window: the demo backend and the configuration it
 // writes, the launcher started through the demo's own keyring wrapper, the demo game in a window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,19 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "launcher_process.h"
 #include "platform/environment.h"
-#include "platform/spawn.h"
+#include "tests/support/launcher_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Signs in with the demo account through the dialog, presses «Играть» and reports the game's
 // states as the core gives them ("state RUNNING", then "state STOPPED").
@@ -84,23 +79,16 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   DemoRun run;
   const fs::path demo = home.root / "demo";
   const fs::path backend_out = home.root / ("demo-backend-" + std::to_string(serial) + ".txt");
-  platform::File out(::open(backend_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  platform::SpawnRequest request;
-  request.program = QM_DEMO_BACKEND;
-  request.argv = {QM_DEMO_BACKEND, "--home=" + demo.string()};
-  request.env = platform::process_environment().entries();
-  request.in = platform::Stdio::null();
-  request.out = platform::Stdio::from_fd(out.fd());
-  Result<platform::SpawnedProcess> backend = platform::spawn(request);
-  if (!backend) return run;
-  LauncherProcess backend_process{backend->pid, std::move(backend->process_fd)};
+  LauncherProcess backend_process =
+      start_process({QM_DEMO_BACKEND, "--home=" + demo.string()},
+                    platform::process_environment().entries(), backend_out, backend_out);
+  if (backend_process.pid < 0) return run;
 
   std::smatch account;
-  for (int i = 0;
-       i < 600 && read_text(backend_out).find("demo backend: ready") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
-  run.backend_text = read_text(backend_out);
+  wait_until(
+      [&] { return read_test_file(backend_out).find("demo backend: ready") != std::string::npos; },
+      30s, 50ms);
+  run.backend_text = read_test_file(backend_out);
   if (!std::regex_search(run.backend_text, account,
                          std::regex("demo account: login (\\S+)  password (\\S+)"))) {
     backend_process.kill();
@@ -108,7 +96,7 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   }
 
   // The demo's configuration, plus the page and the test's script and report.
-  nlohmann::json config = nlohmann::json::parse(read_text(demo / "launcher-config.json"));
+  nlohmann::json config = nlohmann::json::parse(read_test_file(demo / "launcher-config.json"));
   std::string script = kScript;
   script = std::regex_replace(script, std::regex("LOGIN"), nlohmann::json(account[1]).dump());
   script = std::regex_replace(script, std::regex("PASSWORD"), nlohmann::json(account[2]).dump());
@@ -120,24 +108,16 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   std::ofstream(config_file) << config.dump();
   fs::remove(home.root / "report.txt");
 
-  platform::SpawnRequest launch;
   const std::string wrapper =
       std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/with-demo-keyring";
-  launch.program = wrapper;
-  launch.argv = {wrapper, QM_TEST_LAUNCHER};
-  launch.env = home.environment();
-  launch.env.push_back("QM_TEST_CONFIG=" + config_file.string());
-  launch.env.push_back("QM_DEMO_GAME_SECONDS=3");
+  std::vector<std::string> env = home.environment();
+  env.push_back("QM_TEST_CONFIG=" + config_file.string());
+  env.push_back("QM_DEMO_GAME_SECONDS=3");
   // The wrapper's bus and keyring daemon write here, never to the test's own output.
   const fs::path launcher_out_path = home.root / ("launcher-" + std::to_string(serial) + ".txt");
-  platform::File launcher_out(
-      ::open(launcher_out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  launch.in = platform::Stdio::null();
-  launch.out = platform::Stdio::from_fd(launcher_out.fd());
-  launch.err = platform::Stdio::from_fd(launcher_out.fd());
-  Result<platform::SpawnedProcess> launched = platform::spawn(launch);
-  if (launched) {
-    LauncherProcess launcher{launched->pid, std::move(launched->process_fd)};
+  LauncherProcess launcher =
+      start_process({wrapper, QM_TEST_LAUNCHER}, env, launcher_out_path, launcher_out_path);
+  if (launcher.pid >= 0) {
     run.running = home.wait_for("state RUNNING", 90s).has_value();
     run.stopped = run.running && home.wait_for("state STOPPED", 30s).has_value();
     run.ended = launcher.wait(30s).has_value();
@@ -145,8 +125,8 @@ DemoRun run_demo(const LauncherHome& home, int serial) {
   }
   backend_process.kill();
   run.report = home.report();
-  run.backend_text = read_text(backend_out);
-  run.launcher_text = read_text(launcher_out_path);
+  run.backend_text = read_test_file(backend_out);
+  run.launcher_text = read_test_file(launcher_out_path);
   return run;
 }
 
@@ -169,7 +149,8 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndASecondRunDownloadsNothing) {
   // The game logged in through the launcher and showed its window on the display.
   std::string game_log;
   for (const auto& entry : fs::directory_iterator(home.root / "data" / "Quelmarin" / "logs")) {
-    if (entry.path().filename().string().starts_with("game-")) game_log += read_text(entry.path());
+    if (entry.path().filename().string().starts_with("game-"))
+      game_log += read_test_file(entry.path());
   }
   EXPECT_NE(game_log.find("Login ticket received"), std::string::npos) << game_log;
   EXPECT_NE(game_log.find("Window shown: QUELMARIN — демонстрационная игра"), std::string::npos)
@@ -177,4 +158,4 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndASecondRunDownloadsNothing) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "tests/support/fake_desktop.h"
+#include "tests/support/launcher_process.h"
+#include "tests/support/wait.h"
 
-#include "fake_desktop.h"
-#include "launcher_process.h"
-
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 constexpr char kScript[] = R"JS((function () {
@@ -37,11 +36,13 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   ASSERT_TRUE(home.wait_for("hidden"));
   std::vector<FakeDesktop::Notification> shown;
   std::vector<std::uint32_t> closed;
-  for (int i = 0; i < 600 && !(shown.size() >= 2 && !closed.empty()); ++i) {
-    shown = desktop.notifications();
-    closed = desktop.closed();
-    std::this_thread::sleep_for(50ms);
-  }
+  wait_until(
+      [&] {
+        shown = desktop.notifications();
+        closed = desktop.closed();
+        return shown.size() >= 2 && !closed.empty();
+      },
+      30s, 50ms);
   launcher.kill();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
@@ -56,4 +57,4 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

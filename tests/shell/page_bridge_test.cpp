@@ -8,9 +8,9 @@
 #include <atomic>
 #include <thread>
 
-#include "launcher_process.h"
+#include "tests/support/launcher_process.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 // A loopback port that counts every connection made to it.
@@ -59,10 +59,17 @@ constexpr char kScript[] = R"JS((async function () {
   const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const host = window.__QM_HOST__;
   report("origin " + location.origin + " " + (window.__QM_IN_HOST__ === true));
+  // An inline script either runs or is refused with a policy violation; the page waits for one
+  // of the two, for ten seconds at most.
+  let refused = false;
+  document.addEventListener("securitypolicyviolation", () => { refused = true; });
   const inline = document.createElement("script");
   inline.textContent = "window.__inlineRan = true;";
   document.head.appendChild(inline);
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  const end = performance.now() + 10000;
+  while (!refused && window.__inlineRan !== true && performance.now() < end) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
   report("inline " + (window.__inlineRan === true ? "ran" : "blocked"));
   report("page " + (document.querySelector("header[data-qm-drag-region]") !== null));
   try { await fetch("http://127.0.0.1:@PORT@/probe"); report("fetch reached"); }
@@ -121,4 +128,4 @@ TEST(PageBridge, ServesThePageUnderItsPolicyAndRoundTripsCommandsAndEvents) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "launcher_process.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_discord.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/launcher_process.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 using test::FakeDiscord;
@@ -120,4 +120,4 @@ TEST(Presence, LeavesTheLauncherRunningAndRetryingWhileDiscordMisbehaves) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

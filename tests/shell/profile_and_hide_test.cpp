@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fake_desktop.h"
-#include "launcher_process.h"
+#include "tests/support/fake_desktop.h"
+#include "tests/support/launcher_process.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 TEST(PageProfile, LocalStorageSurvivesARestart) {
@@ -33,7 +33,15 @@ TEST(TrayHost, WithoutOneHideKeepsTheWindowReachable) {
     const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
     await new Promise((resolve) => setTimeout(resolve, 300));
     await window.__QM_HOST__.window.hide();
-    setTimeout(() => test("after hide " + document.visibilityState), 500);
+    // A hidden window says so at once (a hidden page's timers would lag); a minimised one stays
+    // visible, which only the end of the wait shows.
+    if (document.visibilityState !== "hidden") {
+      await new Promise((resolve) => {
+        document.addEventListener("visibilitychange", resolve, { once: true });
+        setTimeout(resolve, 3000);
+      });
+    }
+    test("after hide " + document.visibilityState);
   })();)JS";
   struct Case {
     const char* name;
@@ -95,9 +103,9 @@ TEST(TrayHost, FollowsTheHostComingAndGoing) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 TEST(InstanceGuard, ALauncherThatDiedLeavesNoStaleGuard) {
@@ -113,9 +121,9 @@ TEST(InstanceGuard, ALauncherThatDiedLeavesNoStaleGuard) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 TEST(Setup, WithoutAWindowIconTheTrayFailsAndStartUpEndsWithTheSetupError) {
@@ -134,4 +142,4 @@ TEST(Setup, WithoutAWindowIconTheTrayFailsAndStartUpEndsWithTheSetupError) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "launcher_process.h"
+#include "tests/support/launcher_process.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 // Runs in the launcher's own page once the document is parsed: records every error the page
@@ -75,4 +75,4 @@ TEST(RealPage, LoadsInTheWebViewAndAnswersThroughTheBridgeWithoutErrors) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -4,15 +4,15 @@
 #include <fstream>
 #include <regex>
 
-#include "launcher_process.h"
 #include "platform/spawn.h"
+#include "tests/support/launcher_process.h"
 #include "tests/support/orphans.h"
 #include "tests/support/run_process.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST(SelfUpdate, InstalledPackageStartsFromItsDesktopEntry) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -1,18 +1,29 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <thread>
-
-#include "launcher_process.h"
 #include "platform/environment.h"
 #include "platform/spawn.h"
+#include "tests/support/launcher_process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 // Maximise and iconify need a window manager; openbox stands in for the desktop's.
 class WindowManager {
  public:
+  // Whether a window manager has announced itself on the display's root window.
+  static bool announced() {
+    platform::SpawnRequest request;
+    request.program = "/usr/bin/xprop";
+    request.argv = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
+    request.env = platform::process_environment().entries();
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::null();
+    auto finished = run_to_end(request);
+    return finished && finished->out.find("window id") != std::string::npos;
+  }
+
   WindowManager() {
     platform::SpawnRequest request;
     request.program = "/usr/bin/openbox";
@@ -37,15 +48,23 @@ constexpr char kScript[] = R"JS((async function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const win = window.__QM_HOST__.window;
   const sizes = [];
+  // Waits until `condition` holds or ten seconds have passed.
+  const until = async (condition) => {
+    const end = performance.now() + 10000;
+    while (!(await condition()) && performance.now() < end) {
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  };
   await win.onResize((size) => sizes.push(size.width + "x" + size.height));
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await until(() => window.innerWidth === 1280 && window.innerHeight === 800);
   test("size " + window.innerWidth + "x" + window.innerHeight + " maximized " + await win.isMaximized());
   await win.toggleMaximize();
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await until(async () => (await win.isMaximized()) && sizes.length > 0 && window.innerWidth > 1280);
   test("maximized " + await win.isMaximized() + " resized " + (sizes.length > 0) +
        " wider " + (window.innerWidth > 1280));
   await win.toggleMaximize();
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await until(async () => !(await win.isMaximized()) && window.innerWidth === 1280 &&
+                          window.innerHeight === 800);
   test("restored " + !(await win.isMaximized()) + " " + window.innerWidth + "x" + window.innerHeight);
   win.close();
 })();
@@ -53,7 +72,7 @@ constexpr char kScript[] = R"JS((async function () {
 
 TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage) {
   WindowManager window_manager;
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until(&WindowManager::announced, 10s, 50ms));
   LauncherHome home("window-ops");
   home.configure(kScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
@@ -68,4 +87,4 @@ TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

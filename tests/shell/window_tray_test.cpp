@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "tests/support/fake_desktop.h"
+#include "tests/support/launcher_process.h"
 
-#include "fake_desktop.h"
-#include "launcher_process.h"
-
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 // The page reports every visibility change; "state X" messages set the stored game state, and
-// the page closes the window whenever it becomes visible, while the state is STARTING.
+// the page closes the window whenever it becomes visible, while the state is STARTING. The launcher
+// handles the page's messages one after the other, so "stopped" is reported only once the state
+// STOPPED is set.
 constexpr char kScript[] = R"JS((function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   let shown = 0, hidden = 0;
@@ -21,7 +21,10 @@ constexpr char kScript[] = R"JS((function () {
     }
     test("visible " + (++shown));
     if (shown < 3) window.__QM_HOST__.window.close();
-    else test("state STOPPED");
+    else {
+      test("state STOPPED");
+      test("stopped");
+    }
   });
   test("ready");
   setTimeout(() => window.__QM_HOST__.window.close(), 300);
@@ -37,11 +40,8 @@ TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
   home.configure(kScript);
   LauncherProcess first = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("ready"));
-  std::vector<std::string> items;
-  for (int i = 0; i < 600 && items.empty(); ++i) {
-    items = desktop.registered_items();
-    std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_TRUE(desktop.wait_until([&] { return !desktop.registered_items_locked().empty(); }));
+  const std::vector<std::string> items = desktop.registered_items();
   ASSERT_EQ(items.size(), 1u);
   const std::string item = items[0];
 
@@ -137,10 +137,9 @@ TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
   ASSERT_NE(activate, nullptr);
   g_variant_unref(activate);
   ASSERT_TRUE(home.wait_for("visible 3"));
-  ASSERT_TRUE(home.wait_for("state STOPPED"));
+  ASSERT_TRUE(home.wait_for("stopped"));
 
   // Any other state: the exit item ends the launcher with code 0.
-  std::this_thread::sleep_for(200ms);
   event = desktop.call(item, kMenuPath, "com.canonical.dbusmenu", "Event",
                        g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
   if (event) g_variant_unref(event);
@@ -152,4 +151,4 @@ TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

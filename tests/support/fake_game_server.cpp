@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +110,12 @@ std::size_t FakeGameServer::connections() const {
 }
 
 void FakeGameServer::serve() {
+  // A client that hangs up while this thread writes (a TLS write goes through write(2)) gives it
+  // EPIPE rather than a SIGPIPE that would end the test process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   while (!stopping_) {
     pollfd entry{listen_fd_, POLLIN, 0};
     if (::poll(&entry, 1, 50) <= 0) continue;

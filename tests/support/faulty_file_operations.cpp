@@ -63,9 +63,10 @@ std::error_code FaultyFileOperations::sync_directory(const std::filesystem::path
 }
 
 std::error_code FaultyFileOperations::open_writable(const std::filesystem::path& path,
-                                                    bool truncate, platform::File& out) {
+                                                    const platform::WritableOpen& how,
+                                                    platform::File& out) {
   if (auto error = begin()) return error;
-  return inner_.open_writable(path, truncate, out);
+  return inner_.open_writable(path, how, out);
 }
 
 std::error_code FaultyFileOperations::write_at(const platform::File& file, std::uint64_t offset,

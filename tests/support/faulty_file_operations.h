@@ -36,8 +36,8 @@ class FaultyFileOperations final : public platform::FileOperations {
   std::error_code remove_tree(const std::filesystem::path& path) override;
   std::error_code make_directories(const std::filesystem::path& path) override;
   std::error_code sync_directory(const std::filesystem::path& folder) override;
-  std::error_code open_writable(const std::filesystem::path& path, bool truncate,
-                                platform::File& out) override;
+  std::error_code open_writable(const std::filesystem::path& path,
+                                const platform::WritableOpen& how, platform::File& out) override;
   std::error_code write_at(const platform::File& file, std::uint64_t offset,
                            std::span<const std::byte> bytes) override;
   std::error_code truncate(const platform::File& file, std::uint64_t length) override;

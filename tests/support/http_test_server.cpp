@@ -237,6 +237,14 @@ std::vector<RecordedRequest> HttpTestServer::requests() const {
   return log_;
 }
 
+std::vector<RecordedRequest> HttpTestServer::requests_to(std::string_view path) const {
+  std::vector<RecordedRequest> found;
+  for (RecordedRequest& request : requests()) {
+    if (request.path() == path) found.push_back(std::move(request));
+  }
+  return found;
+}
+
 std::size_t HttpTestServer::request_count() const {
   std::lock_guard lock(mutex_);
   return log_.size();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,8 @@ class HttpTestServer {
   void enqueue(std::string method, std::string path, Reply reply);
 
   std::vector<RecordedRequest> requests() const;
+  // The requests to `path` (matched without the query), in the order they came.
+  std::vector<RecordedRequest> requests_to(std::string_view path) const;
   std::size_t request_count() const;
   std::size_t connections_accepted() const;
   std::size_t max_concurrent_connections() const;

@@ -8,18 +8,18 @@ Result<Finished> run_to_end(const platform::SpawnRequest& request) {
   QM_TRY_ASSIGN(process, platform::spawn(request));
   process.in = platform::File();  // the child sees the end of its input
   Finished finished;
-  Result<std::string> err = std::string();
+  OsResult<std::string> err = std::string();
   // Both pipes are drained at once so a child filling one while we block on the other cannot
   // stall.
   std::thread err_reader([&] {
     if (process.err.is_open()) err = process.err.read_all();
   });
-  Result<std::string> out = std::string();
+  OsResult<std::string> out = std::string();
   if (process.out.is_open()) out = process.out.read_all();
   err_reader.join();
   QM_TRY_ASSIGN(status, platform::reap_process(process.process_fd.fd()));
-  QM_TRY(out);
-  QM_TRY(err);
+  if (!out) return fail(describe(out.error()));
+  if (!err) return fail(describe(err.error()));
   finished.status = status;
   finished.out = std::move(*out);
   finished.err = std::move(*err);

@@ -12,10 +12,10 @@
 
 namespace qm::test {
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& label) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
-      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qm-test-XXXXXX";
+      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qm-" + label + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {

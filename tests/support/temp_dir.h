@@ -6,10 +6,12 @@
 namespace qm::test {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the object goes away.
-// Use it as a data root or for any file a test writes.
+// Use it as a data root or for any file a test writes. Its name is "qm-<label>-" and six random
+// characters.
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir("test") {}
+  explicit TempDir(const std::string& label);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();

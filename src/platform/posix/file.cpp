@@ -1,15 +1,24 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "common/os_error.h"
+#include "platform/posix/metadata_of.h"
 
 namespace qm::platform {
+namespace {
+
+OsResult<File> open_with(const std::string& path, int flags, unsigned mode, std::string_view what) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return fail(OsError{what, errno, path});
+  return File(fd);
+}
+
+}  // namespace
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -25,87 +34,85 @@ File::~File() {
 
 int File::release() noexcept { return std::exchange(fd_, -1); }
 
-Result<File> File::open_read(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(describe_os_error("open " + path, errno));
-  return File(fd);
+OsResult<File> File::open_read(const std::string& path, Links links) {
+  // O_NOCTTY: a terminal opened under a file's name never becomes our controlling terminal.
+  const int flags = O_RDONLY | O_NOCTTY | (links == Links::kNoFollow ? O_NOFOLLOW : 0);
+  return open_with(path, flags, 0, "open");
 }
 
-Result<File> File::open_write(const std::string& path, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return fail(describe_os_error("create " + path, errno));
-  return File(fd);
+OsResult<File> File::open_write(const std::string& path, unsigned mode) {
+  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "create");
 }
 
-Result<File> File::create_new(const std::string& path, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return fail(describe_os_error("create " + path, errno));
-  return File(fd);
+OsResult<File> File::create_new(const std::string& path, unsigned mode) {
+  return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "create");
 }
 
-Result<std::size_t> File::read_some(std::span<char> buffer) {
+OsResult<File> File::open_folder(const std::string& path) {
+  return open_with(path, O_RDONLY | O_DIRECTORY, 0, "open folder");
+}
+
+OsResult<std::size_t> File::read_some(std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(describe_os_error("read", errno));
+    if (errno != EINTR) return fail(OsError{"read", errno, {}});
   }
 }
 
-Result<std::string> File::read_all(std::size_t max_bytes) {
+OsResult<std::string> File::read_all(std::size_t max_bytes) {
   std::string bytes;
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
+  if (auto info = metadata_at(fd_, "", AT_EMPTY_PATH); info && info->size > 0) {
     // A hint only: the file may grow or shrink while we read.
-    bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), max_bytes));
+    bytes.reserve(std::min<std::uint64_t>(info->size, max_bytes));
   }
   char chunk[65536];
   for (;;) {
     QM_TRY_ASSIGN(n, read_some(chunk));
     if (n == 0) return bytes;
-    if (n > max_bytes - bytes.size()) {
-      return fail("file is larger than " + std::to_string(max_bytes) + " bytes");
-    }
+    if (n > max_bytes - bytes.size()) return fail(OsError{"read", EFBIG, {}});
     bytes.append(chunk, n);
   }
 }
 
-Result<void> File::write_all(std::string_view bytes) {
+OsResult<void> File::write_all(std::string_view bytes) { return platform::write_all(fd_, bytes); }
+
+OsResult<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(describe_os_error("write", errno));
+      return fail(OsError{"write", errno, {}});
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
-Result<void> File::sync() {
-  if (::fsync(fd_) != 0) return fail(describe_os_error("fsync", errno));
+OsResult<void> File::sync() {
+  if (::fsync(fd_) != 0) return fail(OsError{"fsync", errno, {}});
   return {};
 }
 
 void File::advise_sequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-Result<void> File::close() {
+OsResult<void> File::close() {
   const int fd = release();
   if (fd < 0) return {};
   // On Linux the descriptor is gone even when close() reports EINTR, so it must not be retried
   // (a retry could close a descriptor another thread has just opened).
-  if (::close(fd) != 0 && errno != EINTR) return fail(describe_os_error("close", errno));
+  if (::close(fd) != 0 && errno != EINTR) return fail(OsError{"close", errno, {}});
   return {};
 }
 
-Result<std::optional<std::string>> read_file(const std::string& path, std::size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return fail(describe_os_error("open " + path, errno));
+OsResult<std::optional<std::string>> read_file(const std::string& path, std::size_t max_bytes) {
+  auto file = File::open_read(path);
+  if (!file) {
+    if (file.error().code == ENOENT) return std::optional<std::string>();
+    return fail(std::move(file.error()));
   }
-  File file(fd);
-  auto bytes = file.read_all(max_bytes);
-  if (!bytes) return fail(path + ": " + bytes.error());
+  auto bytes = file->read_all(max_bytes);
+  if (!bytes) return fail(OsError{bytes.error().operation, bytes.error().code, path});
   return std::optional<std::string>(std::move(*bytes));
 }
 

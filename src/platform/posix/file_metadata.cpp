@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
-#include "common/os_error.h"
+#include "platform/posix/metadata_of.h"
 
 namespace qm::platform {
 namespace {
@@ -19,34 +20,33 @@ FileKind kind_of(unsigned mode) {
 
 FileTime time_of(const statx_timestamp& stamp) { return {stamp.tv_sec, stamp.tv_nsec}; }
 
-constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+}  // namespace
 
-FileMetadata metadata_of(const struct statx& info) {
+OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags) {
+  struct statx info {};
+  const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+  if (::statx(folder, path, flags, wanted, &info) != 0) return fail(OsError{"statx", errno, path});
   FileMetadata metadata;
   metadata.kind = kind_of(info.stx_mode);
   metadata.size = info.stx_size;
   metadata.modified = time_of(info.stx_mtime);
   if ((info.stx_mask & STATX_BTIME) != 0) metadata.created = time_of(info.stx_btime);
+  metadata.identity = {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
   return metadata;
 }
 
-}  // namespace
-
-Result<std::optional<FileMetadata>> file_metadata(const std::string& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &info) != 0) {
-    if (errno == ENOENT) return std::optional<FileMetadata>();
-    return fail(describe_os_error("statx " + path, errno));
+OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Links links) {
+  const int flags = links == Links::kNoFollow ? AT_SYMLINK_NOFOLLOW : 0;
+  auto metadata = metadata_at(AT_FDCWD, path.c_str(), flags);
+  if (!metadata) {
+    if (metadata.error().code == ENOENT) return std::optional<FileMetadata>();
+    return fail(std::move(metadata.error()));
   }
-  return metadata_of(info);
+  return std::optional<FileMetadata>(std::move(*metadata));
 }
 
-Result<FileMetadata> file_metadata(const File& file) {
-  struct statx info {};
-  if (::statx(file.fd(), "", AT_EMPTY_PATH, kWanted, &info) != 0) {
-    return fail(describe_os_error("statx", errno));
-  }
-  return metadata_of(info);
+OsResult<FileMetadata> file_metadata(const File& file) {
+  return metadata_at(file.fd(), "", AT_EMPTY_PATH);
 }
 
 }  // namespace qm::platform

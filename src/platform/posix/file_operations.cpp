@@ -104,16 +104,18 @@ class SystemFileOperations final : public FileOperations {
   }
 
   std::error_code sync_directory(const std::filesystem::path& folder) override {
-    const File fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.is_open()) return last_error();
-    if (::fsync(fd.fd()) != 0) return last_error();
+    auto opened = File::open_folder(folder.string());
+    if (!opened) return {opened.error().code, std::generic_category()};
+    if (auto synced = opened->sync(); !synced)
+      return {synced.error().code, std::generic_category()};
     return {};
   }
 
-  std::error_code open_writable(const std::filesystem::path& path, bool truncate,
+  std::error_code open_writable(const std::filesystem::path& path, const WritableOpen& how,
                                 File& out) override {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (how.truncate ? O_TRUNC : 0) |
+                      (how.exclusive ? O_EXCL : 0);
+    const int fd = ::open(path.c_str(), flags, how.mode);
     if (fd < 0) return last_error();
     out = File(fd);
     return {};

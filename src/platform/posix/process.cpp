@@ -66,4 +66,30 @@ std::string signal_name(int signal) {
   return std::string("SIG") + name;
 }
 
+ChildOutput read_child_output(File& out, File& err, std::size_t max_bytes) {
+  ChildOutput output;
+  char buffer[4096];
+  while (out.is_open() || err.is_open()) {
+    pollfd fds[2] = {{out.fd(), POLLIN, 0}, {err.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      File& stream = i == 0 ? out : err;
+      if (!stream.is_open() || fds[i].revents == 0) continue;
+      auto read = stream.read_some(buffer);
+      if (!read || *read == 0) {
+        stream = File();
+        continue;
+      }
+      std::string& kept = i == 0 ? output.out : output.err;
+      if (kept.size() < max_bytes) kept.append(buffer, std::min(*read, max_bytes - kept.size()));
+    }
+  }
+  out = File();
+  err = File();
+  return output;
+}
+
 }  // namespace qm::platform

@@ -1,11 +1,10 @@
 #include "update/base/file_helpers.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <filesystem>
 
 #include "common/encoding.h"
+#include "platform/atomic_write.h"
 #include "platform/file.h"
 #include "platform/file_hash.h"
 #include "platform/file_metadata.h"
@@ -14,7 +13,7 @@
 namespace qm::update {
 namespace {
 
-Result<bool> matches_entry(const Result<Sha256Digest>& digest, const Entry& entry) {
+Result<bool> matches_entry(const OsResult<Sha256Digest>& digest, const Entry& entry) {
   if (!digest) return fail(messages::kFileCheckFailed);
   return hex_encode(*digest) == entry.sha256;
 }
@@ -28,14 +27,14 @@ Result<bool> check_file_hash(const std::string& path, const Entry& entry) {
   if ((*metadata)->kind != platform::FileKind::kRegular) return fail(messages::kNotARegularFile);
   if ((*metadata)->size != entry.size) return false;
 
-  // O_NOFOLLOW: the path was a regular file a moment ago; a link swapped in since must not make
-  // us vouch for whatever it points at.
-  platform::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-  if (!file.is_open()) {
-    if (errno == ENOENT) return false;
+  // No link followed: the path was a regular file a moment ago; a link swapped in since must not
+  // make us vouch for whatever it points at.
+  auto file = platform::File::open_read(path, platform::Links::kNoFollow);
+  if (!file) {
+    if (file.error().code == ENOENT) return false;
     return fail(messages::kManagedFileUnreadable);
   }
-  return matches_entry(platform::sha256_of(file), entry);
+  return matches_entry(platform::sha256_of(*file), entry);
 }
 
 Result<bool> check_file_start_hash(platform::File& file, const Entry& entry) {
@@ -56,20 +55,23 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
       return fail(messages::kUnsafeStateTemp);
     }
   }
-  {
-    platform::WritableFile file;
-    const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
-    if (platform::WritableFile::open(files, temp, true, file) ||
-        file.write_at(0, {data, bytes.size()}) || file.sync()) {
+  // A failed save leaves the sibling for the next save to truncate.
+  const platform::AtomicWriteOptions options{
+      .temp_name = std::filesystem::path(temp).filename().string(),
+      .remove_temp_on_failure = false};
+  auto written = platform::atomic_write(files, path, bytes, options);
+  if (written) return {};
+  switch (written.error().step) {
+    case platform::WriteStep::kCreate:
+    case platform::WriteStep::kWrite:
+    case platform::WriteStep::kFlush:
       return fail(messages::kStateSaveFailed);
-    }
+    case platform::WriteStep::kRename:
+    case platform::WriteStep::kSyncFolder:
+      // Recovery depends on the journal being durable, so a failed folder sync is a failed save.
+      return fail(messages::kStateRenameFailed);
   }
-  if (files.rename_replace(temp, path)) return fail(messages::kStateRenameFailed);
-  // Recovery depends on the journal being durable, so a failed folder sync is a failed save.
-  if (files.sync_directory(std::filesystem::path(path).parent_path())) {
-    return fail(messages::kStateRenameFailed);
-  }
-  return {};
+  return fail(messages::kStateSaveFailed);
 }
 
 }  // namespace qm::update

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +7,8 @@
 
 #include "common/encoding.h"
 #include "common/hash.h"
+#include "platform/file.h"
+#include "platform/file_metadata.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/download/download.h"
@@ -168,20 +166,17 @@ Result<void> fetch_range(const ReleaseClient& client, network::HttpSession& sess
 // Feeds the bytes an earlier run kept into the hasher, so the finished object need not be read
 // again to be proven.
 Result<void> hash_kept_bytes(PartFile& part) {
-  const int fd = ::open(part.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(messages::kPartUnavailable);
+  auto file = platform::File::open_read(part.path.string(), platform::Links::kNoFollow);
+  if (!file) return fail(messages::kPartUnavailable);
   std::vector<char> buffer(kBufferSize);
   std::uint64_t seen = 0;
   while (seen < part.offset) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    const auto use = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(got), part.offset - seen));
+    const auto got = file->read_some(buffer);
+    if (!got || *got == 0) break;
+    const auto use = static_cast<std::size_t>(std::min<std::uint64_t>(*got, part.offset - seen));
     part.hasher.update(as_bytes(std::string_view(buffer.data(), use)));
     seen += use;
   }
-  ::close(fd);
   if (seen != part.offset) return fail(messages::kPartUnavailable);
   return {};
 }
@@ -201,8 +196,12 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
                            platform::FileOperations& files) {
   const std::uint64_t size = entry.size;
   PartFile part{.path = path, .files = files};
-  struct stat info {};
-  if (size == 0 && ::lstat(path.c_str(), &info) != 0) {
+  // The path itself, never a link's target.
+  const auto exists_here = [&] {
+    auto metadata = platform::file_metadata(path.string());
+    return metadata && *metadata;
+  };
+  if (size == 0 && !exists_here()) {
     platform::WritableFile empty;
     if (platform::WritableFile::open(files, path, true, empty)) {
       return fail(messages::kCannotMakeEmptyFile);
@@ -215,14 +214,14 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     return {};
   }
 
-  if (::lstat(path.c_str(), &info) == 0) {
-    part.offset = static_cast<std::uint64_t>(info.st_size);
+  const auto kept = platform::file_metadata(path.string());
+  if (!kept) return fail(messages::kPartUnavailable);
+  if (*kept) {
+    part.offset = (*kept)->size;
     if (part.offset >= size) {
       if (files.remove_file(path)) return fail(messages::kCannotResetPart);
       part.offset = 0;
     }
-  } else if (errno != ENOENT) {
-    return fail(messages::kPartUnavailable);
   }
   if (part.offset > 0) QM_TRY(hash_kept_bytes(part));
   status.update([&](UpdateStatus& s) { s.downloaded_bytes += part.offset; });
@@ -230,9 +229,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
   std::uint64_t window = kFirstWindow;
   int failures = 0;
   const std::uint64_t last_byte = size == 0 ? 0 : size - 1;
-  const auto needs_more = [&] {
-    return size == 0 ? ::lstat(path.c_str(), &info) != 0 : part.offset < size;
-  };
+  const auto needs_more = [&] { return size == 0 ? !exists_here() : part.offset < size; };
   while (needs_more()) {
     const std::uint64_t range_end = std::min(last_byte, part.offset + window - 1);
     auto attempt = fetch_range(client, session, entry, part, range_end, status);

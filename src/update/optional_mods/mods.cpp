@@ -1,13 +1,11 @@
 #include "update/optional_mods/mods.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/json.h"
+#include "platform/file.h"
+#include "platform/file_metadata.h"
 #include "update/base/release_path.h"
 #include "update/optional_mods/messages.h"
 
@@ -20,8 +18,8 @@ constexpr std::string_view kParking = ".quelmarin/disabled-mods";
 constexpr std::uintmax_t kMaxLaunchManifest = 4194304;
 
 bool is_plain_file_following_links(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  auto metadata = platform::file_metadata(path.string(), platform::Links::kFollow);
+  return metadata && *metadata && (*metadata)->kind == platform::FileKind::kRegular;
 }
 
 std::vector<std::string_view> split_dashes(std::string_view text) {
@@ -113,17 +111,10 @@ Result<void> restore_disabled_mod(const fs::path& data_root, std::string_view re
 nlohmann::json installed_mod_versions(const fs::path& data_root) {
   const auto path = update::resolve_managed_path(data_root, "launch.json");
   if (!path) return nullptr;
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0 ||
-      static_cast<std::uintmax_t>(info.st_size) > kMaxLaunchManifest) {
-    return nullptr;
-  }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return nullptr;
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return nullptr;
+  const auto text = platform::read_file(path->string(), kMaxLaunchManifest);
+  if (!text || !*text) return nullptr;
   const auto document =
-      parse_json(text, {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
+      parse_json(**text, {.max_depth = kDocumentDepth, .duplicates = DuplicateKeys::last_wins});
   if (!document || !document->is_object()) return nullptr;
   const auto mods = document->find("mods");
   if (mods == document->end() || !mods->is_array()) return nullptr;

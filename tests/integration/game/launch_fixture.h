@@ -159,11 +159,7 @@ class LaunchTest : public testing::Test {
   }
 
   std::vector<test::RecordedRequest> requests_to(const std::string& path) {
-    std::vector<test::RecordedRequest> out;
-    for (auto& request : backend_.server().requests()) {
-      if (request.path() == path) out.push_back(request);
-    }
-    return out;
+    return backend_.server().requests_to(path);
   }
 
   test::TempDir home_;

@@ -59,11 +59,7 @@ class GameLogin : public testing::Test {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
   }
 
-  std::size_t count(const std::string& path) {
-    std::size_t n = 0;
-    for (auto& request : server_.requests()) n += request.path() == path;
-    return n;
-  }
+  std::size_t count(const std::string& path) { return server_.requests_to(path).size(); }
 
   test::HttpTestServer server_;
   Config config_ = test::make_config(server_);

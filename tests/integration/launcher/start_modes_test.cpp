@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <nlohmann/json.hpp>
-#include <thread>
+#include "tests/support/gated_child.h"
+#include "tests/support/launcher_process.h"
 
-#include "../../shell/launcher_process.h"
-
-namespace qm::shell_test {
+namespace qm::test {
 namespace {
 
 // Without a display: these modes must end before anything graphical starts.
@@ -53,17 +49,13 @@ TEST(StartModes, LockHolderEndsAtOnceForIdsItCannotWaitFor) {
 TEST(StartModes, LockHolderWaitsForTheNamedProcess) {
   LauncherHome home("lock-wait");
   home.configure("");
-  pid_t game = ::fork();
-  if (game == 0) {
-    ::pause();
-    ::_exit(0);
-  }
+  GatedChild game;
+  ASSERT_GT(game.pid(), 0);
   LauncherProcess holder = start_launcher(
-      home, {home.config_argument(), "--quelmarin-game-lock-owner=+" + std::to_string(game)},
+      home, {home.config_argument(), "--quelmarin-game-lock-owner=+" + std::to_string(game.pid())},
       no_display());
   EXPECT_FALSE(holder.wait(300ms));
-  ::kill(game, SIGKILL);
-  ::waitpid(game, nullptr, 0);
+  game.release();
   std::optional<platform::ExitStatus> status = holder.wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
@@ -80,4 +72,4 @@ TEST(StartModes, WithoutADisplayTheLauncherFailsWithItsFatalText) {
 }
 
 }  // namespace
-}  // namespace qm::shell_test
+}  // namespace qm::test

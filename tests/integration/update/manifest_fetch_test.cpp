@@ -27,11 +27,7 @@ class ManifestFetch : public ::testing::Test {
     auto client = ReleaseClient::build(config, sleeper_);
     return fetch_manifest(*client, release_channel(config).value());
   }
-  std::size_t manifest_requests() const {
-    std::size_t count = 0;
-    for (const auto& request : server_.requests()) count += request.path() == kPath;
-    return count;
-  }
+  std::size_t manifest_requests() const { return server_.requests_to(kPath).size(); }
 
   test::HttpTestServer server_;
   test::RecordingSleeper sleeper_;

@@ -47,9 +47,7 @@ class UpdatePipeline : public ::testing::Test {
   }
   fs::path state(const std::string& name) const { return root_ / (".quelmarin/" + name); }
   std::size_t requests_for(const std::string& path) {
-    std::size_t count = 0;
-    for (const auto& request : backend_.server().requests()) count += request.path() == path;
-    return count;
+    return backend_.server().requests_to(path).size();
   }
 
   test::TempDir root_;

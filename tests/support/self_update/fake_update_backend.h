@@ -77,9 +77,7 @@ class FakeUpdateBackend {
   }
 
   std::size_t requests_to(const std::string& path) const {
-    std::size_t count = 0;
-    for (const RecordedRequest& request : server_.requests()) count += request.path() == path;
-    return count;
+    return server_.requests_to(path).size();
   }
 
  private:

@@ -9,14 +9,14 @@
 
 #include "app/commands.h"
 #include "app/messages.h"
-#include "fake_shell.h"
 #include "platform/environment.h"
 #include "platform/system_info.h"
+#include "tests/support/fake_shell.h"
 
 namespace qm::app {
 namespace {
 
-using testing_support::FakeShell;
+using test::FakeShell;
 
 class EmptyStore : public platform::CredentialStore {
  public:

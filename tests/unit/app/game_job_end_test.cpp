@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/game_job.h"
-#include "fake_shell.h"
+#include "tests/support/fake_shell.h"
 
 namespace qm::app {
 namespace {
 
-using testing_support::FakeShell;
+using test::FakeShell;
 
 TEST(GameJobEnd, TellsThePageShowsTheNoticeAndHidesOnlyARunningGame) {
   struct Case {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_shell.h"
+#include "tests/support/fake_shell.h"
 
 namespace qm::app {
 namespace {
 
 using game::GameState;
-using qm::app::testing_support::FakeShell;
+using test::FakeShell;
 
 TEST(Notice, TextAndSeverityFollowTheEndState) {
   struct Case {

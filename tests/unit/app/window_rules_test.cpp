@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/launcher.h"
-#include "fake_shell.h"
+#include "tests/support/fake_shell.h"
 
 namespace qm::app {
 namespace {
 
 using game::GameState;
-using testing_support::FakeShell;
+using test::FakeShell;
 
 const GameState kAllStates[] = {GameState::kStarting, GameState::kRunning, GameState::kStopped,
                                 GameState::kFailed};

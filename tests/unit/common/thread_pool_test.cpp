@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace qm {
 namespace {
 
@@ -51,12 +53,7 @@ struct OpenOnExit {
 };
 
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kGuard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return test::wait_until(condition, kGuard);
 }
 
 TEST(ThreadPool, LongTasksDoNotStarveAShortOne) {

@@ -1,14 +1,12 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "game/lock.h"
-#include "gated_child.h"
 #include "platform/process.h"
+#include "tests/support/gated_child.h"
+#include "tests/support/temp_dir.h"
 
 namespace qm::game {
 namespace {
@@ -16,9 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
-  auto root = std::filesystem::temp_directory_path() / ("qm-holder-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  GatedChild game;
+  test::TempDir folder;
+  const std::filesystem::path root = folder.path();
+  test::GatedChild game;
   ASSERT_GT(game.pid(), 0);
   Result<platform::File> game_fd = platform::open_process(game.pid());
   ASSERT_TRUE(game_fd);
@@ -43,7 +41,6 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(open_game_lock(root));
   EXPECT_EQ(std::filesystem::file_size(root / "game.lock"), 0u);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

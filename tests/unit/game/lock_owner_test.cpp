@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "game/lock.h"
+#include "tests/support/gated_child.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace qm::game {
 namespace {
@@ -37,35 +39,25 @@ TEST(LockOwnerSwitch, EndsAtOnceWhenThereIsNothingToWaitFor) {
 }
 
 TEST(LockOwnerSwitch, WaitsForTheNamedProcess) {
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    char byte;
-    ::close(gate[1]);
-    while (::read(gate[0], &byte, 1) < 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(gate[0]);
+  test::GatedChild child;
+  ASSERT_GT(child.pid(), 0);
   std::atomic<bool> done{false};
   std::thread holder([&] {
-    std::vector<std::string> argv = {"launcher",
-                                     std::string(kLockOwnerSwitch) + "+" + std::to_string(child)};
+    std::vector<std::string> argv = {
+        "launcher", std::string(kLockOwnerSwitch) + "+" + std::to_string(child.pid())};
     EXPECT_TRUE(run_game_lock_owner(argv));
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(done.load());
-  ::close(gate[1]);
+  EXPECT_FALSE(test::wait_until([&] { return done.load(); }, std::chrono::milliseconds(100)))
+      << "the holder ended while the process it waits for still runs";
+  child.open_gate();
   holder.join();
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(child.release()) << "the holder leaves the process to its parent";
 }
 
 TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
-  auto root = std::filesystem::temp_directory_path() / ("qm-lock-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
+  test::TempDir folder;
+  const std::filesystem::path root = folder.path();
   {
     auto first = open_game_lock(root);
     ASSERT_TRUE(first);
@@ -75,7 +67,6 @@ TEST(GameLock, IsExclusiveAcrossOpenFileDescriptions) {
   }
   EXPECT_TRUE(open_game_lock(root));
   EXPECT_FALSE(open_game_lock(root / "missing"));
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/file.h"
+#include "tests/support/faulty_file_operations.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::platform {
@@ -21,7 +25,7 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 
 std::string content(const std::string& path) {
   auto bytes = read_file(path);
-  if (!bytes) return "<error " + bytes.error() + ">";
+  if (!bytes) return "<error " + describe(bytes.error()) + ">";
   return bytes->value_or("<absent>");
 }
 
@@ -32,7 +36,7 @@ TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoSibling) {
     AtomicWriteOptions options;
     options.flush = flush;
     const auto written = atomic_write(dir.file("state.json"), "new", options);
-    ASSERT_TRUE(written) << written.error().text;
+    ASSERT_TRUE(written) << describe(written.error());
     EXPECT_EQ(content(dir.file("state.json")), "new");
     EXPECT_FALSE(exists(dir.file("state.json.next")));
   }
@@ -46,7 +50,7 @@ TEST(AtomicWrite, CreatesAMissingTargetWithTheGivenMode) {
   options.mode = 0600;
   const auto written = atomic_write(dir.file("settings.json"), "{}", options);
   ::umask(old_mask);
-  ASSERT_TRUE(written) << written.error().text;
+  ASSERT_TRUE(written) << describe(written.error());
   struct stat info {};
   ASSERT_EQ(::stat(dir.file("settings.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -69,7 +73,7 @@ TEST(AtomicWrite, AFailedRenameKeepsTheTargetAndRemovesTheSiblingWhenAsked) {
     const auto written = atomic_write(dir.file("target"), "new", options);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().step, WriteStep::kRename);
-    EXPECT_THAT(written.error().text, HasSubstr("rename"));
+    EXPECT_EQ(written.error().error.operation, "rename");
     EXPECT_EQ(content(dir.file("target/inside")), "kept");
     EXPECT_EQ(exists(dir.file("target.tmp")), c.sibling_left);
     if (c.sibling_left) {
@@ -96,7 +100,7 @@ TEST(AtomicWrite, AFailedCreateReportsTheCreateStepAndKeepsTheTarget) {
     options.temp_name = c.temp_name;
     const auto written = atomic_write(c.target, "new", options);
     ASSERT_FALSE(written) << c.target << " " << c.temp_name;
-    EXPECT_EQ(written.error().step, WriteStep::kCreate) << written.error().text;
+    EXPECT_EQ(written.error().step, WriteStep::kCreate) << describe(written.error());
   }
   EXPECT_EQ(content(dir.file("state.json")), "old");
   EXPECT_TRUE(exists(dir.file("busy")));
@@ -105,10 +109,67 @@ TEST(AtomicWrite, AFailedCreateReportsTheCreateStepAndKeepsTheTarget) {
 
 TEST(SyncDirectory, SyncsAFolderAndReportsAMissingOne) {
   TempDir dir;
-  EXPECT_TRUE(sync_directory(dir.path()));
-  const auto missing = sync_directory(dir.file("missing"));
-  ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error(), HasSubstr("No such file or directory"));
+  FileOperations& files = system_file_operations();
+  EXPECT_FALSE(files.sync_directory(dir.path()));
+  EXPECT_EQ(files.sync_directory(dir.file("missing")), std::errc::no_such_file_or_directory);
+}
+
+// Every change goes through the file operations it is given, in the order create, write,
+// (flush), rename, (folder sync): a failure at each one reports its step, and one before the
+// rename leaves the target as it was and no sibling behind.
+TEST(AtomicWrite, EveryStepGoesThroughTheFileOperations) {
+  struct Case {
+    bool flush;
+    std::vector<WriteStep> steps;
+  };
+  const Case cases[] = {
+      {true,
+       {WriteStep::kCreate, WriteStep::kWrite, WriteStep::kFlush, WriteStep::kRename,
+        WriteStep::kSyncFolder}},
+      {false, {WriteStep::kCreate, WriteStep::kWrite, WriteStep::kRename}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      TempDir dir;
+      write_test_file(dir.file("state.json"), "old");
+      test::FaultyFileOperations files;
+      files.arm(k, test::Fault::kFail);
+      const auto written = atomic_write(files, dir.file("state.json"), "new", {.flush = c.flush});
+      ASSERT_FALSE(written) << c.flush << " " << k;
+      EXPECT_EQ(written.error().step, c.steps[k]) << c.flush << " " << k;
+      EXPECT_EQ(written.error().error.code, EIO);
+      const bool renamed = c.steps[k] == WriteStep::kSyncFolder;
+      EXPECT_EQ(content(dir.file("state.json")), renamed ? "new" : "old") << c.flush << " " << k;
+      EXPECT_FALSE(exists(dir.file("state.json.next"))) << c.flush << " " << k;
+    }
+    TempDir dir;
+    test::FaultyFileOperations files;
+    ASSERT_TRUE(atomic_write(files, dir.file("state.json"), "new", {.flush = c.flush}));
+    EXPECT_EQ(files.operation_count(), c.steps.size()) << c.flush;
+  }
+}
+
+TEST(AtomicWrite, AnExclusiveWriteNeverReusesASiblingFoundInPlace) {
+  for (const bool link : {false, true}) {
+    TempDir dir;
+    write_test_file(dir.file("ready"), "old");
+    write_test_file(dir.file("elsewhere"), "theirs");
+    if (link) {
+      ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("ready.next").c_str()), 0);
+    } else {
+      write_test_file(dir.file("ready.next"), "theirs");
+    }
+    const auto written = atomic_write(dir.file("ready"), "new", {.exclusive = true});
+    ASSERT_FALSE(written) << link;
+    EXPECT_EQ(written.error().step, WriteStep::kCreate);
+    EXPECT_EQ(written.error().error.code, EEXIST);
+    EXPECT_EQ(content(dir.file("ready")), "old");
+    EXPECT_EQ(content(dir.file("ready.next")), "theirs") << link;
+    EXPECT_EQ(content(dir.file("elsewhere")), "theirs");
+  }
+  TempDir dir;
+  ASSERT_TRUE(atomic_write(dir.file("ready"), "new", {.exclusive = true}));
+  EXPECT_EQ(content(dir.file("ready")), "new");
 }
 
 }  // namespace

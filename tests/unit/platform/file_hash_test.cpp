@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/encoding.h"
@@ -23,7 +24,7 @@ TEST_F(Sha256File, HashesTheWholeContentAcrossBlockBoundaries) {
     const auto path = dir_ / ("f" + std::to_string(size));
     test::write_test_file(path, content);
     const auto digest = sha256_file(path);
-    ASSERT_TRUE(digest.has_value()) << digest.error();
+    ASSERT_TRUE(digest.has_value()) << describe(digest.error());
     EXPECT_EQ(*digest, sha256(as_bytes(content))) << size;
   }
 }
@@ -37,9 +38,9 @@ TEST_F(Sha256File, HashesOnlyTheFirstBytesAskedFor) {
   for (const std::size_t bytes :
        {0ul, 5ul, 262144ul, 262150ul, content.size(), content.size() + 9}) {
     auto file = File::open_read(path.string());
-    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file) << describe(file.error());
     const auto digest = sha256_of_first(*file, bytes);
-    ASSERT_TRUE(digest.has_value()) << digest.error();
+    ASSERT_TRUE(digest.has_value()) << describe(digest.error());
     const std::string first = content.substr(0, bytes);
     EXPECT_EQ(*digest, sha256(as_bytes(first))) << bytes;
     EXPECT_EQ(file->read_all().value(), content.substr(first.size())) << bytes;
@@ -47,9 +48,8 @@ TEST_F(Sha256File, HashesOnlyTheFirstBytesAskedFor) {
 }
 
 TEST_F(Sha256File, ReportsWhatFailed) {
-  EXPECT_EQ(sha256_file(dir_ / "missing").error(),
-            "open " + dir_.file("missing") + ": No such file or directory");
-  EXPECT_EQ(sha256_file(dir_.path()).error(), "read: Is a directory");
+  EXPECT_EQ(sha256_file(dir_ / "missing").error(), (OsError{"open", ENOENT, dir_.file("missing")}));
+  EXPECT_EQ(sha256_file(dir_.path()).error(), (OsError{"read", EISDIR, {}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::platform {
@@ -84,6 +85,39 @@ TEST(FileMetadata, MissingIsEmptyOtherFailuresAreErrors) {
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->has_value());
   EXPECT_FALSE(file_metadata(dir.file("file/below")));
+}
+
+TEST(FileMetadata, FollowingALinkReportsWhatItLeadsTo) {
+  TempDir dir;
+  write_test_file(dir.file("file"), "12345");
+  ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.file("dangling").c_str()), 0);
+  const auto file = file_metadata(dir.file("file")).value().value();
+  const auto followed = file_metadata(dir.file("link"), Links::kFollow).value().value();
+  EXPECT_EQ(followed.kind, FileKind::kRegular);
+  EXPECT_EQ(followed.size, 5u);
+  EXPECT_EQ(followed.identity, file.identity);
+  EXPECT_NE(file_metadata(dir.file("link")).value()->identity, file.identity);
+  auto dangling = file_metadata(dir.file("dangling"), Links::kFollow);
+  ASSERT_TRUE(dangling);
+  EXPECT_FALSE(dangling->has_value());
+}
+
+TEST(FileMetadata, TwoNamesOfOneFileShareTheIdentityAndTheOpenFileHasTheSame) {
+  TempDir dir;
+  write_test_file(dir.file("a"), "one");
+  write_test_file(dir.file("other"), "one");
+  ASSERT_EQ(::link(dir.file("a").c_str(), dir.file("b").c_str()), 0);
+  const auto a = file_metadata(dir.file("a")).value().value();
+  EXPECT_EQ(file_metadata(dir.file("b")).value()->identity, a.identity);
+  EXPECT_NE(file_metadata(dir.file("other")).value()->identity, a.identity);
+  auto opened = File::open_read(dir.file("b"));
+  ASSERT_TRUE(opened);
+  const auto by_descriptor = file_metadata(*opened);
+  ASSERT_TRUE(by_descriptor);
+  EXPECT_EQ(by_descriptor->identity, a.identity);
+  EXPECT_EQ(by_descriptor->size, 3u);
+  EXPECT_EQ(by_descriptor->kind, FileKind::kRegular);
 }
 
 }  // namespace

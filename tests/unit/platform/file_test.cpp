@@ -23,10 +23,10 @@ bool is_close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
 TEST(File, EveryOpenedDescriptorIsCloseOnExec) {
   TempDir dir;
   auto written = File::open_write(dir.file("a"));
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << describe(written.error());
   EXPECT_TRUE(is_close_on_exec(written->fd()));
   auto read = File::open_read(dir.file("a"));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << describe(read.error());
   EXPECT_TRUE(is_close_on_exec(read->fd()));
 }
 
@@ -60,7 +60,7 @@ TEST(File, WriteAllContinuesAfterShortWritesToAPipe) {
   const auto written = writer.write_all(bytes);
   writer = File();
   drain.join();
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << describe(written.error());
   EXPECT_TRUE(received == bytes);
 }
 
@@ -80,7 +80,7 @@ TEST(File, MovingHandsTheDescriptorOver) {
 TEST(ReadFile, AMissingFileIsNotAnError) {
   TempDir dir;
   auto bytes = read_file(dir.file("absent"));
-  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(bytes) << describe(bytes.error());
   EXPECT_FALSE(bytes->has_value());
 }
 
@@ -98,16 +98,17 @@ TEST(ReadFile, UnreadablePathsAreErrorsNotAbsence) {
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   struct Case {
     std::string path;
-    std::string error_part;
+    std::string_view operation;
+    int code;
   };
   const Case cases[] = {
-      {dir.file("folder"), "Is a directory"},
-      {dir.file("plain") + "/below", "Not a directory"},
+      {dir.file("folder"), "read", EISDIR},
+      {dir.file("plain") + "/below", "open", ENOTDIR},
   };
   for (const auto& c : cases) {
     auto bytes = read_file(c.path);
     ASSERT_FALSE(bytes) << c.path;
-    EXPECT_THAT(bytes.error(), HasSubstr(c.error_part));
+    EXPECT_EQ(bytes.error(), (OsError{c.operation, c.code, c.path}));
   }
 }
 
@@ -122,7 +123,7 @@ TEST(ReadFile, BoundedReadAcceptsExactlyTheLimit) {
     auto bytes = read_file(dir.file("a"), c.limit);
     EXPECT_EQ(bytes.has_value(), c.accepted) << c.limit;
     if (!bytes) {
-      EXPECT_THAT(bytes.error(), HasSubstr("larger than"));
+      EXPECT_EQ(bytes.error().code, EFBIG);
     }
   }
   write_test_file(dir.file("empty"), "");

@@ -52,6 +52,27 @@ TEST(Process, KillingAnExitedChildIsNotAnError) {
   EXPECT_EQ(reap_process(cat.process_fd.fd()).value(), ExitStatus{});
 }
 
+// The child fills its error pipe before it writes a byte of output: reading the output first
+// would wait for ever. Far more than the bound is written, so the rest must be drained too.
+TEST(Process, ChildOutputReadsBothPipesTogetherAndKeepsTheBound) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.argv = {"sh", "-c",
+                  "head -c 1000000 /dev/zero | tr '\\0' e >&2; head -c 1000000 /dev/zero | tr "
+                  "'\\0' o"};
+  request.in = Stdio::null();
+  request.out = Stdio::pipe();
+  request.err = Stdio::pipe();
+  auto child = spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  const ChildOutput output = read_child_output(child->out, child->err, 70000);
+  EXPECT_EQ(output.err, std::string(70000, 'e'));
+  EXPECT_EQ(output.out, std::string(70000, 'o'));
+  EXPECT_FALSE(child->out.is_open());
+  EXPECT_FALSE(child->err.is_open());
+  EXPECT_EQ(reap_process(child->process_fd.fd()).value(), ExitStatus{});
+}
+
 TEST(Process, OpenGivesADescriptorThatWaitsForAProcessNotOurChild) {
   // Our own process stands in for a process we did not start: its pidfd opens and stays unready.
   auto self = open_process(::getpid());

@@ -1,6 +1,8 @@
-#include "fake_desktop.h"
+#include "tests/support/fake_desktop.h"
 
-namespace qm::shell_test {
+#include "tests/support/wait.h"
+
+namespace qm::test {
 namespace {
 
 constexpr char kWatcherXml[] = R"XML(
@@ -175,15 +177,12 @@ std::vector<std::uint32_t> FakeDesktop::closed() {
 
 bool FakeDesktop::wait_until(const std::function<bool()>& ready,
                              std::chrono::milliseconds patience) {
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      if (ready()) return true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return test::wait_until(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return ready();
+      },
+      patience, 20ms);
 }
 
 GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
@@ -207,4 +206,4 @@ GVariant* FakeDesktop::get_property(const std::string& service, const char* path
   return value;
 }
 
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -6,7 +6,7 @@
 
 #include "shell/api/shell.h"
 
-namespace qm::app::testing_support {
+namespace qm::test {
 
 // A window that records its operations and can fail one on demand.
 class FakeWindow : public shell::WindowController {
@@ -80,4 +80,4 @@ class FakeShell : public shell::ShellHandle {
   Result<void> open_folder(const std::string& path) override { return open_uri("file:" + path); }
 };
 
-}  // namespace qm::app::testing_support
+}  // namespace qm::test

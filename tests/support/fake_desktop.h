@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace qm::shell_test {
+namespace qm::test {
 
 using namespace std::chrono_literals;
 
@@ -81,4 +81,4 @@ class FakeDesktop {
   std::thread thread_;
 };
 
-}  // namespace qm::shell_test
+}  // namespace qm::test

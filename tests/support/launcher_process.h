@@ -8,17 +8,18 @@
 
 #include "platform/file.h"
 #include "platform/process.h"
+#include "tests/support/temp_dir.h"
 
-namespace qm::shell_test {
+namespace qm::test {
 
 using namespace std::chrono_literals;
 
-// A private home for one launcher run: data, runtime and cache folders, its configuration, its
-// page script and the report the script writes to.
+// A private home for one run of the test launcher, in a fresh temporary folder named after
+// `name`: data, runtime and cache folders, its configuration, its page script and the report the
+// script writes to.
 class LauncherHome {
  public:
   explicit LauncherHome(const std::string& name);
-  ~LauncherHome();
 
   // Writes config.json; `script` (may be empty) becomes the page's test script.
   void configure(const std::string& script, const std::string& extra_json = "");
@@ -36,9 +37,11 @@ class LauncherHome {
   std::optional<std::string> wait_for(const std::string& prefix,
                                       std::chrono::milliseconds patience = 30s) const;
 
+  TempDir folder;
   std::filesystem::path root;
 };
 
+// A process a test started, with the files its output goes to.
 struct LauncherProcess {
   int pid = -1;
   platform::File process_fd;
@@ -52,7 +55,14 @@ struct LauncherProcess {
   void kill();
 };
 
+// Starts `argv` (its first element names the program) with `env` and nothing on its standard
+// input, its standard output written to `out` and its errors to `err` (which may name the same
+// file); pid stays -1 when it cannot start.
+LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::string> env,
+                              const std::filesystem::path& out, const std::filesystem::path& err);
+
+// Starts the test launcher in `home` with `args`, its output and errors to files of their own.
 LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string> args,
                                std::vector<std::string> extra_env = {});
 
-}  // namespace qm::shell_test
+}  // namespace qm::test

@@ -1,38 +1,18 @@
-#include "launcher_process.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "tests/support/launcher_process.h"
 
 #include <fstream>
-#include <iterator>
-#include <thread>
 
 #include "platform/environment.h"
 #include "platform/spawn.h"
+#include "tests/support/wait.h"
 
-namespace qm::shell_test {
-namespace {
+namespace qm::test {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
-LauncherHome::LauncherHome(const std::string& name) {
-  root = std::filesystem::temp_directory_path() /
-         ("qm-shell-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  for (const char* folder : {"data", "run", "cache", "home"}) {
-    std::filesystem::create_directories(root / folder);
+LauncherHome::LauncherHome(const std::string& name) : folder("shell-" + name), root(folder.path()) {
+  for (const char* sub : {"data", "run", "cache", "home"}) {
+    std::filesystem::create_directories(root / sub);
   }
   std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-}
-
-LauncherHome::~LauncherHome() {
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
 }
 
 void LauncherHome::configure(const std::string& script, const std::string& extra_json) {
@@ -69,14 +49,19 @@ std::vector<std::string> LauncherHome::report() const {
 
 std::optional<std::string> LauncherHome::wait_for(const std::string& prefix,
                                                   std::chrono::milliseconds patience) const {
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  while (true) {
-    for (const std::string& line : report()) {
-      if (line.starts_with(prefix)) return line;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(50ms);
-  }
+  std::optional<std::string> found;
+  wait_until(
+      [&] {
+        for (const std::string& line : report()) {
+          if (line.starts_with(prefix)) {
+            found = line;
+            return true;
+          }
+        }
+        return false;
+      },
+      patience, 50ms);
+  return found;
 }
 
 std::optional<platform::ExitStatus> LauncherProcess::wait(std::chrono::milliseconds patience) {
@@ -87,33 +72,35 @@ std::optional<platform::ExitStatus> LauncherProcess::wait(std::chrono::milliseco
   return *status;
 }
 
-std::string LauncherProcess::stdout_text() const { return read_text(out); }
-std::string LauncherProcess::stderr_text() const { return read_text(err); }
+std::string LauncherProcess::stdout_text() const { return read_test_file(out); }
+std::string LauncherProcess::stderr_text() const { return read_test_file(err); }
 
 void LauncherProcess::kill() {
   (void)platform::kill_process(process_fd.fd());
   (void)wait(10s);
 }
 
-LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string> args,
-                               std::vector<std::string> extra_env) {
-  static int serial = 0;
-  ++serial;
+LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::string> env,
+                              const std::filesystem::path& out, const std::filesystem::path& err) {
   LauncherProcess process;
-  process.out = home.root / ("out-" + std::to_string(serial) + ".txt");
-  process.err = home.root / ("err-" + std::to_string(serial) + ".txt");
-  platform::File out(::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  platform::File err(::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  process.out = out;
+  process.err = err;
+  auto out_file = platform::File::open_write(out.string(), 0600);
+  if (!out_file) return process;
+  platform::File err_file;
+  if (err != out) {
+    auto opened = platform::File::open_write(err.string(), 0600);
+    if (!opened) return process;
+    err_file = std::move(*opened);
+  }
 
   platform::SpawnRequest request;
-  request.program = QM_TEST_LAUNCHER;
-  request.argv = {QM_TEST_LAUNCHER};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.env = home.environment();
-  request.env.insert(request.env.end(), extra_env.begin(), extra_env.end());
+  request.program = argv.at(0);
+  request.argv = std::move(argv);
+  request.env = std::move(env);
   request.in = platform::Stdio::null();
-  request.out = platform::Stdio::from_fd(out.fd());
-  request.err = platform::Stdio::from_fd(err.fd());
+  request.out = platform::Stdio::from_fd(out_file->fd());
+  request.err = platform::Stdio::from_fd(err == out ? out_file->fd() : err_file.fd());
   Result<platform::SpawnedProcess> spawned = platform::spawn(request);
   if (!spawned) return process;
   process.pid = spawned->pid;
@@ -121,4 +108,17 @@ LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string
   return process;
 }
 
-}  // namespace qm::shell_test
+LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string> args,
+                               std::vector<std::string> extra_env) {
+  static int serial = 0;
+  ++serial;
+  std::vector<std::string> argv = {QM_TEST_LAUNCHER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = home.environment();
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  return start_process(std::move(argv), std::move(env),
+                       home.root / ("out-" + std::to_string(serial) + ".txt"),
+                       home.root / ("err-" + std::to_string(serial) + ".txt"));
+}
+
+}  // namespace qm::test

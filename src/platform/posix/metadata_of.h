@@ -1,0 +1,12 @@
+#pragma once
+
+#include "common/os_error.h"
+#include "platform/file_metadata.h"
+
+namespace qm::platform {
+
+// statx(2) of `path` below the folder descriptor `folder` (AT_FDCWD for the working folder) with
+// the AT_* `flags`; an empty path with AT_EMPTY_PATH gives the metadata of `folder` itself.
+OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags);
+
+}  // namespace qm::platform
