@@ -3,14 +3,14 @@
 #include <expected>
 #include <string>
 
+#include "common/os_error.h"
 #include "platform/file.h"
 
 namespace qm::platform {
 
 struct LockFailure {
   bool busy = false;  // another open file holds the lock
-  int os_error = 0;   // errno of the failed open or lock
-  std::string text;   // internal English
+  OsError error;      // the failed open or lock
 };
 
 // An exclusive advisory lock on a lock file, held as long as the descriptor (or any copy of it,

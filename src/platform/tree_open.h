@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "common/os_error.h"
 #include "platform/file.h"
 #include "platform/file_metadata.h"
 
@@ -32,7 +32,7 @@ struct OpenedBelow {
 
 // Opens the folder at `path` as the base of open_regular_below. The last component must not be
 // a symbolic link; the ones above it may.
-Result<File> open_tree_root(const std::string& path);
+OsResult<File> open_tree_root(const std::string& path);
 
 // Opens the '/'-separated `relative` below `root` for reading when it names a regular file
 // reached through no symbolic link and staying inside `root`, and takes its metadata from the

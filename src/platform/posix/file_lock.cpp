@@ -14,14 +14,14 @@ std::expected<FileLock, LockFailure> FileLock::try_acquire(const std::string& pa
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;
-    return std::unexpected(LockFailure{false, error, describe_os_error("open " + path, error)});
+    return std::unexpected(LockFailure{false, {"open", error, path}});
   }
   File file(fd);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
     const bool busy = error == EWOULDBLOCK;
-    return std::unexpected(LockFailure{busy, error, describe_os_error("flock " + path, error)});
+    return std::unexpected(LockFailure{busy, {"flock", error, path}});
   }
   return FileLock(std::move(file));
 }

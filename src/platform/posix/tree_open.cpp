@@ -76,9 +76,9 @@ Opened open_by_kernel(int root, std::string_view relative) {
 
 }  // namespace
 
-Result<File> open_tree_root(const std::string& path) {
+OsResult<File> open_tree_root(const std::string& path) {
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(describe_os_error("open " + path, errno));
+  if (fd < 0) return fail(OsError{"open", errno, path});
   return File(fd);
 }
 

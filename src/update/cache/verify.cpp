@@ -120,7 +120,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   std::vector<std::optional<Decision>> results(files.size());
   std::vector<std::optional<Record>> records(files.size());
   // Opened once for the whole check; without it every file is examined by its path.
-  const Result<platform::File> tree = platform::open_tree_root(data_root.string());
+  const OsResult<platform::File> tree = platform::open_tree_root(data_root.string());
   const platform::File* tree_file = tree ? &*tree : nullptr;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {

@@ -27,11 +27,11 @@ TEST(FileLock, BusyForASecondOpenAndAnotherProcessUntilReleased) {
   const std::string path = dir.file("game.lock");
   {
     auto lock = FileLock::try_acquire(path);
-    ASSERT_TRUE(lock) << lock.error().text;
+    ASSERT_TRUE(lock) << describe(lock.error().error);
     auto second = FileLock::try_acquire(path);
     ASSERT_FALSE(second);
     EXPECT_TRUE(second.error().busy);
-    EXPECT_EQ(second.error().os_error, EWOULDBLOCK);
+    EXPECT_EQ(second.error().error, (OsError{"flock", EWOULDBLOCK, path}));
     EXPECT_FALSE(probe_lock(path));
     EXPECT_FALSE(free_for_another_process(path));
   }
@@ -80,10 +80,11 @@ TEST(FileLock, CreatesTheFileForItsOwnerOnly) {
 
 TEST(FileLock, AnOpenFailureIsNotBusy) {
   test::TempDir dir;
-  auto lock = FileLock::try_acquire(dir.file("missing-folder/game.lock"));
+  const std::string path = dir.file("missing-folder/game.lock");
+  auto lock = FileLock::try_acquire(path);
   ASSERT_FALSE(lock);
   EXPECT_FALSE(lock.error().busy);
-  EXPECT_EQ(lock.error().os_error, ENOENT);
+  EXPECT_EQ(lock.error().error, (OsError{"open", ENOENT, path}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -39,7 +40,7 @@ class TreeOpen : public ::testing::TestWithParam<TreeWalk> {
 
 TEST_P(TreeOpen, OpensOnlyRegularFilesReachedWithoutLinksInsideTheRoot) {
   auto tree = open_tree_root(root_.string());
-  ASSERT_TRUE(tree) << tree.error();
+  ASSERT_TRUE(tree) << describe(tree.error());
   struct Case {
     std::string relative;
     BelowOutcome outcome;
@@ -72,7 +73,7 @@ TEST_P(TreeOpen, OpensOnlyRegularFilesReachedWithoutLinksInsideTheRoot) {
 
 TEST_P(TreeOpen, ReadsAndStampsTheFileItOpened) {
   auto tree = open_tree_root(root_.string());
-  ASSERT_TRUE(tree) << tree.error();
+  ASSERT_TRUE(tree) << describe(tree.error());
   OpenedBelow opened = open_regular_below(*tree, "libraries/deep/a.jar", GetParam());
   ASSERT_EQ(opened.outcome, BelowOutcome::kOpened);
   EXPECT_EQ(opened.metadata.kind, FileKind::kRegular);
@@ -100,9 +101,15 @@ TEST(TreeRoot, MustBeAFolderThatIsNotALink) {
   fs::create_directory_symlink(dir / "real/root", dir / "link");
   fs::create_directory_symlink(dir / "real", dir / "alias");
   EXPECT_TRUE(open_tree_root(dir.file("real/root")));
-  EXPECT_FALSE(open_tree_root(dir.file("link")));
-  EXPECT_FALSE(open_tree_root(dir.file("file")));
-  EXPECT_FALSE(open_tree_root(dir.file("missing")));
+  const struct {
+    const char* name;
+    int code;
+  } refused[] = {{"link", ENOTDIR}, {"file", ENOTDIR}, {"missing", ENOENT}};
+  for (const auto& c : refused) {
+    auto tree = open_tree_root(dir.file(c.name));
+    ASSERT_FALSE(tree) << c.name;
+    EXPECT_EQ(tree.error(), (OsError{"open", c.code, dir.file(c.name)})) << describe(tree.error());
+  }
   // A link above the root is the player's choice of where the data lives.
   EXPECT_TRUE(open_tree_root(dir.file("alias/root")));
 }
