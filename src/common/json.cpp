@@ -15,7 +15,7 @@ using Json = nlohmann::json;
 // the repeated-key check act before anything deep or ambiguous exists in memory.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictBuilder(JsonLimits limits) : limits_(limits) {}
+  explicit StrictBuilder(JsonLimits limits) : limits_(std::move(limits)) {}
 
   bool null() override { return add(nullptr); }
   bool boolean(bool value) override { return add(value); }
@@ -129,7 +129,7 @@ Result<nlohmann::json> parse_json(std::string_view text, JsonLimits limits) {
   // nlohmann's reader takes a NUL byte for the end of the input and would accept "{}\0junk";
   // a raw NUL is never valid JSON anywhere, so it is refused up front.
   if (text.find('\0') != std::string_view::npos) return fail("NUL byte in JSON text");
-  StrictBuilder builder(limits);
+  StrictBuilder builder(std::move(limits));
   const bool accepted = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
                                         nlohmann::json::input_format_t::json, /*strict=*/true,
                                         /*ignore_comments=*/false);

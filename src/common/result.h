@@ -54,4 +54,4 @@ inline std::unexpected<std::string> fail(const char* text) {
 #define QM_TRY_ASSIGN(var, expr)                                \
   auto var##_result_ = (expr);                                  \
   if (!var##_result_) return ::qm::fail(var##_result_.error()); \
-  auto var = std::move(*var##_result_)
+  auto var = std::move(*var##_result_)  // NOLINT(bugprone-macro-parentheses): `var` is a name

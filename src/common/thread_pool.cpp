@@ -63,7 +63,7 @@ void start_worker(const std::shared_ptr<ThreadPool::State>& state) {
   try {
     std::thread([state] { work(state); }).detach();
     ++state->threads;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): the task stays queued
   }
 }
 

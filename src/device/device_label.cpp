@@ -28,6 +28,7 @@ std::optional<std::string> filter_device_label(std::string_view text, std::size_
   while (offset < length) {
     int32_t start = offset;
     UChar32 c = 0;
+    // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's decoding macro advances `offset`
     U8_NEXT(bytes, offset, length, c);
     if (c < 0) return std::nullopt;
     // Keep decoding after the limit: a name that is not valid UTF-8 anywhere is not used.

@@ -136,7 +136,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
     std::lock_guard hold(runtime->attempt_mutex);
     runtime->launch_attempt = std::move(attempt);
   }
-  const GameStatus starting = runtime->current_status->get();
+  GameStatus starting = runtime->current_status->get();
   const JobInput input{update_only, *account, settings.hide_after_launch};
   try {
     services.run_blocking([runtime, services, input] { run_game_job(*runtime, services, input); });

@@ -132,8 +132,8 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
   LoginHandler handle_login = [owned_session](std::string_view line, int game_stdin) {
     return game_session::handle_login_request(line, *owned_session, game_stdin);
   };
-  const GameStatus running{GameState::kRunning, pid, std::string(messages::kMinecraftStarted),
-                           path_text(plan.log_path)};
+  GameStatus running{GameState::kRunning, pid, std::string(messages::kMinecraftStarted),
+                     path_text(plan.log_path)};
   auto watch =
       std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
                                             .lock_holder = std::move(*holder),

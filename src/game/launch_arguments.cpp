@@ -94,7 +94,7 @@ Result<std::vector<std::string>> build_java_arguments(const Manifest& manifest,
                                                       const JavaArgumentInput& input) {
   std::vector<std::string> arguments = {"-Xms1G", "-Xmx" + std::to_string(input.memory_gb) + "G"};
   if (input.attempt_id) arguments.push_back("-Dquelmarin.launchAttempt=" + *input.attempt_id);
-  if (!input.diagnostics_enabled) arguments.push_back("-Dquelmarin.telemetry.disabled=true");
+  if (!input.diagnostics_enabled) arguments.emplace_back("-Dquelmarin.telemetry.disabled=true");
   arguments.push_back("-Dquelmarin.game.tlsHost=" + input.tls_host);
   arguments.push_back("-Dquelmarin.game.tlsPort=" + std::to_string(input.tls_port));
   for (const std::string& entry : manifest.jvm) {

@@ -24,7 +24,7 @@ std::vector<std::string> game_environment(const platform::Environment& env) {
     }
     out.push_back(std::move(entry));
   }
-  if (!utf8) out.push_back("LC_ALL=C.UTF-8");
+  if (!utf8) out.emplace_back("LC_ALL=C.UTF-8");
   return out;
 }
 
@@ -76,6 +76,7 @@ Result<LaunchPlan> plan_launch(const LaunchInputs& inputs) {
   plan.log_path = plan.logs_directory / ("game-" + inputs.stamp + ".log");
   plan.command = {plan.java.string(), "@" + path_text(plan.argument_file)};
   plan.environment = game_environment(*inputs.env);
+  plan.mod_paths.reserve(manifest.mods.size());
   for (const Artifact& mod : manifest.mods) plan.mod_paths.push_back(mod.path);
   plan.disabled_mods = settings.disabled_mods;
   return plan;

@@ -83,7 +83,7 @@ void GameLog::write(std::string_view bytes) {
   (void)file.write_all(bytes);
 }
 
-void copy_game_stderr(platform::File game_stderr, std::shared_ptr<GameLog> log) {
+void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>& log) {
   char chunk[kErrorChunk];
   for (;;) {
     auto read = game_stderr.read_some(chunk);
@@ -93,8 +93,8 @@ void copy_game_stderr(platform::File game_stderr, std::shared_ptr<GameLog> log) 
 }
 
 void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
-                      LoginHandler handle_login, SharedGameStatus status, std::uint32_t game_pid,
-                      std::shared_ptr<GameLog> log) {
+                      const LoginHandler& handle_login, const SharedGameStatus& status,
+                      std::uint32_t game_pid, const std::shared_ptr<GameLog>& log) {
   LineReader reader(game_stdout);
   for (;;) {
     const std::string& line = reader.next();

@@ -28,7 +28,7 @@ struct GameLog {
 };
 
 // Copies the game's error output into the log, as read, until the stream ends.
-void copy_game_stderr(platform::File game_stderr, std::shared_ptr<GameLog> log);
+void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>& log);
 
 // Answers one login request line; given the write end of the game's standard input.
 using LoginHandler = std::function<Result<void>(std::string_view line, int game_stdin)>;
@@ -38,8 +38,8 @@ using LoginHandler = std::function<Result<void>(std::string_view line, int game_
 // the status message, but only while this game (`game_pid`) is the one running. Closes the
 // output, then the game's input, when the output ends.
 void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
-                      LoginHandler handle_login, SharedGameStatus status, std::uint32_t game_pid,
-                      std::shared_ptr<GameLog> log);
+                      const LoginHandler& handle_login, const SharedGameStatus& status,
+                      std::uint32_t game_pid, const std::shared_ptr<GameLog>& log);
 
 // What the exit watcher owns.
 struct ExitWatch {

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
-  if (config_path.empty() && std::getenv("QM_TEST_CONFIG"))
-    config_path = std::getenv("QM_TEST_CONFIG");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* config_from_environment = std::getenv("QM_TEST_CONFIG");
+  if (config_path.empty() && config_from_environment) config_path = config_from_environment;
   static qm::entry::TestSetup setup;
   if (config_path.empty() || !qm::entry::load_test_setup(config_path, setup)) {
     std::fprintf(stderr,
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   qm::entry::TestHooks hooks;
   hooks.without_icon = setup.without_icon;
   hooks.user_script = setup.script;
-  hooks.message = [](qm::app::App& app, std::shared_ptr<qm::shell::ShellHandle> handle,
+  hooks.message = [](qm::app::App& app, const std::shared_ptr<qm::shell::ShellHandle>& handle,
                      const std::string& message) {
     if (!setup.report.empty()) {
       std::ofstream(setup.report, std::ios::app) << message << "\n";

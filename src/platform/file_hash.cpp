@@ -10,7 +10,7 @@ namespace {
 
 // 256 KiB reads: large enough that the system call cost vanishes next to SHA-NI hashing, small
 // enough to stay in L2.
-constexpr std::size_t kFileBlock = 256 * 1024;
+constexpr std::size_t kFileBlock = std::size_t{256} * 1024;
 
 // One block per thread, allocated on first use: hashing thousands of small game files must not
 // map and unmap a fresh block each time.

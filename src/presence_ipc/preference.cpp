@@ -18,7 +18,7 @@ inline constexpr std::string_view kPreferenceFields[] = {"enabled"};
 inline constexpr RecordShape kPreferenceSpec{"struct Preference", kPreferenceFields,
                                              /*positional=*/true};
 // Far more than {"enabled":false} needs, so a huge file is refused without being held whole.
-constexpr std::size_t kMaxPreferenceBytes = 64 * 1024;
+constexpr std::size_t kMaxPreferenceBytes = std::size_t{64} * 1024;
 
 Result<bool> read_preference(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text));

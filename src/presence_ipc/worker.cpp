@@ -110,7 +110,7 @@ std::optional<std::chrono::milliseconds> presence_pass(PresenceState& state,
   return context.timings.pause;
 }
 
-void presence_worker(PresenceContext context, Parker& parker) {
+void presence_worker(const PresenceContext& context, Parker& parker) {
   PresenceState state = initial_presence_state(context);
   while (true) {
     std::optional<std::chrono::milliseconds> pause;
@@ -138,9 +138,9 @@ void start_presence_thread(PresenceContext context) {
         delete parker;
         return;  // a presence thread already runs
       }
-      presence_worker(std::move(context), *parker);
+      presence_worker(context, *parker);
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): presence is optional
     // No thread: the launcher runs without presence.
   }
 }

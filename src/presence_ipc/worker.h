@@ -71,7 +71,7 @@ std::optional<std::chrono::milliseconds> presence_pass(PresenceState& state,
                                                        const PresenceContext& context);
 
 // The thread body: passes and pauses on `parker` until the window is gone.
-void presence_worker(PresenceContext context, Parker& parker);
+void presence_worker(const PresenceContext& context, Parker& parker);
 
 // Starts the detached thread "Discord presence" once; its parker goes into the process-wide slot
 // that `wake_presence_thread` uses. A thread that cannot be started leaves the launcher without

@@ -15,7 +15,7 @@ constexpr std::string_view kAvatarFolder = ".quelmarin/avatars/";
 std::optional<std::string> read_cached(const std::filesystem::path& path) {
   auto bytes = platform::read_file(path.string(), kMaxSkinBytes);
   if (!bytes || !*bytes || !is_valid_skin_png(**bytes)) return std::nullopt;
-  return std::move(**bytes);
+  return std::move(*bytes);
 }
 
 // Failures are dropped: the cache only saves a download next time.

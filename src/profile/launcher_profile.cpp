@@ -51,8 +51,8 @@ Result<nlohmann::ordered_json> load_launcher_profile(const ProfileContext& conte
   }
 
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  answer["profile"] = nlohmann::ordered_json(std::move(reply.body));
-  answer["skinData"] = nlohmann::ordered_json(std::move(skin));
+  answer["profile"] = nlohmann::ordered_json(reply.body);
+  answer["skinData"] = nlohmann::ordered_json(skin);
   return answer;
 }
 

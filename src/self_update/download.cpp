@@ -52,7 +52,7 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
   QM_TRY_ASSIGN(key, update_key(config));
   QM_TRY(verify_update_envelope(envelope, config.version, receipt, key, false, config));
 
-  const fs::path job = updater / (kJobPrefix + random_uuid().to_string());
+  fs::path job = updater / (kJobPrefix + random_uuid().to_string());
   std::error_code error;
   if (!fs::create_directory(job, error) || error) return fail(text(messages::kCannotPrepare));
   fs::permissions(job, fs::perms::owner_all, error);

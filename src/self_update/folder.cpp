@@ -45,7 +45,7 @@ Result<void> ensure_no_reparse_points(const fs::path& path) {
 
 Result<fs::path> updater_dir(const platform::Environment& env) {
   QM_TRY_ASSIGN(root, settings::data_root(env));
-  const fs::path dir = (fs::path(root).parent_path() / kUpdaterFolderName).lexically_normal();
+  fs::path dir = (fs::path(root).parent_path() / kUpdaterFolderName).lexically_normal();
   QM_TRY(ensure_no_reparse_points(dir));
   std::error_code error;
   fs::create_directories(dir.parent_path(), error);

@@ -172,7 +172,7 @@ std::string server_status(const std::function<ServerStatus()>& query, PlayerCoun
   ServerStatus status = default_status();
   try {
     status = query();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a failed query leaves the default status
     // The query broke down: the status stays the default, as if nothing answered.
   }
   cache.store(status, clock.monotonic_now());

@@ -25,7 +25,7 @@ constexpr std::string_view kFields[] = {
 constexpr RecordShape kSettingsSpec{"struct Settings", kFields};
 
 // The file is a handful of bytes; anything much larger is not ours.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024;
 
 std::string settings_path(const std::string& root) { return root + "/" + kSettingsFileName; }
 

@@ -124,7 +124,7 @@ void record_event(const TelemetryContext& context, const LaunchAttempt& attempt,
                   std::string_view type, std::string_view code, std::int64_t value) noexcept {
   try {
     write_event(context, attempt, type, code, value);
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): telemetry must not throw into its caller
     // Telemetry never fails its caller, not even on an exhausted heap.
   }
 }

@@ -159,7 +159,7 @@ std::optional<fs::path> next_outbox_file(fs::directory_iterator& entries) {
 void upload_telemetry_batch(const TelemetryServices& services) noexcept {
   try {
     upload_pass(services);
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the worker thread must not end on a throw
     // Nothing is reported; the next pass starts over from the folder.
   }
 }

@@ -1,3 +1,4 @@
+#include <ranges>
 #include <string>
 
 #include "platform/file.h"
@@ -87,11 +88,11 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
     return {};
   }
 
-  for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
-    if (!allowed.contains(change->path) || !is_allowed_release_path(change->path, kModeManaged)) {
+  for (const auto& change : std::views::reverse(journal.changes)) {
+    if (!allowed.contains(change.path) || !is_allowed_release_path(change.path, kModeManaged)) {
       return fail(messages::kRecoveryNotAllowed);
     }
-    QM_TRY(undo_change(data_root, *change, files));
+    QM_TRY(undo_change(data_root, change, files));
   }
 
   if (!journal.previous) {

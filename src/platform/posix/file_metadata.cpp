@@ -42,7 +42,7 @@ OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Lin
     if (metadata.error().code == ENOENT) return std::optional<FileMetadata>();
     return fail(std::move(metadata.error()));
   }
-  return std::optional<FileMetadata>(std::move(*metadata));
+  return std::optional<FileMetadata>(*metadata);
 }
 
 OsResult<FileMetadata> file_metadata(const File& file) {

@@ -38,7 +38,7 @@ std::error_code copy_contents(int from, int to) {
     }
     break;
   }
-  std::vector<std::byte> buffer(256 * 1024);
+  std::vector<std::byte> buffer(std::size_t{256} * 1024);
   off_t offset = ::lseek(to, 0, SEEK_CUR);
   while (true) {
     const ssize_t got = ::read(from, buffer.data(), buffer.size());

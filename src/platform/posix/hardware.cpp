@@ -148,6 +148,7 @@ std::vector<std::string> list_adapters(const fs::path& root) {
                     adapter_name(device, database));
   }
   std::vector<std::string> names;
+  names.reserve(by_card.size());
   for (auto& [card, name] : by_card) names.push_back(std::move(name));
   return names;
 }

@@ -10,6 +10,7 @@ namespace {
 class ProcessEnvironment final : public Environment {
  public:
   std::optional<std::string> get(const std::string& name) const override {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program writes the environment
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);

@@ -26,7 +26,8 @@ SocketError os_failure(const std::string& what, int code) {
 
 int poll_timeout(std::chrono::milliseconds timeout) {
   if (timeout.count() <= 0) return 0;
-  if (timeout.count() > 24 * 3600 * 1000) return 24 * 3600 * 1000;
+  constexpr int kDayMs = 24 * 3600 * 1000;
+  if (timeout.count() > kDayMs) return kDayMs;
   return static_cast<int>(timeout.count());
 }
 

@@ -11,7 +11,7 @@ namespace qm::shell {
 
 // The largest hand-over a running launcher reads; the socket is reachable by any process of the
 // user, so nothing unbounded is accepted.
-inline constexpr std::size_t kMaxHandoverBytes = 64 * 1024;
+inline constexpr std::size_t kMaxHandoverBytes = std::size_t{64} * 1024;
 
 // The wire form of a second start's hand-over: a 4-byte big-endian length, then the JSON object
 // {"args":[...],"cwd":"...","activationToken":"..."}. Arguments that are not UTF-8 are carried

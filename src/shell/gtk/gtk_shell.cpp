@@ -148,7 +148,7 @@ class GtkShell : public Shell {
     });
     gtk_main();
     // The window and the web view stay alive: the process ends with _exit right after.
-    window.release();
+    (void)window.release();
     return handle->exit_code_;
   }
 

@@ -95,10 +95,11 @@ GVariant* decode_pixmap(const std::vector<std::uint8_t>& png) {
   int stride = gdk_pixbuf_get_rowstride(rgba);
   const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
   std::vector<guchar> argb;
-  argb.reserve(static_cast<std::size_t>(width * height * 4));
+  argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + y * stride + x * 4;
+      const guchar* p =
+          pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4;
       argb.insert(argb.end(), {p[3], p[0], p[1], p[2]});
     }
   }

@@ -22,7 +22,7 @@ network::HttpRequest ReleaseClient::get(const Url& url) const {
   request.total_timeout = 90s;
   request.tcp_keepalive = true;
   // Game files are large: fewer, larger reads than the library's default 16 KiB.
-  request.receive_buffer_bytes = 256 * 1024;
+  request.receive_buffer_bytes = std::size_t{256} * 1024;
   return request;
 }
 

@@ -125,6 +125,7 @@ class CompactCursor {
     while (n < rest_.size() && rest_[n] >= '0' && rest_[n] <= '9') ++n;
     if (n == 0 || (n > 1 && rest_[0] == '0')) return false;
     if (n < rest_.size() && (rest_[n] == '.' || rest_[n] == 'e' || rest_[n] == 'E')) return false;
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): from_chars stops at the given end
     const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + n, out);
     if (error != std::errc() || end != rest_.data() + n) return false;
     rest_.remove_prefix(n);

@@ -148,6 +148,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
           : std::min({thread_budget, std::max<std::size_t>(files.size(), 1), kMaxVerifyThreads});
   {
     std::vector<std::jthread> pool;
+    pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
   {

@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t kFirstWindow = 8 * kMiB;
 constexpr std::uint64_t kMinWindow = 1 * kMiB;
 constexpr std::uint64_t kMaxWindow = 32 * kMiB;
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 // How much written data waits before its write-back is started: large enough that the kernel
 // gets few, long requests, small enough that the final flush finds little left.
 constexpr std::uint64_t kWriteBackStep = 8 * kMiB;
