@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // The messenger's short-link host and the community links are fixed values of the product; CMake
@@ -14,8 +15,23 @@ function shipped(name: string): string {
   return match[1];
 }
 
+// WebKitGTK starts a module script some 15 ms later than a classic one, and the page is one
+// bundle that imports nothing, so it ships as one classic script (an IIFE, which cannot be split:
+// a build that would need a second chunk fails) marked `defer`, which runs it once the document
+// is parsed, as a module would run. The core's asset packer puts it inline at the end of the body.
+const classicScript: Plugin = {
+  name: "qm-classic-script",
+  apply: "build",
+  enforce: "post",
+  transformIndexHtml(html) {
+    const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/g;
+    if (html.match(tag)?.length !== 1) throw new Error("expected one module script in index.html");
+    return html.replace(tag, '<script defer src="$1"></script>');
+  },
+};
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), classicScript],
   define: {
     __QM_TELEGRAM_HOST__: JSON.stringify(shipped("QM_TELEGRAM_SHORT_HOST")),
     __QM_DISCORD_URL__: JSON.stringify(shipped("QM_DISCORD_URL")),
@@ -29,6 +45,9 @@ export default defineConfig({
     // font stays a file of the asset store.
     assetsInlineLimit: (file) => file.includes("/assets/glyphs/"),
     modulePreload: { polyfill: false },
+    rolldownOptions: { output: { format: "iife" } },
+    // One style sheet file linked by the document: split CSS would be injected by the script.
+    cssCodeSplit: false,
   },
   test: {
     environment: "jsdom",

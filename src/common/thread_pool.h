@@ -27,6 +27,8 @@ class ThreadPool {
     std::size_t min_threads = 2;
     std::size_t max_threads = 64;
     std::chrono::milliseconds idle_timeout{30000};
+    // How long one worker that has just finished a task watches for the next before it sleeps.
+    std::chrono::microseconds spin_after_task{2000};
     // Called with what() of an exception that escaped a task; the worker then goes on. Tasks
     // should turn their own failures into texts; this is the last line that keeps the process up.
     std::function<void(std::string_view)> on_task_exception;

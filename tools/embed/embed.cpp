@@ -13,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "common/encoding.h"
 #include "common/hash.h"
+#include "inline_page.h"
 
 namespace fs = std::filesystem;
 
@@ -88,53 +90,6 @@ std::string cpp_string(const std::string& text) {
   return out + "\"";
 }
 
-// Whether `text` can stand between <tag> and </tag> and reach the page byte for byte: no end tag
-// or comment opener that would change how the HTML parser reads it, and nothing the parser
-// rewrites (carriage returns, NUL bytes), so the hash of the file is the hash of the element.
-bool can_inline(const std::string& text, const std::string& tag) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("</" + tag) == std::string::npos && lower.find("<!--") == std::string::npos &&
-         text.find('\r') == std::string::npos && text.find('\0') == std::string::npos;
-}
-
-// Replaces each <script ... src="/assets/x.js"></script> and <link rel="stylesheet" ...
-// href="/assets/x.css"> of the document by the file's text inline.
-std::string inline_page(const std::string& html, const std::map<std::string, fs::path>& files) {
-  static const std::regex kScript(
-      R"re(<script\b([^>]*)\bsrc="(/assets/[^"]+\.js)"[^>]*>\s*</script>)re");
-  static const std::regex kStyle(
-      R"re(<link\b(?=[^>]*\brel="stylesheet")[^>]*\bhref="(/assets/[^"]+\.css)"[^>]*>)re");
-  auto replace = [&](const std::string& text, const std::regex& pattern, auto make) {
-    std::string out;
-    auto last = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-      const std::smatch& match = *it;
-      out.append(last, match[0].first);
-      out += make(match);
-      last = match[0].second;
-    }
-    out.append(last, text.cend());
-    return out;
-  };
-  std::string page = replace(html, kScript, [&](const std::smatch& match) {
-    const auto file = files.find(match[2].str());
-    if (file == files.end()) return match[0].str();
-    const std::string text = read_file(file->second);
-    if (!can_inline(text, "script")) return match[0].str();
-    const bool module = match[1].str().find("type=\"module\"") != std::string::npos;
-    return std::string(module ? "<script type=\"module\">" : "<script>") + text + "</script>";
-  });
-  return replace(page, kStyle, [&](const std::smatch& match) {
-    const auto file = files.find(match[1].str());
-    if (file == files.end()) return match[0].str();
-    const std::string text = read_file(file->second);
-    if (!can_inline(text, "style")) return match[0].str();
-    return "<style>" + text + "</style>";
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +125,12 @@ int main(int argc, char** argv) {
   std::size_t index = 0;
   for (const auto& [key, path] : files) {
     std::string plain = read_file(path);
-    if (needs_document && key == "/index.html") plain = inline_page(plain, files);
+    if (needs_document && key == "/index.html")
+      plain = inline_page(plain, [&](const std::string& key) -> std::optional<std::string> {
+        const auto file = files.find(key);
+        if (file == files.end()) return std::nullopt;
+        return read_file(file->second);
+      });
     std::string stored;
     if (!compress(plain, stored)) {
       std::cerr << "qm-embed: cannot compress " << path << "\n";

@@ -93,6 +93,27 @@ TEST(ThreadPool, GrowsUpToTheMaximumThenQueuesAndShrinksToTheMinimum) {
   EXPECT_EQ(later.get(), 7);
 }
 
+// A worker that has just finished watches the queue instead of sleeping: tasks that arrive while it
+// watches, one at a time or several at once from other threads, must all run.
+TEST(ThreadPool, EveryTaskRunsWhetherAWatchingOrASleepingWorkerTakesIt) {
+  ThreadPool pool({.min_threads = 1, .max_threads = 2, .spin_after_task = 50ms});
+  for (int i = 0; i < 200; ++i) {
+    auto one = pool.submit([i] { return i; });
+    ASSERT_EQ(one.wait_for(kGuard), std::future_status::ready) << i;
+    EXPECT_EQ(one.get(), i);
+  }
+  std::atomic<int> ran = 0;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) pool.post([&] { ++ran; });
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_TRUE(eventually([&] { return ran == 200; })) << ran;
+  EXPECT_LE(pool.thread_count(), 2u);
+}
+
 TEST(ThreadPool, AnEscapingExceptionIsReportedAndTheWorkerGoesOn) {
   std::mutex mutex;
   std::vector<std::string> reported;

@@ -25,7 +25,7 @@ std::string fixture_file(const std::string& relative) {
 }
 
 // What the store serves for a file of the fixture: the files as they are, except the document,
-// which carries its script and style sheet inline.
+// which carries its style sheet inline and its deferred script inline at the end of the body.
 std::string served_file(const std::string& relative) {
   std::string text = fixture_file(relative);
   if (relative != "index.html") return text;
@@ -34,8 +34,8 @@ std::string served_file(const std::string& relative) {
     ASSERT_NE(at, std::string::npos) << tag;
     text.replace(at, tag.size(), by);
   };
-  replace(R"(<script type="module" crossorigin src="/assets/index-fixture.js"></script>)",
-          "<script type=\"module\">" + fixture_file("assets/index-fixture.js") + "</script>");
+  replace(R"(<script defer src="/assets/index-fixture.js"></script>)", "");
+  replace("</body>", "<script>" + fixture_file("assets/index-fixture.js") + "</script>\n</body>");
   replace(R"(<link rel="stylesheet" crossorigin href="/assets/index-fixture.css">)",
           "<style>" + fixture_file("assets/index-fixture.css") + "</style>");
   return text;

@@ -48,8 +48,11 @@ TEST(Csp, DocumentCarriesItsScriptAndStyleInline) {
   const std::string style_text(style.body.begin(), style.body.end());
   ASSERT_FALSE(script_text.empty());
   ASSERT_FALSE(style_text.empty());
-  EXPECT_NE(document.find("<script type=\"module\">" + script_text + "</script>"),
-            std::string::npos);
+  // The deferred script runs once the document is parsed: inline, at the end of the body.
+  const std::size_t script_at = document.find("<script>" + script_text + "</script>");
+  ASSERT_NE(script_at, std::string::npos);
+  EXPECT_GT(script_at, document.find("<div id=\"root\">"));
+  EXPECT_EQ(document.find("</body>", script_at), document.rfind("</body>"));
   EXPECT_NE(document.find("<style>" + style_text + "</style>"), std::string::npos);
   EXPECT_EQ(document.find("src=\"/assets/"), std::string::npos);
   EXPECT_EQ(document.find("rel=\"stylesheet\""), std::string::npos);
