@@ -1,6 +1,5 @@
 // The shipped launcher. Its fixed values come from config/shipped.cmake through the generated
 // header; no file or environment variable can change its backend or key.
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,7 +43,6 @@ qm::Config shipped_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   static const qm::Config config = shipped_config();
   if (qm::Result<void> valid = qm::network::validate_config(config); !valid) {
     std::fprintf(stderr, "error while running QUELMARIN launcher: %s\n", valid.error().c_str());

@@ -14,7 +14,6 @@
 // page would: "--qm-test-install" checks, downloads and installs and ends with the code the
 // install asks for; "--quelmarin-update-ready=JOB" confirms and reports "ready ok" or "ready
 // <text>"; no argument reports "started <version>". The switches of the start-up keep their way.
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -94,7 +93,6 @@ int run_self_update_headless(const qm::Config& config, const std::vector<char*>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::string config_path;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

@@ -4,25 +4,25 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "network/curl_error.h"
+#include "network/curl_library.h"
 #include "network/http_text.h"
 
 namespace qm::network {
 
 struct HttpSession::Handle {
-  CURL* easy = curl_easy_init();
-  ~Handle() { curl_easy_cleanup(easy); }
+  const CurlLibrary* curl = curl_library();
+  CURL* easy = curl ? curl->easy_init() : nullptr;
+  ~Handle() {
+    if (easy != nullptr) curl->easy_cleanup(easy);
+  }
 };
 
-HttpSession::HttpSession() : handle_(std::make_unique<Handle>()) { global_init(); }
+HttpSession::HttpSession() : handle_(std::make_unique<Handle>()) {}
 HttpSession::~HttpSession() = default;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void global_init() { (void)curl_library(); }
 
 namespace {
 
@@ -32,12 +32,12 @@ constexpr long kKeepAliveIdleSeconds = 30;
 constexpr long kKeepAliveIntervalSeconds = 15;
 
 struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 bool append(Slist& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = curl_library()->slist_append(list.get(), line.c_str());
   if (grown == nullptr) return false;
   (void)list.release();
   list.reset(grown);
@@ -72,14 +72,18 @@ class Exchange {
 
   HttpResult<HttpHead> run(CURL* easy) {
     if (auto checked = check_request(request_); !checked) return std::unexpected(checked.error());
+    curl_ = curl_library();
+    if (curl_ == nullptr) {
+      return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot load libcurl", false});
+    }
     if (easy == nullptr) {
       return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot create a transfer", false});
     }
     if (auto configured = configure(easy); !configured) return std::unexpected(configured.error());
-    CURLcode code = curl_easy_perform(easy);
+    CURLcode code = curl_->easy_perform(easy);
     if (own_error_) return std::unexpected(*own_error_);
     if (code != CURLE_OK) {
-      std::string detail = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+      std::string detail = error_buffer_[0] != '\0' ? error_buffer_ : curl_->easy_strerror(code);
       return std::unexpected(classify_curl_error(code, std::move(detail), connection_stood(easy)));
     }
     // A response without a body never reaches the write callback.
@@ -94,9 +98,9 @@ class Exchange {
     curl_off_t micros = 0;
     CURLINFO info =
         request_.url.scheme == "https" ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T;
-    curl_easy_getinfo(easy, info, &micros);
+    curl_->easy_getinfo(easy, info, &micros);
     long request_bytes = 0;
-    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    curl_->easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
     return micros > 0 || request_bytes > 0;
   }
 
@@ -104,7 +108,9 @@ class Exchange {
     auto fail_build = [](const std::string& what) {
       return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot set " + what, false});
     };
-    auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value); };
+    auto set = [&](CURLoption option, auto value) {
+      return curl_->easy_setopt(easy, option, value);
+    };
 
     Url target = request_.url;
     target.fragment.reset();  // never sent
@@ -159,7 +165,9 @@ class Exchange {
 
   std::expected<void, HttpError> configure_body(CURL* easy) {
     const std::string& method = request_.method;
-    auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value); };
+    auto set = [&](CURLoption option, auto value) {
+      return curl_->easy_setopt(easy, option, value);
+    };
     bool ok = true;
     sends_body_ = request_.streamed_body != nullptr || !request_.body.empty() || method == "POST" ||
                   method == "PUT" || method == "PATCH";
@@ -199,7 +207,7 @@ class Exchange {
       ok = append(header_list_, "Content-Type:");
     }
     if (ok && header_list_)
-      ok = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) == CURLE_OK;
+      ok = curl_->easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) == CURLE_OK;
     if (!ok) return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot set headers", false});
     return {};
   }
@@ -292,6 +300,7 @@ class Exchange {
 
   const HttpRequest& request_;
   BodySink& sink_;
+  const CurlLibrary* curl_ = nullptr;
   std::string url_text_;
   Slist connect_to_;
   Slist header_list_;
@@ -310,7 +319,7 @@ HttpResult<HttpHead> send_streaming(const HttpRequest& request, BodySink& sink,
   if (session != nullptr) {
     CURL* easy = Exchange::handle_of(*session);
     // A reset keeps the handle's live connections; only the options go.
-    if (easy != nullptr) curl_easy_reset(easy);
+    if (easy != nullptr) curl_library()->easy_reset(easy);
     return Exchange(request, sink).run(easy);
   }
   HttpSession one_off;

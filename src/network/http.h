@@ -119,7 +119,8 @@ class HttpSession {
   std::unique_ptr<Handle> handle_;
 };
 
-// Initialises libcurl. Call it once in main before any thread starts; later calls do nothing.
+// Loads and initialises libcurl now instead of at the first request, for callers that would rather
+// pay for it at a time of their choosing; later calls do nothing. Thread-safe.
 void global_init();
 
 // Checks what would otherwise reach the wire unchecked: the method is a token, header names are

@@ -21,7 +21,6 @@
 //   POST /core-sign-out      the core forgets the signed-in account behind the page's back
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
-#include <curl/curl.h>
 #include <httplib.h>
 #include <unistd.h>
 
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
   // A started game's lock holder is this very program.
   if (game::run_game_lock_owner(arguments)) return 0;
   std::signal(SIGPIPE, SIG_IGN);
-  curl_global_init(CURL_GLOBAL_DEFAULT);
 
   const std::string home = option(argc, argv, "home");
   const std::string fake_java_path = option(argc, argv, "fake-java");
