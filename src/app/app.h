@@ -8,6 +8,7 @@
 
 #include "app/signed_in.h"
 #include "common/config.h"
+#include "common/os_error.h"
 #include "common/result.h"
 #include "device/device_runtime.h"
 #include "game/runtime.h"
@@ -30,7 +31,7 @@ struct Services {
   platform::CredentialStore* credentials = nullptr;
   std::function<Result<std::filesystem::path>()> data_root;
   // The path of the running launcher's executable (the self-update replaces that file).
-  std::function<Result<std::string>()> executable_path;
+  std::function<OsResult<std::string>()> executable_path;
   // Runs an asynchronous command's task on the elastic pool.
   std::function<void(std::function<void()>)> spawn_async;
   // Started by the setup hook once the tray stands; the launcher's start-up sets it, so

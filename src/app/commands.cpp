@@ -64,7 +64,7 @@ telemetry::TelemetryServices telemetry_services(App& app) {
 }
 
 // The running executable's path: the process's own unless the surroundings give another.
-std::function<Result<std::string>()> executable_path(const App& app) {
+std::function<OsResult<std::string>()> executable_path(const App& app) {
   if (app.services.executable_path) return app.services.executable_path;
   return platform::executable_path;
 }

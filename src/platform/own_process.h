@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "common/result.h"
+#include "common/os_error.h"
 #include "platform/file.h"
 
 namespace qm::platform {
 
 // The path of this process's executable as the kernel knows it (absolute, links resolved). Fails
 // when it cannot be read or the file has been deleted or replaced since the process started.
-Result<std::string> executable_path();
+OsResult<std::string> executable_path();
 
 // This process's id.
 std::uint32_t current_process_id();

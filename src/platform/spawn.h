@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "common/os_error.h"
 #include "platform/file.h"
 
 namespace qm::platform {
@@ -44,7 +44,7 @@ struct SpawnedProcess {
 
 // Starts a process with posix_spawn. The child gets no descriptor but 0-2 and `extra_fds`,
 // default signal handlers and an empty signal mask. A failure to execute the program (missing,
-// not executable) is reported here, not by the child.
-Result<SpawnedProcess> spawn(const SpawnRequest& request);
+// not executable) is reported here, not by the child; an empty `argv` fails with EINVAL.
+OsResult<SpawnedProcess> spawn(const SpawnRequest& request);
 
 }  // namespace qm::platform

@@ -1,5 +1,6 @@
 #include "self_update/install.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -37,7 +38,7 @@ Result<void> copy_executable(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-Result<void> start_detached_helper(const fs::path& helper) {
+OsResult<void> start_detached_helper(const fs::path& helper) {
   platform::SpawnRequest request;
   request.program = helper.string();
   request.argv = {helper.string(), kHelperSwitch};
@@ -51,9 +52,7 @@ Result<void> start_detached_helper(const fs::path& helper) {
   for (int attempt = 0;; ++attempt) {
     auto spawned = platform::spawn(request);
     if (spawned) return {};
-    if (attempt == 4 || spawned.error().find("Text file busy") == std::string::npos) {
-      return fail(spawned.error());
-    }
+    if (attempt == 4 || spawned.error().code != ETXTBSY) return fail(spawned.error());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

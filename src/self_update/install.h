@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/os_error.h"
 #include "common/result.h"
 #include "game/lock.h"
 #include "platform/environment.h"
@@ -33,10 +34,10 @@ Result<std::optional<game::GameLock>> lock_game_for_install(const platform::Envi
 
 // What the install takes from the process around it; tests give their own.
 struct InstallHost {
-  std::function<Result<std::string>()> executable_path;
+  std::function<OsResult<std::string>()> executable_path;
   std::uint32_t process_id = 0;
   // Starts the helper copy with the helper switch, detached, its output going nowhere.
-  std::function<Result<void>(const std::filesystem::path& helper)> start_helper;
+  std::function<OsResult<void>(const std::filesystem::path& helper)> start_helper;
   // Asks the application to exit with the code once the command has returned.
   std::function<void(int code)> request_exit;
 };

@@ -32,7 +32,7 @@ std::string manifest_version(const nlohmann::json& manifest) {
 
 Result<void> launcher_update_ready(const Config& config, const platform::Environment& env,
                                    std::span<const std::string> argv,
-                                   const std::function<Result<std::string>()>& executable_path) {
+                                   const std::function<OsResult<std::string>()>& executable_path) {
   auto exe = executable_path();
   if (!exe) return fail(text(messages::kLauncherNotFound));
   const std::string_view prefix = kReadySwitch;

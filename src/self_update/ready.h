@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/os_error.h"
 #include "common/result.h"
 #include "platform/environment.h"
 
@@ -15,6 +16,6 @@ namespace qm::self_update {
 // named job installed and writes the job's "ready" for the waiting helper.
 Result<void> launcher_update_ready(const Config& config, const platform::Environment& env,
                                    std::span<const std::string> argv,
-                                   const std::function<Result<std::string>()>& executable_path);
+                                   const std::function<OsResult<std::string>()>& executable_path);
 
 }  // namespace qm::self_update

@@ -32,7 +32,7 @@ TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   game_request.err = platform::Stdio::null();
   game_request.new_session = true;
   auto game = platform::spawn(game_request);
-  ASSERT_TRUE(game) << game.error();
+  ASSERT_TRUE(game) << describe(game.error());
   std::optional<platform::SpawnedProcess> holder;
   {
     auto lock = game::open_game_lock(data_root);

@@ -101,7 +101,7 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   request.in = platform::Stdio::null();
   request.out = platform::Stdio::from_fd(out_file->fd());
   request.err = platform::Stdio::from_fd(err == out ? out_file->fd() : err_file.fd());
-  Result<platform::SpawnedProcess> spawned = platform::spawn(request);
+  OsResult<platform::SpawnedProcess> spawned = platform::spawn(request);
   if (!spawned) return process;
   process.pid = spawned->pid;
   process.process_fd = std::move(spawned->process_fd);

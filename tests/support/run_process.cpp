@@ -4,7 +4,7 @@
 
 namespace qm::test {
 
-Result<Finished> run_to_end(const platform::SpawnRequest& request) {
+OsResult<Finished> run_to_end(const platform::SpawnRequest& request) {
   QM_TRY_ASSIGN(process, platform::spawn(request));
   process.in = platform::File();  // the child sees the end of its input
   Finished finished;
@@ -17,11 +17,10 @@ Result<Finished> run_to_end(const platform::SpawnRequest& request) {
   OsResult<std::string> out = std::string();
   if (process.out.is_open()) out = process.out.read_all();
   err_reader.join();
-  auto status = platform::reap_process(process.process_fd.fd());
-  if (!status) return fail(describe(status.error()));
-  if (!out) return fail(describe(out.error()));
-  if (!err) return fail(describe(err.error()));
-  finished.status = *status;
+  QM_TRY_ASSIGN(status, platform::reap_process(process.process_fd.fd()));
+  if (!out) return fail(out.error());
+  if (!err) return fail(err.error());
+  finished.status = status;
   finished.out = std::move(*out);
   finished.err = std::move(*err);
   return finished;

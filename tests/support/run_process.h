@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/result.h"
+#include "common/os_error.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 
@@ -15,6 +15,6 @@ struct Finished {
 };
 
 // Spawns, reads the piped outputs to their end, and reaps the process.
-Result<Finished> run_to_end(const platform::SpawnRequest& request);
+OsResult<Finished> run_to_end(const platform::SpawnRequest& request);
 
 }  // namespace qm::test

@@ -11,14 +11,18 @@
 
 namespace qm::platform {
 
-Result<std::string> executable_path() {
+OsResult<std::string> executable_path() {
+  constexpr const char* kLink = "/proc/self/exe";
   std::string buffer(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length < 0) return fail(describe_os_error("readlink /proc/self/exe", errno));
-  if (static_cast<std::size_t>(length) >= buffer.size()) return fail("executable path too long");
+  const ssize_t length = ::readlink(kLink, buffer.data(), buffer.size());
+  if (length < 0) return fail(OsError{"readlink", errno, kLink});
+  // readlink cuts a longer target without saying so; a full buffer may be such a cut.
+  if (static_cast<std::size_t>(length) >= buffer.size()) {
+    return fail(OsError{"readlink", ENAMETOOLONG, kLink});
+  }
   buffer.resize(static_cast<std::size_t>(length));
   // The kernel marks an executable that was unlinked or renamed over since the start.
-  if (buffer.ends_with(" (deleted)")) return fail("executable deleted: " + buffer);
+  if (buffer.ends_with(" (deleted)")) return fail(OsError{"readlink", ENOENT, buffer});
   return buffer;
 }
 

@@ -46,43 +46,45 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
   return pointers;
 }
 
-Result<void> action(int error, const char* what) {
-  if (error != 0) return fail(describe_os_error(std::string("spawn action ") + what, error));
+OsResult<void> action(int error, std::string_view operation) {
+  if (error != 0) return fail(OsError{operation, error, {}});
   return {};
 }
 
 // A source descriptor below `targets` could be overwritten by an earlier dup2 before it is
 // copied; such a source is first copied above every target.
-Result<int> safe_source(int fd, int targets, Descriptors& held) {
+OsResult<int> safe_source(int fd, int targets, Descriptors& held) {
   if (fd >= targets) return fd;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, targets);
-  if (copy < 0) return fail(describe_os_error("dup " + std::to_string(fd), errno));
+  if (copy < 0) return fail(OsError{"dup", errno, {}});
   held.moved_sources.emplace_back(copy);
   return copy;
 }
 
-Result<void> connect_stdio(int target, const Stdio& stdio, int targets, SpawnSetup& setup,
-                           Descriptors& held) {
+OsResult<void> connect_stdio(int target, const Stdio& stdio, int targets, SpawnSetup& setup,
+                             Descriptors& held) {
   switch (stdio.kind) {
     case Stdio::Kind::kInherit:
       return {};
     case Stdio::Kind::kNull:
       return action(
           posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_RDWR, 0),
-          "open /dev/null");
+          "spawn action open /dev/null");
     case Stdio::Kind::kPipe: {
       int ends[2];
-      if (::pipe2(ends, O_CLOEXEC) != 0) return fail(describe_os_error("pipe", errno));
+      if (::pipe2(ends, O_CLOEXEC) != 0) return fail(OsError{"pipe", errno, {}});
       const bool child_reads = target == 0;
       held.child_ends[target] = File(ends[child_reads ? 0 : 1]);
       held.our_ends[target] = File(ends[child_reads ? 1 : 0]);
       QM_TRY_ASSIGN(source, safe_source(held.child_ends[target].fd(), targets, held));
-      return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target), "dup2");
+      return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target),
+                    "spawn action dup2");
     }
     case Stdio::Kind::kFd: {
       QM_TRY_ASSIGN(source, safe_source(stdio.fd, targets, held));
       // dup2 clears close-on-exec on the copy, so the child keeps it.
-      return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target), "dup2");
+      return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target),
+                    "spawn action dup2");
     }
   }
   return {};
@@ -90,8 +92,9 @@ Result<void> connect_stdio(int target, const Stdio& stdio, int targets, SpawnSet
 
 }  // namespace
 
-Result<SpawnedProcess> spawn(const SpawnRequest& request) {
-  if (request.argv.empty()) return fail("spawn " + request.program + ": empty argv");
+OsResult<SpawnedProcess> spawn(const SpawnRequest& request) {
+  // A program started without argv[0] would see no name of its own.
+  if (request.argv.empty()) return fail(OsError{"spawn", EINVAL, request.program});
   SpawnSetup setup;
   Descriptors held;
   const int targets = 3 + static_cast<int>(request.extra_fds.size());
@@ -106,10 +109,11 @@ Result<SpawnedProcess> spawn(const SpawnRequest& request) {
   }
   if (!request.working_dir.empty()) {
     QM_TRY(action(posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str()),
-                  "chdir"));
+                  "spawn action chdir"));
   }
   // Whatever a library opened without close-on-exec must not reach the child either.
-  QM_TRY(action(posix_spawn_file_actions_addclosefrom_np(&setup.actions, targets), "closefrom"));
+  QM_TRY(action(posix_spawn_file_actions_addclosefrom_np(&setup.actions, targets),
+                "spawn action closefrom"));
 
   // The launcher ignores SIGPIPE, and ignored signals stay ignored across exec: without SETSIGDEF
   // a child writing to a closed pipe would get EPIPE where it expects to die. Our signal mask is
@@ -129,7 +133,7 @@ Result<SpawnedProcess> spawn(const SpawnRequest& request) {
   pid_t pid = -1;
   const int error = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attributes,
                                   argv.data(), env.data());
-  if (error != 0) return fail(describe_os_error("spawn " + request.program, error));
+  if (error != 0) return fail(OsError{"spawn", error, request.program});
 
   auto process_fd = open_process(pid);
   if (!process_fd) {
@@ -137,7 +141,7 @@ Result<SpawnedProcess> spawn(const SpawnRequest& request) {
     // its pid cannot have been reused yet.
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return fail(describe(process_fd.error()));
+    return fail(process_fd.error());
   }
   SpawnedProcess spawned;
   spawned.pid = pid;

@@ -43,8 +43,8 @@ std::string hex_line(std::string_view text) {
   return out + "\n";
 }
 
-Result<test::Finished> run(const std::string& program, std::vector<std::string> argv,
-                           std::vector<std::string> env) {
+OsResult<test::Finished> run(const std::string& program, std::vector<std::string> argv,
+                             std::vector<std::string> env) {
   platform::SpawnRequest request;
   request.program = program;
   request.argv = std::move(argv);
@@ -66,7 +66,7 @@ TEST(JavaArgumentFile, ARealJvmReadsEveryArgumentAsWritten) {
   test::write_test_file(work / "PrintArgs.java", kPrintArgs);
   auto compiled =
       run(kJavac, {"-d", classes.string(), work.file("PrintArgs.java")}, {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(compiled) << compiled.error();
+  ASSERT_TRUE(compiled) << describe(compiled.error());
   ASSERT_EQ(compiled->status.code, 0) << compiled->err;
 
   const std::vector<std::string> arguments = {
@@ -95,7 +95,7 @@ TEST(JavaArgumentFile, ARealJvmReadsEveryArgumentAsWritten) {
   for (const auto& variables : launchers) {
     const platform::MapEnvironment launcher(variables);
     auto printed = run(kJava, {"@" + argument_file.string()}, game_environment(launcher));
-    ASSERT_TRUE(printed) << printed.error();
+    ASSERT_TRUE(printed) << describe(printed.error());
     EXPECT_EQ(printed->status.code, 0) << printed->err;
     EXPECT_EQ(printed->out, expected) << testing::PrintToString(variables) << printed->err;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "game/lock.h"
@@ -31,9 +32,9 @@ class Install : public ::testing::Test {
     write_test_file(exe_, kLauncher);
     backend_.serve_installer("0.1.24", kInstaller);
     backend_.publish(backend_.manifest("0.1.24", 6, kInstaller));
-    host_.executable_path = [this]() -> Result<std::string> { return exe_.string(); };
+    host_.executable_path = [this]() -> OsResult<std::string> { return exe_.string(); };
     host_.process_id = 4242;
-    host_.start_helper = [this](const fs::path& helper) -> Result<void> {
+    host_.start_helper = [this](const fs::path& helper) -> OsResult<void> {
       started_.push_back(helper);
       return {};
     };
@@ -98,7 +99,9 @@ TEST_F(Install, OrderOfItsChecks) {
   EXPECT_EQ(install().error(), msg::kNotVerified);
   fs::remove(job / "installer.exe");
   EXPECT_EQ(install().error(), msg::kCannotOpenInstaller);
-  host_.executable_path = []() -> Result<std::string> { return fail("gone"); };
+  host_.executable_path = []() -> OsResult<std::string> {
+    return fail(OsError{"readlink", ENOENT, "/proc/self/exe"});
+  };
   EXPECT_EQ(install().error(), msg::kLauncherNotFound);
   EXPECT_TRUE(started_.empty());
   EXPECT_FALSE(runtime_.fields.busy);

@@ -63,7 +63,7 @@ TEST(KillAtEveryStep, RecoveryLeavesExactlyOneReleaseAndTheNextRunFinishes) {
     request.out = platform::Stdio::null();
     request.err = platform::Stdio::null();
     const auto child = test::run_to_end(request);
-    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE(child) << describe(child.error());
     finished = child->status.kind == platform::ExitStatus::Kind::kExited;
     if (finished) {
       ASSERT_EQ(child->status.code, 0) << "the unkilled run failed";

@@ -165,7 +165,7 @@ TEST(OutOfInodes, EveryStepOfTheApplyRollsBackWithoutNewSpace) {
   request.out = platform::Stdio::pipe();
   request.err = platform::Stdio::pipe();
   const auto child = test::run_to_end(request);
-  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child) << describe(child.error());
   if (fs::exists(work / "skipped")) {
     GTEST_SKIP() << "a small file system cannot be mounted here: "
                  << test::read_test_file(work / "skipped");

@@ -18,7 +18,7 @@ bool free_for_another_process(const std::string& path) {
   request.program = "/usr/bin/flock";
   request.argv = {"flock", "--nonblock", "--conflict-exit-code", "1", path, "/bin/true"};
   auto finished = test::run_to_end(request);
-  EXPECT_TRUE(finished) << finished.error();
+  EXPECT_TRUE(finished) << describe(finished.error());
   return finished && finished->status == ExitStatus{};
 }
 
@@ -61,7 +61,7 @@ TEST(FileLock, ACopyHandedToAChildKeepsTheLock) {
   request.in = Stdio::pipe();
   request.extra_fds = {lock->fd()};
   auto holder = spawn(request);
-  ASSERT_TRUE(holder) << holder.error();
+  ASSERT_TRUE(holder) << describe(holder.error());
   platform::File ours = std::move(*lock).release();
   ours = platform::File();
   EXPECT_FALSE(probe_lock(path)) << "the child's copy holds it";

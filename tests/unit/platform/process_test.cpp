@@ -22,7 +22,7 @@ SpawnedProcess start_cat() {
   request.in = Stdio::pipe();
   request.out = Stdio::null();
   auto process = spawn(request);
-  EXPECT_TRUE(process) << process.error();
+  EXPECT_TRUE(process) << describe(process.error());
   return std::move(*process);
 }
 
@@ -65,7 +65,7 @@ TEST(Process, ChildOutputReadsBothPipesTogetherAndKeepsTheBound) {
   request.out = Stdio::pipe();
   request.err = Stdio::pipe();
   auto child = spawn(request);
-  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child) << describe(child.error());
   const ChildOutput output = read_child_output(child->out, child->err, 70000);
   EXPECT_EQ(output.err, std::string(70000, 'e'));
   EXPECT_EQ(output.out, std::string(70000, 'o'));

@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@ namespace qm::platform {
 namespace {
 
 using test::run_to_end;
-using ::testing::HasSubstr;
 
 SpawnRequest shell(const std::string& script) {
   SpawnRequest request;
@@ -62,7 +61,7 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
     request.out = Stdio::pipe();
     request.extra_fds = c.extra_fds;
     auto process = spawn(request);
-    ASSERT_TRUE(process) << process.error();
+    ASSERT_TRUE(process) << describe(process.error());
     // Once cat echoes a line it is past the dynamic loader, which briefly holds the libraries it
     // maps open; only then are the descriptors the ones the child was given.
     ASSERT_TRUE(process->in.write_all("x\n"));
@@ -93,7 +92,7 @@ TEST(Spawn, TheChildGetsDefaultSignalsAndAnEmptyMask) {
   const Case cases[] = {{"kill -PIPE $$", SIGPIPE}, {"kill -USR1 $$", SIGUSR1}};
   for (const auto& c : cases) {
     auto finished = run_to_end(shell(c.script));
-    ASSERT_TRUE(finished) << finished.error();
+    ASSERT_TRUE(finished) << describe(finished.error());
     EXPECT_EQ(finished->status, (ExitStatus{ExitStatus::Kind::kSignaled, c.signal})) << c.script;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
@@ -116,7 +115,7 @@ TEST(Spawn, TheEnvironmentIsExactlyTheGivenOne) {
     request.env = c.env;
     request.out = Stdio::pipe();
     auto finished = run_to_end(request);
-    ASSERT_TRUE(finished) << finished.error();
+    ASSERT_TRUE(finished) << describe(finished.error());
     EXPECT_EQ(finished->out, c.printed);
   }
 }
@@ -129,7 +128,7 @@ TEST(Spawn, ANewSessionOnlyWhenAsked) {
     request.in = Stdio::pipe();
     request.new_session = new_session;
     auto process = spawn(request);
-    ASSERT_TRUE(process) << process.error();
+    ASSERT_TRUE(process) << describe(process.error());
     const pid_t session = ::getsid(process->pid);
     if (new_session) {
       EXPECT_EQ(session, process->pid);
@@ -145,7 +144,7 @@ TEST(Spawn, PipesCarryInputOutputAndErrors) {
   SpawnRequest request = shell("tr a-z A-Z; echo problem >&2; exit 3");
   request.in = Stdio::pipe();
   auto process = spawn(request);
-  ASSERT_TRUE(process) << process.error();
+  ASSERT_TRUE(process) << describe(process.error());
   ASSERT_TRUE(process->in.write_all("hello\n"));
   process->in = platform::File();
   EXPECT_EQ(process->out.read_all().value(), "HELLO\n");
@@ -164,7 +163,7 @@ TEST(Spawn, OutputToAGivenDescriptorAndAWorkingFolder) {
   request.working_dir = dir.path();
   request.out = Stdio::from_fd(log->fd());
   auto finished = run_to_end(request);
-  ASSERT_TRUE(finished) << finished.error();
+  ASSERT_TRUE(finished) << describe(finished.error());
   EXPECT_EQ(platform::read_file(dir.file("log")).value().value(), dir.path() + "\n");
 }
 
@@ -190,7 +189,7 @@ TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
   ::close(saved_err);
   platform::File our_out(out_pipe[0]);
   platform::File our_err(err_pipe[0]);
-  ASSERT_TRUE(finished) << finished.error();
+  ASSERT_TRUE(finished) << describe(finished.error());
   EXPECT_EQ(our_out.read_all().value(), "to-err\n");
   EXPECT_EQ(our_err.read_all().value(), "to-out\n");
 }
@@ -200,19 +199,21 @@ TEST(Spawn, AProgramThatCannotRunIsReportedByTheSpawn) {
   test::write_test_file(dir.file("not-executable"), "#!/bin/sh\n");
   struct Case {
     std::string program;
-    std::string error_part;
+    std::vector<std::string> argv;
+    int code;
   };
   const Case cases[] = {
-      {dir.file("missing"), "No such file or directory"},
-      {dir.file("not-executable"), "Permission denied"},
+      {dir.file("missing"), {"x"}, ENOENT},
+      {dir.file("not-executable"), {"x"}, EACCES},
+      {"/bin/true", {}, EINVAL},
   };
   for (const auto& c : cases) {
     SpawnRequest request;
     request.program = c.program;
-    request.argv = {"x"};
+    request.argv = c.argv;
     auto process = spawn(request);
     ASSERT_FALSE(process) << c.program;
-    EXPECT_THAT(process.error(), HasSubstr(c.error_part));
+    EXPECT_EQ(process.error(), (OsError{"spawn", c.code, c.program})) << describe(process.error());
   }
 }
 
