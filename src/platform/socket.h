@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/os_error.h"
+
 namespace qm::platform {
 
 enum class SocketErrorKind {
@@ -19,7 +21,9 @@ enum class SocketErrorKind {
 
 struct SocketError {
   SocketErrorKind kind = SocketErrorKind::kOther;
-  std::string text;  // internal English: "connect /run/x: Connection refused"
+  // The call that failed; a time-out is ETIMEDOUT. A resolver failure is "getaddrinfo" with the
+  // nearest errno ("Name or service not known" becomes ENXIO).
+  OsError cause;
 };
 
 template <class T>

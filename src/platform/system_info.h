@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/result.h"
+#include "common/os_error.h"
 
 namespace qm::platform {
 
@@ -13,7 +13,7 @@ class SystemInfo {
   virtual ~SystemInfo() = default;
   // Total physical memory in bytes (slightly below the installed amount, as the kernel reserves
   // some). Inside a container this is still the host's memory.
-  virtual Result<std::uint64_t> total_memory_bytes() const = 0;
+  virtual OsResult<std::uint64_t> total_memory_bytes() const = 0;
 };
 
 const SystemInfo& system_info();

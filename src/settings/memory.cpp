@@ -26,7 +26,7 @@ LauncherMemory memory_rule(std::uint64_t total_bytes) {
 }
 
 Result<LauncherMemory> launcher_memory(const platform::SystemInfo& system) {
-  const Result<std::uint64_t> total = system.total_memory_bytes();
+  const OsResult<std::uint64_t> total = system.total_memory_bytes();
   if (!total) return fail(messages::kMemoryUnknown);
   return memory_rule(*total);
 }

@@ -9,11 +9,11 @@ namespace qm::test {
 // A machine with a chosen amount of memory, or one whose memory cannot be read.
 class FakeSystemInfo final : public platform::SystemInfo {
  public:
-  explicit FakeSystemInfo(Result<std::uint64_t> total_memory) : total_memory_(total_memory) {}
-  Result<std::uint64_t> total_memory_bytes() const override { return total_memory_; }
+  explicit FakeSystemInfo(OsResult<std::uint64_t> total_memory) : total_memory_(total_memory) {}
+  OsResult<std::uint64_t> total_memory_bytes() const override { return total_memory_; }
 
  private:
-  Result<std::uint64_t> total_memory_;
+  OsResult<std::uint64_t> total_memory_;
 };
 
 }  // namespace qm::test

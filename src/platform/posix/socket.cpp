@@ -18,10 +18,33 @@
 namespace qm::platform {
 namespace {
 
-SocketError os_failure(const std::string& what, int code) {
+SocketError os_failure(std::string_view operation, int code, std::string path = {}) {
   SocketErrorKind kind = SocketErrorKind::kOther;
   if (code == ETIMEDOUT) kind = SocketErrorKind::kTimeout;
-  return {kind, describe_os_error(what, code)};
+  return {kind, OsError{operation, code, std::move(path)}};
+}
+
+// getaddrinfo's own codes are not errno values; each maps to the errno that says the same.
+int resolver_errno(int status, int system_code) {
+  switch (status) {
+    case EAI_SYSTEM:
+      return system_code;
+    case EAI_NONAME:
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      return ENXIO;
+    case EAI_AGAIN:
+      return EAGAIN;
+    case EAI_MEMORY:
+      return ENOMEM;
+    case EAI_BADFLAGS:
+    case EAI_FAMILY:
+    case EAI_SERVICE:
+    case EAI_SOCKTYPE:
+      return EINVAL;
+    default:
+      return EIO;
+  }
 }
 
 int poll_timeout(std::chrono::milliseconds timeout) {
@@ -32,8 +55,8 @@ int poll_timeout(std::chrono::milliseconds timeout) {
 }
 
 // Waits until the descriptor is ready for `events` or the deadline passes; false on time-out.
-SocketResult<bool> wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline,
-                              const char* what) {
+SocketResult<bool> wait_ready(int fd, short events,
+                              std::chrono::steady_clock::time_point deadline) {
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -45,7 +68,7 @@ SocketResult<bool> wait_ready(int fd, short events, std::chrono::steady_clock::t
     int ready = ::poll(&entry, 1, poll_timeout(left));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_failure(what, errno));
+      return std::unexpected(os_failure("poll", errno));
     }
     if (ready == 0) {
       if (std::chrono::steady_clock::now() < deadline) continue;
@@ -53,10 +76,6 @@ SocketResult<bool> wait_ready(int fd, short events, std::chrono::steady_clock::t
     }
     return true;
   }
-}
-
-SocketError timed_out(const char* what) {
-  return {SocketErrorKind::kTimeout, std::string(what) + ": timed out"};
 }
 
 }  // namespace
@@ -84,10 +103,10 @@ SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, st
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  const int system_code = errno;
   if (status != 0) {
-    return std::unexpected(
-        SocketError{SocketErrorKind::kOther, "resolve " + host + ": " + ::gai_strerror(status)});
+    return std::unexpected(os_failure("getaddrinfo", resolver_errno(status, system_code), host));
   }
   std::vector<SocketAddress> addresses;
   for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
@@ -120,7 +139,7 @@ SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) 
   address.sun_family = AF_UNIX;
   // Never cut a long path short: the shortened name would be another socket.
   if (path.empty() || path.size() >= sizeof address.sun_path) {
-    return std::unexpected(SocketError{SocketErrorKind::kOther, "connect " + path + ": too long"});
+    return std::unexpected(os_failure("connect", path.empty() ? EINVAL : ENAMETOOLONG, path));
   }
   std::memcpy(address.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -128,7 +147,7 @@ SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) 
   StreamSocket socket(fd);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     int code = errno;
-    SocketError error = os_failure("connect " + path, code);
+    SocketError error = os_failure("connect", code, path);
     // A missing file, a stale one left by a listener that died, or a backlog that is full right
     // now (EAGAIN on a non-blocking Unix socket): nobody to talk to on this path.
     if (code == ENOENT || code == ECONNREFUSED || code == ENOTSOCK || code == EAGAIN ||
@@ -144,25 +163,25 @@ SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& addres
                                                      std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto* target = reinterpret_cast<const sockaddr*>(address.bytes.data());
-  const std::string what = "connect " + address.to_string();
+  const std::string peer = address.to_string();
   int fd = ::socket(target->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
   StreamSocket socket(fd);
   if (::connect(fd, target, address.size) != 0) {
     if (errno != EINPROGRESS) {
       int code = errno;
-      SocketError error = os_failure(what, code);
+      SocketError error = os_failure("connect", code, peer);
       if (code == ECONNREFUSED) error.kind = SocketErrorKind::kAbsent;
       return std::unexpected(error);
     }
-    auto ready = wait_ready(fd, POLLOUT, deadline, what.c_str());
+    auto ready = wait_ready(fd, POLLOUT, deadline);
     if (!ready) return std::unexpected(ready.error());
-    if (!*ready) return std::unexpected(timed_out(what.c_str()));
+    if (!*ready) return std::unexpected(os_failure("connect", ETIMEDOUT, peer));
     int code = 0;
     socklen_t length = sizeof code;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
     if (code != 0) {
-      SocketError error = os_failure(what, code);
+      SocketError error = os_failure("connect", code, peer);
       if (code == ECONNREFUSED) error.kind = SocketErrorKind::kAbsent;
       return std::unexpected(error);
     }
@@ -175,31 +194,31 @@ SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& addres
 SocketResult<std::size_t> StreamSocket::send_some(std::span<const std::uint8_t> bytes,
                                                   std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (fd_ < 0) return std::unexpected(SocketError{SocketErrorKind::kOther, "send: not connected"});
+  if (fd_ < 0) return std::unexpected(os_failure("send", ENOTCONN));
   while (true) {
     // MSG_NOSIGNAL: a peer that has closed gives EPIPE here instead of killing the process.
     ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) return static_cast<std::size_t>(sent);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("send", errno));
-    auto ready = wait_ready(fd_, POLLOUT, deadline, "send");
+    auto ready = wait_ready(fd_, POLLOUT, deadline);
     if (!ready) return std::unexpected(ready.error());
-    if (!*ready) return std::unexpected(timed_out("send"));
+    if (!*ready) return std::unexpected(os_failure("send", ETIMEDOUT));
   }
 }
 
 SocketResult<std::size_t> StreamSocket::receive_some(std::span<std::uint8_t> buffer,
                                                      std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (fd_ < 0) return std::unexpected(SocketError{SocketErrorKind::kOther, "recv: not connected"});
+  if (fd_ < 0) return std::unexpected(os_failure("recv", ENOTCONN));
   while (true) {
     ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("recv", errno));
-    auto ready = wait_ready(fd_, POLLIN, deadline, "recv");
+    auto ready = wait_ready(fd_, POLLIN, deadline);
     if (!ready) return std::unexpected(ready.error());
-    if (!*ready) return std::unexpected(timed_out("recv"));
+    if (!*ready) return std::unexpected(os_failure("recv", ETIMEDOUT));
   }
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 class PosixSystemInfo final : public SystemInfo {
  public:
-  Result<std::uint64_t> total_memory_bytes() const override {
+  OsResult<std::uint64_t> total_memory_bytes() const override {
     struct sysinfo info {};
-    if (::sysinfo(&info) != 0) return fail(describe_os_error("sysinfo", errno));
+    if (::sysinfo(&info) != 0) return fail(OsError{"sysinfo", errno, {}});
     return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
   }
 };

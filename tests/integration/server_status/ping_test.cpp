@@ -223,7 +223,8 @@ TEST(PingBudget, TriesOnlyTheFirstFourAddresses) {
       [&](const platform::SocketAddress&,
           std::chrono::milliseconds timeout) -> platform::SocketResult<platform::StreamSocket> {
     attempts.push_back(timeout);
-    return std::unexpected(platform::SocketError{platform::SocketErrorKind::kAbsent, "refused"});
+    return std::unexpected(
+        platform::SocketError{platform::SocketErrorKind::kAbsent, {"connect", ECONNREFUSED, {}}});
   };
   auto result = ping_game_server("localhost", 25565, *store, {}, seams);
   ASSERT_FALSE(result);
@@ -237,7 +238,8 @@ TEST(PingBudget, TriesOnlyTheFirstFourAddresses) {
           std::chrono::milliseconds timeout) -> platform::SocketResult<platform::StreamSocket> {
     attempts.push_back(timeout);
     clock.advance(timeout);
-    return std::unexpected(platform::SocketError{platform::SocketErrorKind::kTimeout, "slow"});
+    return std::unexpected(
+        platform::SocketError{platform::SocketErrorKind::kTimeout, {"connect", ETIMEDOUT, {}}});
   };
   result = ping_game_server("localhost", 25565, *store, {}, seams);
   ASSERT_FALSE(result);

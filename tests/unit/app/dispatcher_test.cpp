@@ -30,7 +30,7 @@ class EmptyStore : public platform::CredentialStore {
 class FakeSystem : public platform::SystemInfo {
  public:
   bool throws = false;
-  Result<std::uint64_t> total_memory_bytes() const override {
+  OsResult<std::uint64_t> total_memory_bytes() const override {
     if (throws) throw std::runtime_error("boom");
     return 16ull << 30;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/fake_system_info.h"
 
 namespace qm::settings {
@@ -41,7 +43,7 @@ TEST(MemoryRule, ChoiceOutsideTheRangeNamesTheLargestAllowed) {
 }
 
 TEST(MemoryRule, UnknownTotalIsReportedByBothCalls) {
-  const test::FakeSystemInfo unknown(fail("sysinfo failed"));
+  const test::FakeSystemInfo unknown(fail(OsError{"sysinfo", EFAULT, {}}));
   EXPECT_EQ(launcher_memory(unknown).error(), "Не удалось определить RAM компьютера");
   EXPECT_EQ(check_memory_choice(4, unknown).error(), "Не удалось определить RAM компьютера");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/json.h"
@@ -142,7 +143,7 @@ TEST_F(SettingsFile, SaveChecksRunInOrder) {
   test::FakeSystemInfo big(64 * kGiB);
   EXPECT_EQ(save_settings(default_settings(), {no_root, big}).error(),
             "XDG_DATA_HOME и HOME отсутствуют");
-  test::FakeSystemInfo unknown(fail("sysinfo"));
+  test::FakeSystemInfo unknown(fail(OsError{"sysinfo", EFAULT, {}}));
   EXPECT_EQ(save_settings(default_settings(), {no_root, unknown}).error(),
             "Не удалось определить RAM компьютера");
 }

@@ -1,0 +1,108 @@
+#include "platform/socket.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "tests/support/temp_dir.h"
+
+namespace qm::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A Unix-domain socket listening at `path`; connections wait in its backlog unaccepted.
+File listen_local(const std::string& path) {
+  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (::bind(fd.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.fd(), 4) != 0) {
+    return File();
+  }
+  return fd;
+}
+
+// A loopback TCP port that is bound but not listening: a connection to it is refused.
+std::uint16_t refusing_port(File& holder) {
+  holder = File(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(holder.fd(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+      ::getsockname(holder.fd(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+TEST(Socket, AFailedConnectSaysWhatFailedAndWhetherAnyoneListens) {
+  test::TempDir dir;
+  test::write_test_file(dir.file("plain"), "not a socket");
+  const std::string too_long(200, 'x');
+  struct Case {
+    std::string path;
+    SocketErrorKind kind;
+    int code;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), SocketErrorKind::kAbsent, ENOENT},
+      {dir.file("plain"), SocketErrorKind::kAbsent, ECONNREFUSED},
+      {"/" + too_long, SocketErrorKind::kOther, ENAMETOOLONG},
+      {"", SocketErrorKind::kOther, EINVAL},
+  };
+  for (const auto& c : cases) {
+    auto connected = StreamSocket::connect_local(c.path);
+    ASSERT_FALSE(connected) << c.path;
+    EXPECT_EQ(connected.error().kind, c.kind) << c.path;
+    EXPECT_EQ(connected.error().cause, (OsError{"connect", c.code, c.path}))
+        << describe(connected.error().cause);
+  }
+
+  File holder;
+  const std::uint16_t port = refusing_port(holder);
+  ASSERT_NE(port, 0);
+  auto addresses = resolve_tcp("127.0.0.1", port);
+  ASSERT_TRUE(addresses && !addresses->empty());
+  auto refused = StreamSocket::connect_tcp(addresses->front(), 2s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, SocketErrorKind::kAbsent);
+  EXPECT_EQ(refused.error().cause,
+            (OsError{"connect", ECONNREFUSED, "127.0.0.1:" + std::to_string(port)}));
+}
+
+TEST(Socket, TransfersThatCannotHappenFailWithTheirOwnValue) {
+  test::TempDir dir;
+  File listener = listen_local(dir.file("s"));
+  ASSERT_TRUE(listener.is_open());
+  auto connected = StreamSocket::connect_local(dir.file("s"));
+  ASSERT_TRUE(connected) << describe(connected.error().cause);
+  std::uint8_t buffer[16];
+
+  // Nothing is ever sent by the unaccepted peer: the wait ends at its bound.
+  auto waited = connected->receive_some(buffer, 1ms);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind, SocketErrorKind::kTimeout);
+  EXPECT_EQ(waited.error().cause, (OsError{"recv", ETIMEDOUT, {}}));
+
+  connected->close();
+  auto received = connected->receive_some(buffer, 1ms);
+  auto sent = connected->send_some(buffer, 1ms);
+  ASSERT_FALSE(received);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(received.error().cause, (OsError{"recv", ENOTCONN, {}}));
+  EXPECT_EQ(sent.error().cause, (OsError{"send", ENOTCONN, {}}));
+  EXPECT_EQ(sent.error().kind, SocketErrorKind::kOther);
+}
+
+}  // namespace
+}  // namespace qm::platform
