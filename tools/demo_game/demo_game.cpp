@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/argument_file.h"
+
 namespace {
 
 constexpr char kTitle[] = "QUELMARIN — демонстрационная игра";
@@ -75,36 +77,11 @@ std::string random_token_43() {
   return out;
 }
 
-// The argument file's words; quotes group, as the JDK launcher reads them (escapes are not
-// needed for the few values read here).
+// The argument file's words, read as the JDK launcher reads them.
 std::vector<std::string> argument_words(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> words;
-  std::string current;
-  bool in_word = false;
-  char quote = 0;
-  for (char c : text) {
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      } else {
-        current += c;
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      in_word = true;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (in_word) words.push_back(current);
-      current.clear();
-      in_word = false;
-    } else {
-      current += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(current);
-  return words;
+  return qm::test::parse_argument_file(text);
 }
 
 std::string value_after(const std::vector<std::string>& words, const std::string& name) {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/argument_file.h"
+
 extern char** environ;
 
 namespace {
@@ -41,51 +43,6 @@ std::vector<std::string> script_lines() {
   std::istringstream in(read_text(g_control + "/script"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The JDK launcher's argument-file rules: white space separates, ' and " quote, inside quotes
-// a backslash escapes (\n \r \t \f name control characters), '#' outside quotes comments.
-std::vector<std::string> parse_argument_file(const std::string& text) {
-  std::vector<std::string> out;
-  std::string current;
-  bool in_token = false;
-  char quote = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      } else if (c == '\\' && i + 1 < text.size()) {
-        const char next = text[++i];
-        current += next == 'n'   ? '\n'
-                   : next == 'r' ? '\r'
-                   : next == 't' ? '\t'
-                   : next == 'f' ? '\f'
-                                 : next;
-      } else {
-        current += c;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      if (in_token) out.push_back(current);
-      current.clear();
-      in_token = false;
-    } else if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      if (in_token) out.push_back(current);
-      current.clear();
-      in_token = false;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      in_token = true;
-    } else {
-      current += c;
-      in_token = true;
-    }
-  }
-  if (in_token) out.push_back(current);
-  return out;
 }
 
 std::string json_string(const std::string& text) {
@@ -200,7 +157,7 @@ int version_mode(const std::string& root) {
 int game_mode(const std::string& argument_file) {
   const std::string fds = open_descriptors();
   std::string args = "[";
-  for (const std::string& argument : parse_argument_file(read_text(argument_file))) {
+  for (const std::string& argument : qm::test::parse_argument_file(read_text(argument_file))) {
     if (args.size() > 1) args += ",";
     args += json_string(argument);
   }
