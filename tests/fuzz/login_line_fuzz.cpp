@@ -18,14 +18,14 @@ namespace {
 
 class EmptyStore final : public qm::platform::CredentialStore {
  public:
-  qm::Result<std::optional<std::string>> load(std::string_view, qm::platform::Prompt) override {
+  qm::OsResult<std::optional<std::string>> load(std::string_view, qm::platform::Prompt) override {
     ++loads;
     return std::optional<std::string>();
   }
-  qm::Result<void> store(std::string_view, std::string_view, std::string_view) override {
+  qm::OsResult<void> store(std::string_view, std::string_view, std::string_view) override {
     std::abort();
   }
-  qm::Result<void> remove(std::string_view, qm::platform::Prompt) override { std::abort(); }
+  qm::OsResult<void> remove(std::string_view, qm::platform::Prompt) override { std::abort(); }
 
   int loads = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/keyring/keyring_helpers.h"
 
 namespace qm::platform {
@@ -14,7 +16,7 @@ TEST(LibsecretStore, StoresReplacesAndRemovesOneItemPerTarget) {
   const std::string target = "test:round-trip";
 
   auto empty = store.load(target, Prompt::kDeny);
-  ASSERT_TRUE(empty) << empty.error();
+  ASSERT_TRUE(empty) << describe(empty.error());
   EXPECT_FALSE(empty->has_value());
 
   ASSERT_TRUE(store.store(target, kLabel, "first"));
@@ -53,8 +55,10 @@ class LockedKeyring : public testing::Test {
 
 TEST_F(LockedKeyring, LoadAndRemoveFailWithoutPromptingAndKeepTheItem) {
   LibsecretStore store;
-  EXPECT_FALSE(store.load(kTarget, Prompt::kDeny));
-  EXPECT_FALSE(store.remove(kTarget, Prompt::kDeny));
+  EXPECT_EQ(store.load(kTarget, Prompt::kDeny).error(),
+            (OsError{"secret item read", EACCES, kTarget}));
+  EXPECT_EQ(store.remove(kTarget, Prompt::kDeny).error(),
+            (OsError{"secret service delete", EACCES, kTarget}));
   EXPECT_EQ(test::prompts_seen(), 0);
   EXPECT_EQ(test::count_items(kTarget), 1);
 }
@@ -62,24 +66,28 @@ TEST_F(LockedKeyring, LoadAndRemoveFailWithoutPromptingAndKeepTheItem) {
 TEST_F(LockedKeyring, DismissedUnlockDialogIsAFailure) {
   LibsecretStore store;
   int before = test::prompts_seen();
-  EXPECT_FALSE(store.load(kTarget, Prompt::kAllow));
-  EXPECT_FALSE(store.remove(kTarget, Prompt::kAllow));
+  EXPECT_EQ(store.load(kTarget, Prompt::kAllow).error(),
+            (OsError{"secret item read", EACCES, kTarget}));
+  EXPECT_EQ(store.remove(kTarget, Prompt::kAllow).error(),
+            (OsError{"secret service delete", EACCES, kTarget}));
   EXPECT_GT(test::prompts_seen(), before) << "the player-started flow may ask to unlock";
   EXPECT_EQ(test::count_items(kTarget), 1);
 }
 
 TEST_F(LockedKeyring, StoreFails) {
   LibsecretStore store;
-  EXPECT_FALSE(store.store(kTarget, kLabel, "replaced"));
+  EXPECT_EQ(store.store(kTarget, kLabel, "replaced").error(),
+            (OsError{"secret service store", EACCES, kTarget}));
   EXPECT_EQ(test::count_items(kTarget), 1);
 }
 
-TEST(NoSessionBus, EveryOperationFails) {
+TEST(NoSessionBus, EveryOperationFailsAsRefused) {
   LibsecretStore store;
-  EXPECT_FALSE(store.load("test:x", Prompt::kDeny));
-  EXPECT_FALSE(store.load("test:x", Prompt::kAllow));
-  EXPECT_FALSE(store.store("test:x", kLabel, "value"));
-  EXPECT_FALSE(store.remove("test:x", Prompt::kAllow));
+  const OsError refused{"secret service connect", ECONNREFUSED, "test:x"};
+  EXPECT_EQ(store.load("test:x", Prompt::kDeny).error(), refused);
+  EXPECT_EQ(store.load("test:x", Prompt::kAllow).error(), refused);
+  EXPECT_EQ(store.store("test:x", kLabel, "value").error(), refused);
+  EXPECT_EQ(store.remove("test:x", Prompt::kAllow).error(), refused);
 }
 
 }  // namespace

@@ -2,21 +2,21 @@
 
 namespace qm::test {
 
-Result<std::optional<std::string>> MapCredentialStore::load(std::string_view target,
-                                                            platform::Prompt) {
+OsResult<std::optional<std::string>> MapCredentialStore::load(std::string_view target,
+                                                              platform::Prompt) {
   std::lock_guard lock(mutex_);
   auto found = items_.find(target);
   if (found == items_.end()) return std::optional<std::string>();
   return std::optional<std::string>(found->second);
 }
 
-Result<void> MapCredentialStore::store(std::string_view target, std::string_view,
-                                       std::string_view secret) {
+OsResult<void> MapCredentialStore::store(std::string_view target, std::string_view,
+                                         std::string_view secret) {
   put(std::string(target), std::string(secret));
   return {};
 }
 
-Result<void> MapCredentialStore::remove(std::string_view target, platform::Prompt) {
+OsResult<void> MapCredentialStore::remove(std::string_view target, platform::Prompt) {
   std::lock_guard lock(mutex_);
   auto found = items_.find(target);
   if (found != items_.end()) items_.erase(found);

@@ -13,11 +13,11 @@ namespace qm::test {
 // Secrets in a map, one per target: the store itself, with no switches and no log.
 class MapCredentialStore final : public platform::CredentialStore {
  public:
-  Result<std::optional<std::string>> load(std::string_view target,
-                                          platform::Prompt prompt) override;
-  Result<void> store(std::string_view target, std::string_view label,
-                     std::string_view secret) override;
-  Result<void> remove(std::string_view target, platform::Prompt prompt) override;
+  OsResult<std::optional<std::string>> load(std::string_view target,
+                                            platform::Prompt prompt) override;
+  OsResult<void> store(std::string_view target, std::string_view label,
+                       std::string_view secret) override;
+  OsResult<void> remove(std::string_view target, platform::Prompt prompt) override;
 
   void put(const std::string& target, const std::string& secret);
   std::optional<std::string> get(const std::string& target) const;

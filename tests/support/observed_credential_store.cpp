@@ -1,24 +1,26 @@
 #include "tests/support/observed_credential_store.h"
 
+#include <cerrno>
+
 namespace qm::test {
 
-Result<std::optional<std::string>> ObservedCredentialStore::load(std::string_view target,
-                                                                 platform::Prompt prompt) {
+OsResult<std::optional<std::string>> ObservedCredentialStore::load(std::string_view target,
+                                                                   platform::Prompt prompt) {
   {
     std::lock_guard lock(mutex_);
     if (prompt == platform::Prompt::kAllow) ++prompting_calls_;
-    if (fail_loads_) return fail("credential store: load switched off");
+    if (fail_loads_) return fail(OsError{"secret item read", EACCES, std::string(target)});
   }
   return inner_.load(target, prompt);
 }
 
-Result<void> ObservedCredentialStore::store(std::string_view target, std::string_view label,
-                                            std::string_view secret) {
+OsResult<void> ObservedCredentialStore::store(std::string_view target, std::string_view label,
+                                              std::string_view secret) {
   {
     std::lock_guard lock(mutex_);
-    if (fail_stores_) return fail("credential store: store switched off");
+    if (fail_stores_) return fail(OsError{"secret service store", EACCES, std::string(target)});
   }
-  Result<void> stored = inner_.store(target, label, secret);
+  OsResult<void> stored = inner_.store(target, label, secret);
   if (stored) {
     std::lock_guard lock(mutex_);
     writes_.push_back({std::string(target), std::string(secret)});
@@ -26,13 +28,13 @@ Result<void> ObservedCredentialStore::store(std::string_view target, std::string
   return stored;
 }
 
-Result<void> ObservedCredentialStore::remove(std::string_view target, platform::Prompt prompt) {
+OsResult<void> ObservedCredentialStore::remove(std::string_view target, platform::Prompt prompt) {
   {
     std::lock_guard lock(mutex_);
     if (prompt == platform::Prompt::kAllow) ++prompting_calls_;
-    if (fail_removals_) return fail("credential store: remove switched off");
+    if (fail_removals_) return fail(OsError{"secret service delete", EACCES, std::string(target)});
   }
-  Result<void> removed = inner_.remove(target, prompt);
+  OsResult<void> removed = inner_.remove(target, prompt);
   if (removed) {
     std::lock_guard lock(mutex_);
     writes_.push_back({std::string(target), std::nullopt});

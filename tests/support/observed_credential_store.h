@@ -10,7 +10,8 @@
 namespace qm::test {
 
 // Passes every call on to another credential store, with switches that make each operation fail
-// before it reaches that store, and a log of every write that went through.
+// before it reaches that store as it would on a locked keyring (EACCES), and a log of every write
+// that went through.
 class ObservedCredentialStore : public platform::CredentialStore {
  public:
   struct Write {
@@ -20,11 +21,11 @@ class ObservedCredentialStore : public platform::CredentialStore {
 
   explicit ObservedCredentialStore(platform::CredentialStore& inner) : inner_(inner) {}
 
-  Result<std::optional<std::string>> load(std::string_view target,
-                                          platform::Prompt prompt) override;
-  Result<void> store(std::string_view target, std::string_view label,
-                     std::string_view secret) override;
-  Result<void> remove(std::string_view target, platform::Prompt prompt) override;
+  OsResult<std::optional<std::string>> load(std::string_view target,
+                                            platform::Prompt prompt) override;
+  OsResult<void> store(std::string_view target, std::string_view label,
+                       std::string_view secret) override;
+  OsResult<void> remove(std::string_view target, platform::Prompt prompt) override;
 
   void fail_loads(bool on);
   void fail_stores(bool on);

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,17 +61,24 @@ struct ValueDeleter {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 
-std::string describe(const char* what, GError* raw) {
+// The errno nearest to what the service answered: a locked item or collection, a dismissed
+// unlock dialog or access the user denied is EACCES; any other refusal is EIO. The service's own
+// message is dropped: callers show their own texts and log none of it.
+OsError refused(std::string_view operation, std::string_view target, GError* raw) {
   ErrorPtr error(raw);
-  std::string text = what;
-  if (error && error->message) text += std::string(": ") + error->message;
-  return text;
+  bool denied = error && (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+                          g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                          g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED));
+  return OsError{operation, denied ? EACCES : EIO, std::string(target)};
 }
 
-Result<ServicePtr> connect() {
+OsResult<ServicePtr> connect(std::string_view target) {
   GError* error = nullptr;
   ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
-  if (!service) return fail(describe("Secret Service unreachable", error));
+  if (!service) {
+    g_clear_error(&error);
+    return fail(OsError{"secret service connect", ECONNREFUSED, std::string(target)});
+  }
   return service;
 }
 
@@ -83,8 +91,8 @@ TablePtr attributes_for(std::string_view target) {
 
 // Every item stored under `target`. With Prompt::kAllow the service may ask the user to unlock
 // the matches; items that stay locked come back marked locked either way.
-Result<ItemList> search(SecretService* service, std::string_view target, Prompt prompt,
-                        bool load_secrets) {
+OsResult<ItemList> search(SecretService* service, std::string_view target, Prompt prompt,
+                          bool load_secrets) {
   int flags = SECRET_SEARCH_ALL;
   if (prompt == Prompt::kAllow) flags |= SECRET_SEARCH_UNLOCK;
   if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
@@ -94,15 +102,15 @@ Result<ItemList> search(SecretService* service, std::string_view target, Prompt 
                                             static_cast<SecretSearchFlags>(flags), nullptr, &error);
   if (error) {
     g_list_free_full(items, g_object_unref);
-    return fail(describe("Secret Service search failed", error));
+    return fail(refused("secret service search", target, error));
   }
   return ItemList(items);
 }
 
 }  // namespace
 
-Result<std::optional<std::string>> LibsecretStore::load(std::string_view target, Prompt prompt) {
-  QM_TRY_ASSIGN(service, connect());
+OsResult<std::optional<std::string>> LibsecretStore::load(std::string_view target, Prompt prompt) {
+  QM_TRY_ASSIGN(service, connect(target));
   QM_TRY_ASSIGN(items, search(service.get(), target, prompt, true));
   if (!items) return std::optional<std::string>();
   for (GList* node = items.get(); node; node = node->next) {
@@ -116,12 +124,12 @@ Result<std::optional<std::string>> LibsecretStore::load(std::string_view target,
   }
   // Something is stored, but not one match could be read: the keyring is locked (or the
   // unlock dialog was dismissed). That is not "nothing stored".
-  return fail("Secret Service item is locked or unreadable");
+  return fail(OsError{"secret item read", EACCES, std::string(target)});
 }
 
-Result<void> LibsecretStore::store(std::string_view target, std::string_view label,
-                                   std::string_view secret) {
-  QM_TRY_ASSIGN(service, connect());
+OsResult<void> LibsecretStore::store(std::string_view target, std::string_view label,
+                                     std::string_view secret) {
+  QM_TRY_ASSIGN(service, connect(target));
   TablePtr attributes = attributes_for(target);
   std::string label_text(label);
   // libsecret copies the bytes into memory it wipes when the value is released.
@@ -133,20 +141,22 @@ Result<void> LibsecretStore::store(std::string_view target, std::string_view lab
   gboolean stored = secret_service_store_sync(service.get(), &device_secret_schema(),
                                               attributes.get(), SECRET_COLLECTION_DEFAULT,
                                               label_text.c_str(), value.get(), nullptr, &error);
-  if (!stored) return fail(describe("Secret Service store failed", error));
+  if (!stored) return fail(refused("secret service store", target, error));
   return {};
 }
 
-Result<void> LibsecretStore::remove(std::string_view target, Prompt prompt) {
-  QM_TRY_ASSIGN(service, connect());
+OsResult<void> LibsecretStore::remove(std::string_view target, Prompt prompt) {
+  QM_TRY_ASSIGN(service, connect(target));
   std::lock_guard lock(write_mutex());
   QM_TRY_ASSIGN(items, search(service.get(), target, prompt, false));
   for (GList* node = items.get(); node; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);
-    if (secret_item_get_locked(item)) return fail("Secret Service item is locked");
+    if (secret_item_get_locked(item)) {
+      return fail(OsError{"secret service delete", EACCES, std::string(target)});
+    }
     GError* error = nullptr;
     if (!secret_item_delete_sync(item, nullptr, &error)) {
-      return fail(describe("Secret Service delete failed", error));
+      return fail(refused("secret service delete", target, error));
     }
   }
   return {};

@@ -9,10 +9,10 @@ namespace qm::platform {
 // attribute "target".
 class LibsecretStore final : public CredentialStore {
  public:
-  Result<std::optional<std::string>> load(std::string_view target, Prompt prompt) override;
-  Result<void> store(std::string_view target, std::string_view label,
-                     std::string_view secret) override;
-  Result<void> remove(std::string_view target, Prompt prompt) override;
+  OsResult<std::optional<std::string>> load(std::string_view target, Prompt prompt) override;
+  OsResult<void> store(std::string_view target, std::string_view label,
+                       std::string_view secret) override;
+  OsResult<void> remove(std::string_view target, Prompt prompt) override;
 };
 
 }  // namespace qm::platform

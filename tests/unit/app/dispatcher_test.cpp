@@ -20,11 +20,11 @@ using test::FakeShell;
 
 class EmptyStore : public platform::CredentialStore {
  public:
-  Result<std::optional<std::string>> load(std::string_view, platform::Prompt) override {
+  OsResult<std::optional<std::string>> load(std::string_view, platform::Prompt) override {
     return std::optional<std::string>();
   }
-  Result<void> store(std::string_view, std::string_view, std::string_view) override { return {}; }
-  Result<void> remove(std::string_view, platform::Prompt) override { return {}; }
+  OsResult<void> store(std::string_view, std::string_view, std::string_view) override { return {}; }
+  OsResult<void> remove(std::string_view, platform::Prompt) override { return {}; }
 };
 
 class FakeSystem : public platform::SystemInfo {
