@@ -80,6 +80,10 @@ constexpr char kScript[] = R"JS((async function () {
   catch (e) { report("async " + typeof e + " " + e); }
   try { await host.invoke("nope", {}); report("unknown resolved"); }
   catch (e) { report("unknown " + typeof e + " " + e); }
+  try { await host.invoke("launcher_build_info", { big: 1n }); report("bigint resolved"); }
+  catch (e) { report("bigint " + typeof e); }
+  // The core reads JSON text only: any other value is an unreadable message.
+  report("object " + await window.webkit.messageHandlers.qm.postMessage({ kind: "cmd" }));
   await host.listen("game-job", (payload) => {
     report("event " + JSON.stringify(payload));
     host.window.close();
@@ -115,6 +119,8 @@ TEST(PageBridge, ServesThePageUnderItsPolicyAndRoundTripsCommandsAndEvents) {
   // The backend of this run listens nowhere: the news command fails with its own text.
   EXPECT_TRUE(has("async string Новости временно недоступны"));
   EXPECT_TRUE(has("unknown string Command nope not found"));
+  EXPECT_TRUE(has("bigint string"));
+  EXPECT_TRUE(has(R"(object {"ok":false,"error":"invalid message"})"));
   ASSERT_TRUE(event);
   EXPECT_EQ(*event,
             "event {\"state\":\"RUNNING\",\"pid\":7,\"message\":\"Minecraft "

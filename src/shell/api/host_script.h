@@ -11,7 +11,16 @@ inline constexpr std::string_view kWebKitTransport =
     R"JS(  var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.qm;
   if (!channel) return;
-  var post = channel.postMessage.bind(channel);
+  // Sent as JSON text: the shell reads a string in one step, where an object would first be
+  // rebuilt in the shell's own script engine and then written out as JSON there. Arguments JSON
+  // cannot write (a cycle, a BigInt) reject like any other failure.
+  function post(message) {
+    try {
+      return channel.postMessage(JSON.stringify(message));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
   function ready() { return Promise.resolve(); })JS";
 
 // The page-side half of the bridge, injected at document start into the top frame of the app's

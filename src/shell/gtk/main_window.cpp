@@ -273,7 +273,8 @@ GtkWidget* MainWindow::make_window() {
 }
 
 void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  char* json = jsc_value_to_json(value, 0);
+  // The host script sends JSON text; any other value reads as an empty, unreadable message.
+  char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   std::string message = json ? json : "";
   g_free(json);
   const gchar* uri = webkit_web_view_get_uri(view_);
