@@ -16,7 +16,7 @@ bool bind(const platform::SharedLibrary& library, const char* name, Function& fu
 }
 
 std::optional<CurlLibrary> load() {
-  OsResult<platform::SharedLibrary> library = platform::SharedLibrary::load("libcurl.so.4");
+  OsResult<platform::SharedLibrary> library = platform::SharedLibrary::load(QM_CURL_SONAME);
   if (!library) return std::nullopt;
   CurlLibrary curl{};
   const bool bound = bind(*library, "curl_global_init", curl.global_init) &&

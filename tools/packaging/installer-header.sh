@@ -14,8 +14,11 @@ PAYLOAD_LINE=@PAYLOAD_LINE@
 APP_ID='@APP_ID@'
 PRODUCT='@PRODUCT_NAME@'
 LAUNCHER='pelvan-server-launcher'
-# The Debian packages that hold the libraries the launcher links, one "library package" a line.
+# The Debian packages that hold the libraries the launcher links or loads, one "library package" a
+# line.
 PACKAGES='@PACKAGES@'
+# The libraries the launcher loads while it runs rather than links (ldd does not list them).
+LOADED='@LOADED@'
 
 work=''
 cleanup() { [ -n "$work" ] && rm -rf "$work"; }
@@ -27,9 +30,29 @@ unpack() {
   tail -n +"$PAYLOAD_LINE" "$0" | gzip -dc | tar -x -f - -C "$work"
 }
 
+# The loader's cache: "name (flags) => path" lines.
+ldconfig_cache() {
+  for ldconfig in ldconfig /sbin/ldconfig /usr/sbin/ldconfig; do
+    "$ldconfig" -p 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# The libraries the launcher links that the loader cannot find, and those it loads that are not in
+# the loader's cache.
+missing_libraries() {
+  ldd "$1" 2>/dev/null | awk '/=> not found/ { print $1 }'
+  [ -n "$LOADED" ] || return 0
+  cache=$(ldconfig_cache) || return 0
+  for library in $LOADED; do
+    printf '%s\n' "$cache" | awk -v l="$library" '$1 == l && /x86-64/ { found = 1 } END { exit !found }' ||
+      printf '%s\n' "$library"
+  done
+}
+
 # The packages (or, for a library no package is known for, its name) the launcher still lacks.
 missing_packages() {
-  ldd "$1" 2>/dev/null | awk '/=> not found/ { print $1 }' | while read -r library; do
+  missing_libraries "$1" | while read -r library; do
     package=$(printf '%s\n' "$PACKAGES" | awk -v l="$library" '$1 == l { print $2; exit }')
     printf '%s\n' "${package:-$library}"
   done | sort -u

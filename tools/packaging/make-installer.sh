@@ -2,25 +2,45 @@
 # Builds the self-contained installer: the header script with its values filled in, followed by a
 # gzip-compressed tar of the launcher and its icon.
 #
-#   make-installer.sh HEADER LAUNCHER ICON APP_ID PRODUCT_NAME OUTPUT
+#   make-installer.sh HEADER LAUNCHER ICON APP_ID PRODUCT_NAME OUTPUT [LOADED_SONAME...]
+#
+# LOADED_SONAME: a library the launcher loads while it runs rather than links; the installer checks
+# for it beside the linked ones.
 set -eu
 header=$1 launcher=$2 icon=$3 app_id=$4 product=$5 output=$6
+shift 6
+loaded="$*"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$launcher" "$stage/pelvan-server-launcher"
 cp "$icon" "$stage/icon.png"
 
-# Every library the launcher loads, with the Debian package that holds it on this build machine.
-packages=$(ldd "$launcher" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }' | while read -r name path; do
+# The loader's cache: "name (flags) => path" lines.
+ldconfig_cache() {
+  for ldconfig in ldconfig /sbin/ldconfig /usr/sbin/ldconfig; do
+    "$ldconfig" -p 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# Every library the launcher links or loads, with the Debian package that holds it on this build
+# machine.
+packages=$( {
+  ldd "$launcher" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
+  for name in $loaded; do
+    path=$(ldconfig_cache | awk -v n="$name" '$1 == n && /x86-64/ { print $NF; exit }')
+    [ -n "$path" ] && printf '%s %s\n' "$name" "$path"
+  done
+} | while read -r name path; do
   owner=$( (dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |
     head -n 1 | cut -d: -f1 | cut -d, -f1)
   [ -n "$owner" ] && printf '%s %s\n' "$name" "$owner"
 done)
 
 # The header's own line count decides where the payload starts.
-script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" '
-  { gsub(/@APP_ID@/, app); gsub(/@PRODUCT_NAME@/, product)
+script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" -v loaded="$loaded" '
+  { gsub(/@APP_ID@/, app); gsub(/@PRODUCT_NAME@/, product); gsub(/@LOADED@/, loaded)
     if ($0 ~ /@PACKAGES@/) { sub(/@PACKAGES@/, packages) }
     print }' "$header")
 lines=$(printf '%s\n' "$script" | wc -l)

@@ -79,16 +79,25 @@ TEST_F(Installer, UpdateIntoAMissingFolderFails) {
   EXPECT_FALSE(fs::exists(base_ / "none"));
 }
 
+// A library the launcher links (ldd finds it missing) or loads while it runs (the loader's cache
+// lacks it): either way the installer names it and changes nothing.
 TEST_F(Installer, MissingLibraryIsNamedAndNothingIsInstalled) {
-  const auto done = run(QM_MISSING_LIBRARY_INSTALLER, {});
-  EXPECT_EQ(done.status.code, 1);
-  EXPECT_NE(done.err.find("sudo apt install libqmmissing.so"), std::string::npos) << done.err;
-  EXPECT_TRUE(tree(base_ / "home").empty());
-  const fs::path folder = base_ / "opt";
-  write_test_file(folder / "pelvan-server-launcher", "old");
-  EXPECT_EQ(
-      run(QM_MISSING_LIBRARY_INSTALLER, {"/S", "/UPDATE", "/D=" + folder.string()}).status.code, 1);
-  EXPECT_EQ(read_test_file(folder / "pelvan-server-launcher"), "old");
+  struct Case {
+    const char* installer;
+    const char* advice;
+  };
+  for (const Case& c : {Case{QM_MISSING_LIBRARY_INSTALLER, "sudo apt install libqmmissing.so"},
+                        Case{QM_LOADED_LIBRARY_INSTALLER, "sudo apt install libqmabsent.so.1"}}) {
+    SCOPED_TRACE(c.installer);
+    const auto done = run(c.installer, {});
+    EXPECT_EQ(done.status.code, 1);
+    EXPECT_NE(done.err.find(c.advice), std::string::npos) << done.err;
+    EXPECT_TRUE(tree(base_ / "home").empty());
+    const fs::path folder = base_ / "opt";
+    write_test_file(folder / "pelvan-server-launcher", "old");
+    EXPECT_EQ(run(c.installer, {"/S", "/UPDATE", "/D=" + folder.string()}).status.code, 1);
+    EXPECT_EQ(read_test_file(folder / "pelvan-server-launcher"), "old");
+  }
 }
 
 }  // namespace
