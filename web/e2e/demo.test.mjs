@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { cleanEnvironment, openLauncher, required, shoot, signOut, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, cleanEnvironment, openLauncher, required, shoot, signOut, until } from "./harness.mjs";
 
 /** Starts the demo backend as scripts/run does; resolves once it says it is ready. */
 async function startDemoBackend() {
@@ -94,7 +94,7 @@ test("the demo road: sign in with the printed account, play the demo release, si
     await shoot(page, "demo-download");
 
     // The demo game starts, logs in through the launcher and, without a display, ends by itself.
-    await drawer.getByRole("heading", { name: "Minecraft запущен" }).waitFor();
+    await drawer.getByRole("heading", { name: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
     for (const label of ["Проверка сборки", "Загрузка", "Проверка файлов", "Установка"]) {
       await drawer.getByText(`✓ · ${label}`, { exact: true }).waitFor();
     }

@@ -13,6 +13,9 @@ import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 
 const PATIENCE_MS = 30_000;
+// A launch verifies the release and may download it first; with every browser test running at once
+// on a loaded machine that can take well past the usual 30 s.
+export const LAUNCH_PATIENCE = { timeout: 90_000 };
 
 // Chromium as a test browser: nothing of its own may go to the network, and nothing of an
 // earlier run may be reused.

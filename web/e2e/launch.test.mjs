@@ -2,7 +2,7 @@
 // started by the real core (the fake game), the pushed game-job status, and a refusal's text.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, refusedStart, requestsTo, shoot, signIn, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, openLauncher, refusedStart, requestsTo, shoot, signIn, until } from "./harness.mjs";
 
 const CAPABILITY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/game-session-capability";
 const TELEMETRY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/telemetry";
@@ -49,7 +49,7 @@ test("a click updates the game, starts it and shows the core's final status", as
     await drawer.waitFor({ state: "detached" });
 
     await host.post("/release-downloads");
-    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor();
+    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
     await bar.getByRole("button", { name: "Игра запущена" }).waitFor();
     const events = await page.evaluate(() => window.__jobEvents);
     assert.equal(events.length, 1);

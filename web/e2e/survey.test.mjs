@@ -2,7 +2,7 @@
 // as long, the page asks the core, and the answers reach the backend as telemetry events.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, shoot, signIn, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, openLauncher, shoot, signIn, until } from "./harness.mjs";
 
 /** The bodies of the telemetry uploads the backend has received so far. */
 async function uploads(host) {
@@ -17,7 +17,7 @@ test("after a long session the survey asks, and the answers reach the core", asy
     const bar = page.locator("footer.launchbar");
     await bar.getByRole("button", { name: "Играть" }).click();
     await host.post("/release-downloads");
-    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor();
+    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
     await host.post("/finish-game");
 
     const survey = page.getByRole("dialog", { name: "Как прошла игра?" });
