@@ -53,6 +53,7 @@
 #include "tests/support/fake_system_info.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -200,7 +201,14 @@ int main(int argc, char** argv) {
       done(q, r);
     });
     control.Post("/finish-game", [&](const httplib::Request& q, httplib::Response& r) {
+      // The flag ends the running game; once the core has seen it end, the flag goes again, so
+      // the next game runs until its own finish rather than ending at once.
       test::write_test_file(finish_flag, "");
+      test::wait_until(
+          [&] { return app.state.game->current_status->get().state != game::GameState::kRunning; },
+          std::chrono::seconds(30));
+      std::error_code ignored;
+      fs::remove(finish_flag, ignored);
       done(q, r);
     });
   }
