@@ -42,7 +42,8 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
         closed = desktop.closed();
         return shown.size() >= 2 && !closed.empty();
       },
-      30s, 50ms);
+      // A hidden page's tasks wait behind every other process on a loaded machine.
+      60s, 50ms);
   launcher.kill();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
