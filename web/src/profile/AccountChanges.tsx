@@ -152,7 +152,13 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
         {notice}
       </p>
       {form !== null && (
-        <form className="change-form" onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}>
+        // Each form is its own element: switching forms never hands one form's typed text (a
+        // password) to the other's fields, and every opening starts empty with focus on its first field.
+        <form
+          key={form}
+          className="change-form"
+          onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}
+        >
           <button
             type="button"
             className="icon-button change-close"

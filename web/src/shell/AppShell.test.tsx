@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_UPDATE, IDLE_GAME } from "../game/types";
 import { SessionStore } from "../session/sessionStore";
+import { NEWS_SEEN_KEY } from "../storage";
 import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { resetLauncherUpdateStart } from "../update/LauncherUpdatePanel";
@@ -132,6 +133,30 @@ describe("news", () => {
     fireEvent.click(screen.getByText("Повторить"));
     await settle();
     expect(host.count("launcher_news")).toBe(2);
+  });
+});
+
+describe("the post dialog", () => {
+  const RELEASE = { id: "00000000-0000-4000-8000-000000000001", title: "Сезон", body: "", publishedAt: "2026-12-10T10:00:00Z", hasPhoto: false, releaseVersion: "1.2.3" };
+  const ORDINARY = { ...RELEASE, id: "00000000-0000-4000-8000-000000000002", title: "Ярмарка", publishedAt: "2026-12-11T10:00:00Z", releaseVersion: null };
+
+  it.each([
+    ["an ordinary post leaves nothing stored", ORDINARY, null],
+    ["a release post is stored as seen", RELEASE, RELEASE.id],
+  ])("closing %s", async (_case, post, stored) => {
+    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+      this.setAttribute("open", "");
+    };
+    HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
+      this.removeAttribute("open");
+    };
+    startedHost().respond("launcher_news", [RELEASE, ORDINARY]);
+    await renderShell();
+    fireEvent.click(screen.getByRole("button", { name: post.title }));
+    fireEvent.click(screen.getByRole("button", { name: "Понятно, закрыть" }));
+    await settle();
+    expect(document.querySelector("dialog")?.hasAttribute("open")).toBe(false);
+    expect(window.localStorage.getItem(NEWS_SEEN_KEY)).toBe(stored);
   });
 });
 
