@@ -33,6 +33,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
   const [resetDone, setResetDone] = useState(false);
   const [challenge, setChallenge] = useState<DeviceChallenge | null>(null);
   const begin = useRef<AbortController | null>(null);
+  const loginField = useRef<HTMLInputElement>(null);
   const onSuccessRef = useRef(onSuccess);
   onSuccessRef.current = onSuccess;
 
@@ -123,7 +124,14 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
   const hasError = error !== "";
 
   return (
-    <ModalLayer open={open} onClose={onClose} backdropLabel="Закрыть вход" label={label} className="login-modal">
+    <ModalLayer
+      open={open}
+      onClose={onClose}
+      backdropLabel="Закрыть вход"
+      label={label}
+      className="login-modal"
+      firstFocus={loginField}
+    >
         <div className="login-emblem" aria-hidden="true">
           <KeyRound />
         </div>
@@ -150,7 +158,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                 <form onSubmit={submit} noValidate>
                   <Field label="ЛОГИН" icon={User} className={hasError ? "has-error" : undefined}>
                     <input
-                      autoFocus
+                      ref={loginField}
                       autoComplete="username"
                       placeholder="Имя пользователя"
                       value={username}

@@ -1,21 +1,26 @@
 import { Check, Copy, Ticket, User } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useReducer, useRef, type FormEvent } from "react";
 import { accountClient as defaultClient, type AccountClient, type Registration } from "../account/accountClient";
-import { AccountError, AccountErrorMessages, accountErrorMessage, isCancellation } from "../account/accountError";
+import { AccountError, accountErrorMessage, isCancellation } from "../account/accountError";
+import { usePolling } from "../polling/usePolling";
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
 import { ModalLayer } from "./ModalLayer";
 import { PasswordField } from "./PasswordField";
+import {
+  canRegister,
+  NEW_REGISTRATION,
+  nextCheckAfter,
+  registrationAfter,
+  type RegistrationEvent,
+  type RegistrationStep,
+} from "./registrationFlow";
 
-export const REGISTRATION_POLL_MS = 3000;
-export const REGISTRATION_RATE_LIMITED_MS = 15_000;
-export const COPY_FAILED = "Не удалось скопировать. Введите код с экрана вручную.";
+export { COPY_FAILED, REGISTRATION_POLL_MS, REGISTRATION_RATE_LIMITED_MS } from "./registrationFlow";
 
-type Step = "form" | "pending" | "completed" | "expired";
-
-const HEADINGS: Record<Step, [string, string]> = {
+const HEADINGS: Record<RegistrationStep, [string, string]> = {
   form: [
     "Создание аккаунта",
     "Введите альфа-ключ, создайте аккаунт и подтвердите его через Telegram. Ключ одноразовый.",
@@ -49,68 +54,42 @@ function botName(link: string): string {
 }
 
 export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = defaultClient }: RegistrationModalProps) {
-  const [login, setLogin] = useState("");
-  const [password, setPassword] = useState("");
-  const [alphaKey, setAlphaKey] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
-  const [registration, setRegistration] = useState<Registration | null>(null);
-  const [step, setStep] = useState<Step>("form");
-  const [checks, setChecks] = useState(0);
-  const [copied, setCopied] = useState(false);
+  const [state, dispatch] = useReducer(registrationAfter, NEW_REGISTRATION);
+  const { login, password, alphaKey, busy, error, registration, step, copied } = state;
   const request = useRef<AbortController | null>(null);
+  const loginField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (open) {
-      setError("");
+      dispatch({ type: "opened" });
       return;
     }
     request.current?.abort();
     request.current = null;
-    setPassword("");
-    setAlphaKey("");
-    setRegistration(null);
-    setStep("form");
-    setBusy(false);
+    dispatch({ type: "closed" });
   }, [open]);
 
   useEffect(() => () => request.current?.abort(), []);
 
   // Status checks: one at a time, the next planned after the previous answer.
-  useEffect(() => {
-    if (!open || !registration || step !== "pending") return;
-    const controller = new AbortController();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const check = async () => {
+  const checkNow = usePolling(
+    async (signal) => {
+      if (!registration) return null;
+      let event: RegistrationEvent;
       try {
-        const answer = await client.status(registration, controller.signal);
-        if (controller.signal.aborted) return;
-        setError("");
-        if (answer.state === "COMPLETED") {
-          setRegistration(null);
-          setStep("completed");
-          return;
-        }
-        if (answer.state === "EXPIRED") {
-          setStep("expired");
-          setError(AccountErrorMessages.REGISTRATION_EXPIRED);
-          return;
-        }
-        timer = setTimeout(() => void check(), REGISTRATION_POLL_MS);
+        const answer = await client.status(registration, signal);
+        if (signal.aborted) return null;
+        event = { type: "answered", state: answer.state };
       } catch (failure) {
-        if (controller.signal.aborted || isCancellation(failure)) return;
-        setError(accountErrorMessage(failure));
+        if (signal.aborted || isCancellation(failure)) return null;
         const status = failure instanceof AccountError ? failure.status : 0;
-        if (status === 400 || status === 404 || status === 410) setStep("expired");
-        else if (status === 429) timer = setTimeout(() => void check(), REGISTRATION_RATE_LIMITED_MS);
+        event = { type: "checkFailed", error: accountErrorMessage(failure), status };
       }
-    };
-    void check();
-    return () => {
-      controller.abort();
-      clearTimeout(timer);
-    };
-  }, [open, registration, step, checks, client]);
+      dispatch(event);
+      return nextCheckAfter(event);
+    },
+    { enabled: open && registration !== null && step === "pending", restartKey: registration },
+  );
 
   const fresh = () => {
     request.current?.abort();
@@ -119,53 +98,40 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
     return controller;
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy) return;
-    setBusy(true);
-    setError("");
+  /** Runs a register or renewal request: at most one at a time, a newer one cancels the older. */
+  const send = async (ask: (signal: AbortSignal) => Promise<Registration>, ended: RegistrationEvent) => {
+    dispatch({ type: "sent" });
     const controller = fresh();
     try {
-      const next = await client.register(login, password, alphaKey, controller.signal);
-      if (controller.signal.aborted) return;
-      setRegistration(next);
-      setStep("pending");
+      const next = await ask(controller.signal);
+      if (!controller.signal.aborted) dispatch({ type: "held", registration: next });
     } catch (failure) {
-      if (!controller.signal.aborted && !isCancellation(failure)) setError(accountErrorMessage(failure));
-    } finally {
-      if (!controller.signal.aborted) {
-        setBusy(false);
-        setPassword("");
-        setAlphaKey("");
+      if (!controller.signal.aborted && !isCancellation(failure)) {
+        dispatch({ type: "refused", error: accountErrorMessage(failure) });
       }
+    } finally {
+      if (!controller.signal.aborted) dispatch(ended);
     }
   };
 
-  const renew = async () => {
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (busy) return;
+    void send((signal) => client.register(login, password, alphaKey, signal), { type: "registerEnded" });
+  };
+
+  const renew = () => {
     if (!registration || busy) return;
-    setBusy(true);
-    setError("");
-    setCopied(false);
-    const controller = fresh();
-    try {
-      const next = await client.restart(registration, controller.signal);
-      if (controller.signal.aborted) return;
-      setRegistration(next);
-      setStep("pending");
-    } catch (failure) {
-      if (!controller.signal.aborted && !isCancellation(failure)) setError(accountErrorMessage(failure));
-    } finally {
-      if (!controller.signal.aborted) setBusy(false);
-    }
+    void send((signal) => client.restart(registration, signal), { type: "renewEnded" });
   };
 
   const copyCode = async () => {
     if (!registration) return;
     try {
       await navigator.clipboard.writeText(registration.verificationCode);
-      setCopied(true);
+      dispatch({ type: "copied" });
     } catch {
-      setError(COPY_FAILED);
+      dispatch({ type: "copyFailed" });
     }
   };
 
@@ -185,6 +151,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
       backdropLabel="Закрыть регистрацию"
       label="Регистрация в QUELMARIN"
       className="login-modal register-modal"
+      firstFocus={loginField}
     >
         <div className="login-emblem register-emblem" aria-hidden="true">
           <Ticket />
@@ -203,17 +170,17 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                 placeholder="Ваш одноразовый альфа-ключ"
                 value={alphaKey}
                 disabled={busy}
-                onChange={(e) => setAlphaKey(e.target.value)}
+                onChange={(e) => dispatch({ type: "typed", field: "alphaKey", value: e.target.value })}
               />
             </Field>
             <Field label="ЛОГИН АККАУНТА" icon={User}>
               <input
-                autoFocus
+                ref={loginField}
                 autoComplete="username"
                 placeholder="3–32 символа, начиная с буквы"
                 value={login}
                 disabled={busy}
-                onChange={(e) => setLogin(e.target.value)}
+                onChange={(e) => dispatch({ type: "typed", field: "login", value: e.target.value })}
               />
             </Field>
             <PasswordField
@@ -221,14 +188,10 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
               placeholder="Минимум 12 символов"
               value={password}
               disabled={busy}
-              onChange={setPassword}
+              onChange={(value) => dispatch({ type: "typed", field: "password", value })}
             />
             {errorLine("Подтверждение обязательно")}
-            <button
-              type="submit"
-              className="login-submit"
-              disabled={busy || login === "" || password === "" || alphaKey.trim() === ""}
-            >
+            <button type="submit" className="login-submit" disabled={!canRegister(state)} aria-busy={busy}>
               {busy ? (
                 <>
                   <span className="login-spinner" aria-hidden="true" />
@@ -271,8 +234,8 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                 type="button"
                 className="auth-switch"
                 onClick={() => {
-                  setError("");
-                  setChecks((n) => n + 1);
+                  dispatch({ type: "retried" });
+                  checkNow();
                 }}
               >
                 Повторить проверку
@@ -291,7 +254,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
               {error}
             </p>
             {registration && (
-              <button type="button" className="login-submit" disabled={busy} onClick={() => void renew()}>
+              <button type="button" className="login-submit" disabled={busy} onClick={renew}>
                 {busy ? "Обновляем…" : "Получить новый QR/код"}
               </button>
             )}

@@ -1,5 +1,5 @@
 import { Check, FolderOpen, HardDrive, Sparkles, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { LauncherMemory, Settings } from "../commands";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { APPEARANCE_EVENT } from "../look/appearance";
@@ -30,7 +30,8 @@ function isMinimal(): boolean {
 }
 
 export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawerProps) {
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const trap = useFocusTrap<HTMLElement>(open, onClose, closeButton);
   const [tab, setTab] = useState<Tab>("Основные");
   const [saved, setSaved] = useState<Settings | null>(null);
   const [edited, setEdited] = useState<Settings | null>(null);
@@ -133,6 +134,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         <header className="settings-header">
           <h2>Настройки</h2>
           <button
+            ref={closeButton}
             type="button"
             className="icon-button"
             aria-label="Закрыть настройки"

@@ -50,6 +50,7 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
   const [message, setMessage] = useState("");
   const dismissed = useRef(false);
   const sendingNow = useRef(false);
+  const closeButton = useRef<HTMLButtonElement>(null);
   const shown = open && enabled;
 
   useEffect(() => {
@@ -98,12 +99,15 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
     }
   };
 
-  const trap = useFocusTrap<HTMLElement>(shown, skip);
+  const trap = useFocusTrap<HTMLElement>(shown, skip, closeButton);
   if (!shown) return null;
   return (
     <div className="telemetry-survey-backdrop">
       <section ref={trap} className="telemetry-survey" role="dialog" aria-modal="true" aria-labelledby="survey-title">
-        <button type="button" className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
+        <button
+          ref={closeButton}
+          type="button"
+          className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
           <X aria-hidden="true" />
         </button>
         <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
