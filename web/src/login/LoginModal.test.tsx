@@ -51,6 +51,24 @@ async function signIn() {
 }
 
 describe("sign-in dialog", () => {
+  it("opens with the focus on the login field", () => {
+    host({});
+    const session = new SessionStore();
+    const view = render(<Modal open={false} session={session} />);
+    view.rerender(<Modal session={session} />);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Имя пользователя"));
+  });
+
+  it("the password eye's tooltip says what a press will do", () => {
+    host({});
+    render(<Modal session={new SessionStore()} />);
+    const eye = screen.getByRole("button", { name: "Показать пароль" });
+    expect([eye.title, eye.getAttribute("aria-pressed")]).toEqual(["Показать пароль", "false"]);
+    fireEvent.click(eye);
+    expect([eye.title, eye.getAttribute("aria-pressed")]).toEqual(["Скрыть пароль", "true"]);
+    expect((screen.getByPlaceholderText("••••••••") as HTMLInputElement).type).toBe("text");
+  });
+
   it("keeps the submit button disabled until both fields hold something", () => {
     host({});
     render(<Modal session={new SessionStore()} />);

@@ -175,7 +175,8 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                     Установлено {memory.totalGb} ГБ · доступно для игры до {memory.maxGb} ГБ
                   </p>
                 )}
-                {memory && maxGb >= 4 && (
+                {/* Once the game memory is the recommended one there is nothing left to apply. */}
+                {memory && maxGb >= 4 && memoryGb !== memory.recommendedGb && (
                   <button
                     type="button"
                     className="text-button"
