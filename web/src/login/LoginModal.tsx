@@ -1,18 +1,19 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useReducer, useRef, type FormEvent } from "react";
 import { KeyRound, ShieldCheck, User } from "lucide-react";
 import { accountErrorMessage, isCancellation } from "../account/accountError";
-import { DeviceClient, type DeviceChallenge } from "../session/deviceClient";
+import { usePolling } from "../polling/usePolling";
+import { DeviceClient } from "../session/deviceClient";
 import { sessionStore as defaultStore, type SessionStore } from "../session/sessionStore";
 import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown, timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
+import { APPROVAL_POLL_MS, canSignIn, loginAfter, newLogin } from "./loginFlow";
 import { ModalLayer } from "./ModalLayer";
 import { PasswordField } from "./PasswordField";
 import { PasswordResetForm } from "./PasswordResetForm";
 
-export const APPROVAL_POLL_MS = 3000;
-const APPROVAL_EXPIRED = "Запрос устройства истёк. Выполните вход заново.";
+export { APPROVAL_POLL_MS } from "./loginFlow";
 
 export interface LoginModalProps {
   open: boolean;
@@ -24,100 +25,81 @@ export interface LoginModalProps {
 }
 
 export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegister, session = defaultStore }: LoginModalProps) {
-  const [username, setUsername] = useState(() => session.getRememberedUsername());
-  const [password, setPassword] = useState("");
-  const [remember, setRemember] = useState(true);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
-  const [resetMode, setResetMode] = useState(false);
-  const [resetDone, setResetDone] = useState(false);
-  const [challenge, setChallenge] = useState<DeviceChallenge | null>(null);
+  const [state, dispatch] = useReducer(loginAfter, session, (store) => newLogin(store.getRememberedUsername()));
+  const { username, password, remember, busy, error, resetMode, resetDone, challenge } = state;
   const begin = useRef<AbortController | null>(null);
   const loginField = useRef<HTMLInputElement>(null);
+  const approvalFinished = useRef(false);
   const onSuccessRef = useRef(onSuccess);
   onSuccessRef.current = onSuccess;
 
   useEffect(() => {
     if (open) {
-      setError("");
+      dispatch({ type: "opened" });
       return;
     }
     begin.current?.abort();
     begin.current = null;
-    setPassword("");
-    setBusy(false);
-    setChallenge(null);
-    setResetMode(false);
-    setResetDone(false);
+    dispatch({ type: "closed" });
   }, [open]);
 
-  useEffect(() => {
-    if (initialUsername !== "") setUsername(initialUsername);
-  }, [initialUsername]);
+  useEffect(() => dispatch({ type: "named", username: initialUsername }), [initialUsername]);
 
   useEffect(() => () => begin.current?.abort(), []);
 
   // Approval polling: one poll at a time, the next planned 3 s after the previous answer.
-  useEffect(() => {
-    if (!open || !challenge) return;
-    const controller = new AbortController();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let finished = false;
-    const tick = async () => {
+  const waiting = open && challenge !== null;
+  usePolling(
+    async (signal) => {
+      if (!challenge) return null;
       if (Date.now() >= Date.parse(challenge.expiresAt)) {
-        setError(APPROVAL_EXPIRED);
-        return;
+        dispatch({ type: "expired" });
+        return null;
       }
       try {
-        const account = await session.finishDevice(controller.signal);
-        if (controller.signal.aborted) return;
+        const account = await session.finishDevice(signal);
+        if (signal.aborted) return null;
         if (account) {
-          finished = true;
-          setChallenge(null);
+          approvalFinished.current = true;
+          dispatch({ type: "approved" });
           onSuccessRef.current();
-          return;
+          return null;
         }
       } catch (failure) {
-        if (controller.signal.aborted || isCancellation(failure)) return;
-        setError(accountErrorMessage(failure));
+        if (signal.aborted || isCancellation(failure)) return null;
+        dispatch({ type: "pollFailed", error: accountErrorMessage(failure) });
       }
-      timer = setTimeout(() => void tick(), APPROVAL_POLL_MS);
-    };
-    void tick();
+      return APPROVAL_POLL_MS;
+    },
+    { enabled: waiting, restartKey: challenge },
+  );
+
+  // The core forgets an approval that nobody waits for any more.
+  useEffect(() => {
+    if (!waiting) return;
+    approvalFinished.current = false;
     return () => {
-      controller.abort();
-      clearTimeout(timer);
-      // The core forgets an approval that nobody waits for any more.
-      if (!finished) void DeviceClient.cancel().catch(() => {});
+      if (!approvalFinished.current) void DeviceClient.cancel().catch(() => {});
     };
-  }, [open, challenge, session]);
+  }, [waiting, challenge]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy) return;
-    setBusy(true);
-    setError("");
+    dispatch({ type: "sent" });
     begin.current?.abort();
     const controller = new AbortController();
     begin.current = controller;
     try {
       const next = await session.login({ username, password, remember }, controller.signal);
-      if (!controller.signal.aborted) setChallenge(next);
+      if (!controller.signal.aborted) dispatch({ type: "challenged", challenge: next });
     } catch (failure) {
-      if (!controller.signal.aborted && !isCancellation(failure)) setError(accountErrorMessage(failure));
-    } finally {
-      if (!controller.signal.aborted) {
-        setPassword("");
-        setBusy(false);
+      if (!controller.signal.aborted && !isCancellation(failure)) {
+        dispatch({ type: "refused", error: accountErrorMessage(failure) });
       }
+    } finally {
+      if (!controller.signal.aborted) dispatch({ type: "sendEnded" });
     }
-  };
-
-  const startReset = () => {
-    setPassword("");
-    setError("");
-    setResetDone(false);
-    setResetMode(true);
   };
 
   const label = resetMode ? "Восстановление пароля" : "Вход в QUELMARIN";
@@ -138,12 +120,8 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
         {resetMode && open ? (
           <PasswordResetForm
             initialUsername={username}
-            onBack={() => setResetMode(false)}
-            onComplete={(name) => {
-              setUsername(name);
-              setResetMode(false);
-              setResetDone(true);
-            }}
+            onBack={() => dispatch({ type: "resetLeft" })}
+            onComplete={(name) => dispatch({ type: "resetCompleted", username: name })}
           />
         ) : (
           <>
@@ -162,14 +140,14 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                       autoComplete="username"
                       placeholder="Имя пользователя"
                       value={username}
-                      onChange={(e) => setUsername(e.target.value)}
+                      onChange={(e) => dispatch({ type: "typed", field: "username", value: e.target.value })}
                     />
                   </Field>
                   <PasswordField
                     autoComplete="current-password"
                     placeholder="••••••••"
                     value={password}
-                    onChange={setPassword}
+                    onChange={(value) => dispatch({ type: "typed", field: "password", value })}
                     className={hasError ? "has-error" : undefined}
                   />
                   <div className="login-options">
@@ -177,18 +155,19 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                       type="button"
                       className={remember ? "mock-check is-checked" : "mock-check"}
                       aria-pressed={remember}
-                      onClick={() => setRemember((r) => !r)}
+                      onClick={() => dispatch({ type: "rememberToggled" })}
                     >
                       {" Запомнить логин"}
                     </button>
-                    <button type="button" className="text-button" disabled={busy} onClick={startReset}>
+                    <button type="button" className="text-button" disabled={busy} onClick={() => dispatch({ type: "resetStarted" })}>
                       Забыли пароль?
                     </button>
                   </div>
                   <p className={hasError ? "login-error is-visible" : "login-error"} role="alert">
                     {hasError ? error : "Проверьте введённые данные"}
                   </p>
-                  <button type="submit" className="login-submit" disabled={busy || username === "" || password === ""}>
+                  <button type="submit" className="login-submit" disabled={!canSignIn(state)}
+                    aria-busy={busy}>
                     {busy ? (
                       <>
                         <span className="login-spinner" aria-hidden="true" />
@@ -223,10 +202,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                 <button
                   type="button"
                   className="auth-switch"
-                  onClick={() => {
-                    setChallenge(null);
-                    setError("");
-                  }}
+                  onClick={() => dispatch({ type: "approvalDropped" })}
                 >
                   Отменить / войти заново
                 </button>
