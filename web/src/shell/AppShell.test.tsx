@@ -160,6 +160,16 @@ describe("the post dialog", () => {
   });
 });
 
+describe("account dialogs", () => {
+  it("«Создать аккаунт» opens the registration with the focus on its login field", async () => {
+    startedHost();
+    await renderShell();
+    fireEvent.click(screen.getByText("Создать аккаунт"));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("3–32 символа, начиная с буквы"));
+  });
+});
+
 describe("launch action", () => {
   it("signed out, the launch bar's button opens the sign-in dialog and starts no command", async () => {
     const host = startedHost();
