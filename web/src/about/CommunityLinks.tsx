@@ -34,8 +34,20 @@ function TelegramLogo() {
 }
 
 const BUTTONS = [
-  { kind: "discord", tooltip: "Discord · Сообщество", label: "Открыть Discord — Сообщество", text: "Discord", Logo: DiscordLogo },
-  { kind: "telegram", tooltip: "Telegram · Бот и помощь", label: "Открыть Telegram — Бот и помощь", text: "Telegram", Logo: TelegramLogo },
+  {
+    kind: "discord",
+    tooltip: "Discord · Сообщество",
+    label: "Открыть Discord — Сообщество",
+    text: "Discord",
+    Logo: DiscordLogo,
+  },
+  {
+    kind: "telegram",
+    tooltip: "Telegram · Бот и помощь",
+    label: "Открыть Telegram — Бот и помощь",
+    text: "Telegram",
+    Logo: TelegramLogo,
+  },
 ] as const;
 
 /** The community's Discord server and Telegram bot, opened in the player's browser. */

@@ -4,7 +4,17 @@ import { describe, expect, it, vi } from "vitest";
 import { settle } from "../test/fakeHost";
 import { useFocusTrap } from "./useFocusTrap";
 
-function Overlay({ name, open, onClose, children }: { name: string; open: boolean; onClose: () => void; children?: ReactNode }) {
+function Overlay({
+  name,
+  open,
+  onClose,
+  children,
+}: {
+  name: string;
+  open: boolean;
+  onClose: () => void;
+  children?: ReactNode;
+}) {
   const none = useRef<HTMLElement>(null);
   const ref = useFocusTrap<HTMLDivElement>(open, onClose, none);
   return (
@@ -34,7 +44,8 @@ function TwoOverlays({ onCloseA, onCloseB }: { onCloseA: () => void; onCloseB: (
   );
 }
 
-const key = (k: string, shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: k, shiftKey });
+const key = (k: string, shiftKey = false) =>
+  fireEvent.keyDown(document.activeElement ?? document.body, { key: k, shiftKey });
 
 describe("focus traps", () => {
   it("with two overlays open only the later one answers, and focus returns once both closed", async () => {

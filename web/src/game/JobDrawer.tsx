@@ -31,9 +31,8 @@ function phaseLine(update: UpdateStatus, speed: number, failed: boolean, running
     case "READY":
       if (failed || running) return "";
       return (
-        (update.changedFiles > 0
-          ? `Обновлено файлов: ${update.changedFiles}.`
-          : "Вы используете актуальную сборку.") + AUTOSTART_NOTE
+        (update.changedFiles > 0 ? `Обновлено файлов: ${update.changedFiles}.` : "Вы используете актуальную сборку.") +
+        AUTOSTART_NOTE
       );
     default:
       return "";
@@ -46,7 +45,13 @@ function meterValue(update: UpdateStatus, step: number): number {
   return step >= 2 ? 100 : 0;
 }
 
-export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "Повторить проверку сборки" }: JobDrawerProps) {
+export function JobDrawer({
+  progress,
+  game,
+  onRetry,
+  onClose,
+  retryLabel = "Повторить проверку сборки",
+}: JobDrawerProps) {
   const hide = useRef<HTMLButtonElement>(null);
   const trap = useFocusTrap<HTMLElement>(true, onClose, hide);
   const speed = useDownloadSpeed(progress);

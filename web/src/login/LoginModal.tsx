@@ -24,7 +24,14 @@ export interface LoginModalProps {
   session?: SessionStore;
 }
 
-export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegister, session = defaultStore }: LoginModalProps) {
+export function LoginModal({
+  open,
+  initialUsername,
+  onClose,
+  onSuccess,
+  onRegister,
+  session = defaultStore,
+}: LoginModalProps) {
   const [state, dispatch] = useReducer(loginAfter, session, (store) => newLogin(store.getRememberedUsername()));
   const { username, password, remember, busy, error, resetMode, resetDone, challenge } = state;
   const begin = useRef<AbortController | null>(null);
@@ -114,106 +121,104 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
       className="login-modal"
       firstFocus={loginField}
     >
-        <div className="login-emblem" aria-hidden="true">
-          <KeyRound />
-        </div>
-        {resetMode && open ? (
-          <PasswordResetForm
-            initialUsername={username}
-            onBack={() => dispatch({ type: "resetLeft" })}
-            onComplete={(name) => dispatch({ type: "resetCompleted", username: name })}
-          />
-        ) : (
-          <>
-            {!challenge ? (
-              <>
-                <AccessSteps step={0} />
-                <h2>Вход в аккаунт</h2>
-                <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
-                {resetDone && (
-                  <p role="status">Пароль обновлён. Войдите с новым паролем и подтвердите устройство.</p>
-                )}
-                <form onSubmit={submit} noValidate>
-                  <Field label="ЛОГИН" icon={User} className={hasError ? "has-error" : undefined}>
-                    <input
-                      ref={loginField}
-                      autoComplete="username"
-                      placeholder="Имя пользователя"
-                      value={username}
-                      onChange={(e) => dispatch({ type: "typed", field: "username", value: e.target.value })}
-                    />
-                  </Field>
-                  <PasswordField
-                    autoComplete="current-password"
-                    placeholder="••••••••"
-                    value={password}
-                    onChange={(value) => dispatch({ type: "typed", field: "password", value })}
-                    className={hasError ? "has-error" : undefined}
+      <div className="login-emblem" aria-hidden="true">
+        <KeyRound />
+      </div>
+      {resetMode && open ? (
+        <PasswordResetForm
+          initialUsername={username}
+          onBack={() => dispatch({ type: "resetLeft" })}
+          onComplete={(name) => dispatch({ type: "resetCompleted", username: name })}
+        />
+      ) : (
+        <>
+          {!challenge ? (
+            <>
+              <AccessSteps step={0} />
+              <h2>Вход в аккаунт</h2>
+              <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
+              {resetDone && <p role="status">Пароль обновлён. Войдите с новым паролем и подтвердите устройство.</p>}
+              <form onSubmit={submit} noValidate>
+                <Field label="ЛОГИН" icon={User} className={hasError ? "has-error" : undefined}>
+                  <input
+                    ref={loginField}
+                    autoComplete="username"
+                    placeholder="Имя пользователя"
+                    value={username}
+                    onChange={(e) => dispatch({ type: "typed", field: "username", value: e.target.value })}
                   />
-                  <div className="login-options">
-                    <button
-                      type="button"
-                      className={remember ? "mock-check is-checked" : "mock-check"}
-                      aria-pressed={remember}
-                      onClick={() => dispatch({ type: "rememberToggled" })}
-                    >
-                      {" Запомнить логин"}
-                    </button>
-                    <button type="button" className="text-button" disabled={busy} onClick={() => dispatch({ type: "resetStarted" })}>
-                      Забыли пароль?
-                    </button>
-                  </div>
-                  <p className={hasError ? "login-error is-visible" : "login-error"} role="alert">
-                    {hasError ? error : "Проверьте введённые данные"}
-                  </p>
-                  <button type="submit" className="login-submit" disabled={!canSignIn(state)}
-                    aria-busy={busy}>
-                    {busy ? (
-                      <>
-                        <span className="login-spinner" aria-hidden="true" />
-                        Проверяем доступ…
-                      </>
-                    ) : (
-                      <>
-                        <ShieldCheck aria-hidden="true" />
-                        Войти в аккаунт
-                      </>
-                    )}
+                </Field>
+                <PasswordField
+                  autoComplete="current-password"
+                  placeholder="••••••••"
+                  value={password}
+                  onChange={(value) => dispatch({ type: "typed", field: "password", value })}
+                  className={hasError ? "has-error" : undefined}
+                />
+                <div className="login-options">
+                  <button
+                    type="button"
+                    className={remember ? "mock-check is-checked" : "mock-check"}
+                    aria-pressed={remember}
+                    onClick={() => dispatch({ type: "rememberToggled" })}
+                  >
+                    {" Запомнить логин"}
                   </button>
-                </form>
-              </>
-            ) : (
-              <div className="phone-verification">
-                <AccessSteps step={1} />
-                <h2>Подтверждение устройства</h2>
-                <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
-                <CodeCountdown expiresAt={challenge.expiresAt} />
-                <DeepLinkQr link={challenge.telegramDeepLink} size={176} label="QR-код подтверждения устройства" />
-                <p>
-                  Отсканируйте QR телефоном. В своём Telegram нажмите «Подтвердить устройство». Подтверждайте только
-                  свой запрос.
+                  <button
+                    type="button"
+                    className="text-button"
+                    disabled={busy}
+                    onClick={() => dispatch({ type: "resetStarted" })}
+                  >
+                    Забыли пароль?
+                  </button>
+                </div>
+                <p className={hasError ? "login-error is-visible" : "login-error"} role="alert">
+                  {hasError ? error : "Проверьте введённые данные"}
                 </p>
-                <p className="login-note">Действует до {timeOfDay(challenge.expiresAt)}. Ожидаем подтверждение…</p>
-                {hasError && (
-                  <p className="login-error is-visible" role="alert">
-                    {error}
-                  </p>
-                )}
-                <button
-                  type="button"
-                  className="auth-switch"
-                  onClick={() => dispatch({ type: "approvalDropped" })}
-                >
-                  Отменить / войти заново
+                <button type="submit" className="login-submit" disabled={!canSignIn(state)} aria-busy={busy}>
+                  {busy ? (
+                    <>
+                      <span className="login-spinner" aria-hidden="true" />
+                      Проверяем доступ…
+                    </>
+                  ) : (
+                    <>
+                      <ShieldCheck aria-hidden="true" />
+                      Войти в аккаунт
+                    </>
+                  )}
                 </button>
-              </div>
-            )}
-            <button type="button" className="auth-switch" onClick={onRegister}>
-              Нет аккаунта? <strong>Зарегистрироваться</strong>
-            </button>
-            <p className="login-note">Отозвать доступ устройства можно в Telegram → Аккаунт → Устройства.</p>
-          </>
-        )}
+              </form>
+            </>
+          ) : (
+            <div className="phone-verification">
+              <AccessSteps step={1} />
+              <h2>Подтверждение устройства</h2>
+              <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
+              <CodeCountdown expiresAt={challenge.expiresAt} />
+              <DeepLinkQr link={challenge.telegramDeepLink} size={176} label="QR-код подтверждения устройства" />
+              <p>
+                Отсканируйте QR телефоном. В своём Telegram нажмите «Подтвердить устройство». Подтверждайте только свой
+                запрос.
+              </p>
+              <p className="login-note">Действует до {timeOfDay(challenge.expiresAt)}. Ожидаем подтверждение…</p>
+              {hasError && (
+                <p className="login-error is-visible" role="alert">
+                  {error}
+                </p>
+              )}
+              <button type="button" className="auth-switch" onClick={() => dispatch({ type: "approvalDropped" })}>
+                Отменить / войти заново
+              </button>
+            </div>
+          )}
+          <button type="button" className="auth-switch" onClick={onRegister}>
+            Нет аккаунта? <strong>Зарегистрироваться</strong>
+          </button>
+          <p className="login-note">Отозвать доступ устройства можно в Telegram → Аккаунт → Устройства.</p>
+        </>
+      )}
     </ModalLayer>
   );
 }

@@ -217,7 +217,9 @@ describe("what the player sees of the form", () => {
     await renderModal();
     fireEvent.change(screen.getByLabelText("Альфа-ключ"), { target: { value: key } });
     fireEvent.change(screen.getByPlaceholderText("3–32 символа, начиная с буквы"), { target: { value: "alex_01" } });
-    fireEvent.change(screen.getByPlaceholderText("Минимум 12 символов"), { target: { value: "correct horse battery" } });
+    fireEvent.change(screen.getByPlaceholderText("Минимум 12 символов"), {
+      target: { value: "correct horse battery" },
+    });
     expect(submit().disabled).toBe(disabled);
   });
 
@@ -234,7 +236,10 @@ describe("what the player sees of the form", () => {
 
   it("a new registration after closing shows its code as not yet copied", async () => {
     host(reply(201, REGISTRATION), HOLD);
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: vi.fn().mockResolvedValue(undefined) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: vi.fn().mockResolvedValue(undefined) },
+    });
     const { rerender } = await renderModal();
     fillAndSubmit();
     await settle();

@@ -53,7 +53,13 @@ function botName(link: string): string {
   }
 }
 
-export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = defaultClient }: RegistrationModalProps) {
+export function RegistrationModal({
+  open,
+  onClose,
+  onLogin,
+  onSuccess,
+  client = defaultClient,
+}: RegistrationModalProps) {
   const [state, dispatch] = useReducer(registrationAfter, NEW_REGISTRATION);
   const { login, password, alphaKey, busy, error, registration, step, copied } = state;
   const request = useRef<AbortController | null>(null);
@@ -153,117 +159,117 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
       className="login-modal register-modal"
       firstFocus={loginField}
     >
-        <div className="login-emblem register-emblem" aria-hidden="true">
-          <Ticket />
-        </div>
-        <AccessSteps step={step === "form" ? 0 : step === "completed" ? 2 : 1} />
-        <h2>{heading}</h2>
-        <p>{text}</p>
-        {step === "form" && (
-          <form onSubmit={submit} noValidate>
-            <Field label="АЛЬФА-КЛЮЧ" icon={Ticket}>
-              <input
-                type="password"
-                aria-label="Альфа-ключ"
-                autoComplete="off"
-                spellCheck={false}
-                placeholder="Ваш одноразовый альфа-ключ"
-                value={alphaKey}
-                disabled={busy}
-                onChange={(e) => dispatch({ type: "typed", field: "alphaKey", value: e.target.value })}
-              />
-            </Field>
-            <Field label="ЛОГИН АККАУНТА" icon={User}>
-              <input
-                ref={loginField}
-                autoComplete="username"
-                placeholder="3–32 символа, начиная с буквы"
-                value={login}
-                disabled={busy}
-                onChange={(e) => dispatch({ type: "typed", field: "login", value: e.target.value })}
-              />
-            </Field>
-            <PasswordField
-              autoComplete="new-password"
-              placeholder="Минимум 12 символов"
-              value={password}
+      <div className="login-emblem register-emblem" aria-hidden="true">
+        <Ticket />
+      </div>
+      <AccessSteps step={step === "form" ? 0 : step === "completed" ? 2 : 1} />
+      <h2>{heading}</h2>
+      <p>{text}</p>
+      {step === "form" && (
+        <form onSubmit={submit} noValidate>
+          <Field label="АЛЬФА-КЛЮЧ" icon={Ticket}>
+            <input
+              type="password"
+              aria-label="Альфа-ключ"
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="Ваш одноразовый альфа-ключ"
+              value={alphaKey}
               disabled={busy}
-              onChange={(value) => dispatch({ type: "typed", field: "password", value })}
+              onChange={(e) => dispatch({ type: "typed", field: "alphaKey", value: e.target.value })}
             />
-            {errorLine("Подтверждение обязательно")}
-            <button type="submit" className="login-submit" disabled={!canRegister(state)} aria-busy={busy}>
-              {busy ? (
-                <>
-                  <span className="login-spinner" aria-hidden="true" />
-                  Создаём аккаунт…
-                </>
-              ) : (
-                <>
-                  <Ticket aria-hidden="true" />
-                  Создать профиль
-                </>
-              )}
-            </button>
-          </form>
-        )}
-        {step === "pending" && registration && (
-          <>
-            <div className="phone-verification">
-              <DeepLinkQr
-                link={registration.telegramDeepLink}
-                size={176}
-                level="M"
-                quietZone={4}
-                label="QR-код подтверждения регистрации"
-              />
-              <p className="verification-code">{registration.verificationCode}</p>
-              <button type="button" className="text-button" onClick={() => void copyCode()}>
-                {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
-                {copied ? "Код скопирован" : "Скопировать код"}
-              </button>
-            </div>
-            <p className="login-note">
-              Отсканируйте QR телефоном. Или откройте @{botName(registration.telegramDeepLink)} и отправьте /code{" "}
-              {registration.verificationCode}. Нажмите «Подтвердить регистрацию» в боте.
-            </p>
-            <CodeCountdown expiresAt={registration.expiresAt} />
-            <p className="login-note">Оставьте это окно открытым до подтверждения.</p>
-            {errorLine("Ожидаем подтверждение…")}
-            {hasError && (
-              <button
-                type="button"
-                className="auth-switch"
-                onClick={() => {
-                  dispatch({ type: "retried" });
-                  checkNow();
-                }}
-              >
-                Повторить проверку
-              </button>
+          </Field>
+          <Field label="ЛОГИН АККАУНТА" icon={User}>
+            <input
+              ref={loginField}
+              autoComplete="username"
+              placeholder="3–32 символа, начиная с буквы"
+              value={login}
+              disabled={busy}
+              onChange={(e) => dispatch({ type: "typed", field: "login", value: e.target.value })}
+            />
+          </Field>
+          <PasswordField
+            autoComplete="new-password"
+            placeholder="Минимум 12 символов"
+            value={password}
+            disabled={busy}
+            onChange={(value) => dispatch({ type: "typed", field: "password", value })}
+          />
+          {errorLine("Подтверждение обязательно")}
+          <button type="submit" className="login-submit" disabled={!canRegister(state)} aria-busy={busy}>
+            {busy ? (
+              <>
+                <span className="login-spinner" aria-hidden="true" />
+                Создаём аккаунт…
+              </>
+            ) : (
+              <>
+                <Ticket aria-hidden="true" />
+                Создать профиль
+              </>
             )}
-          </>
-        )}
-        {step === "completed" && (
-          <button type="button" className="login-submit" onClick={() => onSuccess(login)}>
-            Перейти ко входу
           </button>
-        )}
-        {step === "expired" && (
-          <>
-            <p className="login-error register-error is-visible" role="alert">
-              {error}
-            </p>
-            {registration && (
-              <button type="button" className="login-submit" disabled={busy} onClick={renew}>
-                {busy ? "Обновляем…" : "Получить новый QR/код"}
-              </button>
-            )}
-          </>
-        )}
-        <button type="button" className="auth-switch" onClick={onLogin}>
-          Уже зарегистрированы? <strong>Войти</strong>
+        </form>
+      )}
+      {step === "pending" && registration && (
+        <>
+          <div className="phone-verification">
+            <DeepLinkQr
+              link={registration.telegramDeepLink}
+              size={176}
+              level="M"
+              quietZone={4}
+              label="QR-код подтверждения регистрации"
+            />
+            <p className="verification-code">{registration.verificationCode}</p>
+            <button type="button" className="text-button" onClick={() => void copyCode()}>
+              {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+              {copied ? "Код скопирован" : "Скопировать код"}
+            </button>
+          </div>
+          <p className="login-note">
+            Отсканируйте QR телефоном. Или откройте @{botName(registration.telegramDeepLink)} и отправьте /code{" "}
+            {registration.verificationCode}. Нажмите «Подтвердить регистрацию» в боте.
+          </p>
+          <CodeCountdown expiresAt={registration.expiresAt} />
+          <p className="login-note">Оставьте это окно открытым до подтверждения.</p>
+          {errorLine("Ожидаем подтверждение…")}
+          {hasError && (
+            <button
+              type="button"
+              className="auth-switch"
+              onClick={() => {
+                dispatch({ type: "retried" });
+                checkNow();
+              }}
+            >
+              Повторить проверку
+            </button>
+          )}
+        </>
+      )}
+      {step === "completed" && (
+        <button type="button" className="login-submit" onClick={() => onSuccess(login)}>
+          Перейти ко входу
         </button>
-        <p className="login-note">Пароль не сохраняется. Telegram username не является идентификатором аккаунта.</p>
+      )}
+      {step === "expired" && (
+        <>
+          <p className="login-error register-error is-visible" role="alert">
+            {error}
+          </p>
+          {registration && (
+            <button type="button" className="login-submit" disabled={busy} onClick={renew}>
+              {busy ? "Обновляем…" : "Получить новый QR/код"}
+            </button>
+          )}
+        </>
+      )}
+      <button type="button" className="auth-switch" onClick={onLogin}>
+        Уже зарегистрированы? <strong>Войти</strong>
+      </button>
+      <p className="login-note">Пароль не сохраняется. Telegram username не является идентификатором аккаунта.</p>
     </ModalLayer>
   );
 }

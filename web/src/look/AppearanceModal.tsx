@@ -51,31 +51,35 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
       className="login-modal edit-profile-modal"
       firstFocus={colourField}
     >
-        <h2>Оформление лаунчера</h2>
-        <p>Цвет обложки сохраняется на этом устройстве.</p>
-        <form onSubmit={save}>
-          <div className="profile-studio-fields">
-            <label>
-              <span>Цвет обложки</span>
-              <select ref={colourField} value={look.colour} onChange={(e) => setLook({ ...look, colour: e.target.value })}>
-                {COVER_COLOURS.map((colour) => (
-                  <option key={colour} value={colour}>
-                    {COLOUR_NAMES[colour]}
-                  </option>
-                ))}
-              </select>
-            </label>
-          </div>
-          {error !== "" && (
-            <p className="login-error is-visible" role="alert">
-              {error}
-            </p>
-          )}
-          <button type="submit" className="login-submit" disabled={account === ""}>
-            <Check aria-hidden="true" />
-            Сохранить изменения
-          </button>
-        </form>
+      <h2>Оформление лаунчера</h2>
+      <p>Цвет обложки сохраняется на этом устройстве.</p>
+      <form onSubmit={save}>
+        <div className="profile-studio-fields">
+          <label>
+            <span>Цвет обложки</span>
+            <select
+              ref={colourField}
+              value={look.colour}
+              onChange={(e) => setLook({ ...look, colour: e.target.value })}
+            >
+              {COVER_COLOURS.map((colour) => (
+                <option key={colour} value={colour}>
+                  {COLOUR_NAMES[colour]}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+        {error !== "" && (
+          <p className="login-error is-visible" role="alert">
+            {error}
+          </p>
+        )}
+        <button type="submit" className="login-submit" disabled={account === ""}>
+          <Check aria-hidden="true" />
+          Сохранить изменения
+        </button>
+      </form>
     </ModalLayer>
   );
 }

@@ -39,7 +39,8 @@ export function ChangelogDialog({ post, onClose }: { post: NewsPost | null; onCl
       {post && (
         <>
           <p className="eyebrow">
-            {post.releaseVersion ? `Обновление · ${post.releaseVersion}` : "Новости сервера"} · {formatDay(post.publishedAt)}
+            {post.releaseVersion ? `Обновление · ${post.releaseVersion}` : "Новости сервера"} ·{" "}
+            {formatDay(post.publishedAt)}
           </p>
           <h2 id="changelog-title">{postTitle(post)}</h2>
           <NewsBody post={post} />

@@ -15,8 +15,18 @@ function handRound() {
   return { round, rounds };
 }
 
-function Poller(props: { round: PollRound; enabled?: boolean; restartKey?: unknown; firstAfter?: number; expose?: (now: () => void) => void }) {
-  const now = usePolling(props.round, { enabled: props.enabled ?? true, restartKey: props.restartKey, firstAfter: props.firstAfter });
+function Poller(props: {
+  round: PollRound;
+  enabled?: boolean;
+  restartKey?: unknown;
+  firstAfter?: number;
+  expose?: (now: () => void) => void;
+}) {
+  const now = usePolling(props.round, {
+    enabled: props.enabled ?? true,
+    restartKey: props.restartKey,
+    firstAfter: props.firstAfter,
+  });
   props.expose?.(now);
   return null;
 }

@@ -143,9 +143,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
         </button>
       </div>
       {linked && coolingDown && (
-        <p className="change-hint">
-          Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}
-        </p>
+        <p className="change-hint">Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}</p>
       )}
       {!linked && <p className="change-hint">Смена ника доступна после первого входа в игру.</p>}
       <p className="change-notice" role="status">

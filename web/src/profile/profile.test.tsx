@@ -3,7 +3,14 @@ import { describe, expect, it, vi } from "vitest";
 import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle } from "../test/fakeHost";
 import { AccountChanges, CHANGE_FAILED, ProfileChangeMessages } from "./AccountChanges";
-import { checkLauncherProfile, INVALID_AVATAR, INVALID_PROFILE, playtimeLabel, PROFILE_UNAUTHORIZED, type PlayerProfile } from "./launcherProfile";
+import {
+  checkLauncherProfile,
+  INVALID_AVATAR,
+  INVALID_PROFILE,
+  playtimeLabel,
+  PROFILE_UNAUTHORIZED,
+  type PlayerProfile,
+} from "./launcherProfile";
 import { PlayerCabinet } from "./PlayerCabinet";
 import { useProfilePoller } from "./useProfilePoller";
 import { playerSummary } from "../shell/playerSummary";
@@ -161,7 +168,11 @@ describe("the cabinet", () => {
   });
 
   it("cities of an unknown state show the summary's city line and no city blocks", () => {
-    cabinet({ ...PROFILE, cityState: "UNKNOWN", cities: [{ name: "Кварцград", role: "OWNER", level: 1, residents: 2, plots: 3, blocks: 4 }] });
+    cabinet({
+      ...PROFILE,
+      cityState: "UNKNOWN",
+      cities: [{ name: "Кварцград", role: "OWNER", level: 1, residents: 2, plots: 3, blocks: 4 }],
+    });
     expect(screen.getByText("Ожидаем данные города")).toBeTruthy();
     expect(screen.queryByText("Уровень")).toBeNull();
   });

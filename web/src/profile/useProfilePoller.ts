@@ -31,7 +31,9 @@ export function useProfilePoller(platformUserId: string): ProfileState & { retry
   const retry = usePolling(
     async (signal) => {
       setState((s) =>
-        s.owner === platformUserId ? { ...s, busy: true } : { owner: platformUserId, busy: true, result: null, error: null },
+        s.owner === platformUserId
+          ? { ...s, busy: true }
+          : { owner: platformUserId, busy: true, result: null, error: null },
       );
       try {
         const result = await loadLauncherProfile(platformUserId);
@@ -55,6 +57,8 @@ export function useProfilePoller(platformUserId: string): ProfileState & { retry
   );
 
   const shown: ProfileState =
-    state.owner === platformUserId ? state : { owner: platformUserId, busy: platformUserId !== "", result: null, error: null };
+    state.owner === platformUserId
+      ? state
+      : { owner: platformUserId, busy: platformUserId !== "", result: null, error: null };
   return { ...shown, retry };
 }

@@ -29,14 +29,19 @@ function host(settings: Settings | Refusal = STORED): FakeHost {
 
 async function openDrawer(props: Partial<{ busy: boolean; onRepair: () => void }> = {}) {
   const onClose = vi.fn();
-  const view = render(<SettingsDrawer open onClose={onClose} onRepair={props.onRepair ?? (() => {})} busy={props.busy ?? false} />);
+  const view = render(
+    <SettingsDrawer open onClose={onClose} onRepair={props.onRepair ?? (() => {})} busy={props.busy ?? false} />,
+  );
   await settle();
   const panel = screen.getByRole("dialog", { name: "Настройки Launcher" });
   return { ...view, onClose, panel };
 }
 
 const saveButton = () => screen.getByRole("button", { name: /Сохранить настройки|Сохранение…/ }) as HTMLButtonElement;
-const status = () => screen.getByText(/несохранённые|хранятся на этом|Сохранено|Не удалось|доступны в установленном/, { selector: ".settings-status" }).textContent;
+const status = () =>
+  screen.getByText(/несохранённые|хранятся на этом|Сохранено|Не удалось|доступны в установленном/, {
+    selector: ".settings-status",
+  }).textContent;
 
 describe("recommendPreset", () => {
   const gpu = (gpus: string[] | undefined, cores = 8) => ({ cpu: "x", cores, gpus, versions: {} });
@@ -142,7 +147,9 @@ describe("the main tab", () => {
   it("the repair row is disabled while the game is starting or running", async () => {
     host();
     await openDrawer({ busy: true });
-    expect((screen.getByText("Полная проверка и восстановление").closest("button") as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByText("Полная проверка и восстановление").closest("button") as HTMLButtonElement).disabled).toBe(
+      true,
+    );
   });
 
   it.each([

@@ -118,7 +118,8 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
   const resolution = edited ? `${edited.width}x${edited.height}` : "1280x720";
   const memoryChanged = saved && edited && saved.memoryGb !== edited.memoryGb;
   const sizeChanged = saved && edited && (saved.width !== edited.width || saved.height !== edited.height);
-  const status = note !== "" ? note : changed ? "Есть несохранённые изменения." : "Настройки хранятся на этом устройстве.";
+  const status =
+    note !== "" ? note : changed ? "Есть несохранённые изменения." : "Настройки хранятся на этом устройстве.";
 
   return (
     <>

@@ -28,7 +28,15 @@ function startedHost(device: (operation: string) => unknown = () => ok(null)): F
     .respond("update_status", EMPTY_UPDATE)
     .respond("launcher_news", [])
     .respond("server_status", ONLINE)
-    .respond("launcher_settings", { disabledMods: [], memoryGb: 6, width: 1280, height: 720, hideAfterLaunch: false, autoStart: true, diagnosticsEnabled: true })
+    .respond("launcher_settings", {
+      disabledMods: [],
+      memoryGb: 6,
+      width: 1280,
+      height: 720,
+      hideAfterLaunch: false,
+      autoStart: true,
+      diagnosticsEnabled: true,
+    })
     .respond("device_request", (args: Record<string, unknown>) => device(String(args.operation)));
 }
 
@@ -137,8 +145,21 @@ describe("news", () => {
 });
 
 describe("the post dialog", () => {
-  const RELEASE = { id: "00000000-0000-4000-8000-000000000001", title: "Сезон", body: "", publishedAt: "2026-12-10T10:00:00Z", hasPhoto: false, releaseVersion: "1.2.3" };
-  const ORDINARY = { ...RELEASE, id: "00000000-0000-4000-8000-000000000002", title: "Ярмарка", publishedAt: "2026-12-11T10:00:00Z", releaseVersion: null };
+  const RELEASE = {
+    id: "00000000-0000-4000-8000-000000000001",
+    title: "Сезон",
+    body: "",
+    publishedAt: "2026-12-10T10:00:00Z",
+    hasPhoto: false,
+    releaseVersion: "1.2.3",
+  };
+  const ORDINARY = {
+    ...RELEASE,
+    id: "00000000-0000-4000-8000-000000000002",
+    title: "Ярмарка",
+    publishedAt: "2026-12-11T10:00:00Z",
+    releaseVersion: null,
+  };
 
   it.each([
     ["an ordinary post leaves nothing stored", ORDINARY, null],
@@ -210,7 +231,9 @@ describe("sign-out", () => {
     ["game_logout", true, GAME_LOGOUT_FAILED],
     ["device logout", false, DEVICE_LOGOUT_FAILED],
   ])("a failing %s leaves signed in: %s, with its text", async (failing, stillSignedIn, text) => {
-    const host = startedHost((operation) => (operation === "logout" ? new Refusal("Backend unreachable") : ok(ACCOUNT)));
+    const host = startedHost((operation) =>
+      operation === "logout" ? new Refusal("Backend unreachable") : ok(ACCOUNT),
+    );
     host.respond("game_logout", failing === "game_logout" ? new Refusal("Game is running") : null);
     await renderShell();
     fireEvent.click(screen.getByText("Профиль QUELMARIN"));

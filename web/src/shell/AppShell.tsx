@@ -126,8 +126,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
     () => playerSummary(userName, platformUserId, profile.result, profile.error),
     [userName, platformUserId, profile.result, profile.error],
   );
-  const retryLabel =
-    job.lastAction === "check" || required ? "Повторить проверку сборки" : "Повторить запуск";
+  const retryLabel = job.lastAction === "check" || required ? "Повторить проверку сборки" : "Повторить запуск";
   const retry = () => launch(required ? "check" : job.lastAction);
   const gameBusy = job.game.state === "STARTING" || job.game.state === "RUNNING";
   const current = PAGES.find((p) => p.key === page)!;
@@ -161,7 +160,11 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         <div className="companion-sidebar__bottom">
           <p className="companion-sidebar__caption">Сообщество</p>
           <CommunityLinks />
-          <button type="button" className="companion-settings" onClick={() => show({ type: "open", overlay: "settings" })}>
+          <button
+            type="button"
+            className="companion-settings"
+            onClick={() => show({ type: "open", overlay: "settings" })}
+          >
             <GameGlyph name="settings" />
             <span>Настройки</span>
           </button>

@@ -36,8 +36,6 @@ export function overlaysAfter(state: Overlays, action: OverlayAction): Overlays 
     case "switch":
       return { ...state, signIn: action.to === "signIn", registration: action.to === "registration" };
     case "repair":
-      return action.signedIn
-        ? { ...state, settings: false, job: true }
-        : { ...state, settings: false, signIn: true };
+      return action.signedIn ? { ...state, settings: false, job: true } : { ...state, settings: false, signIn: true };
   }
 }

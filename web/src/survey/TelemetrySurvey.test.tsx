@@ -13,7 +13,8 @@ async function mount(enabled = true) {
   return view;
 }
 const dialog = () => screen.queryByRole("dialog", { name: "Как прошла игра?" });
-const feedback = (host: ReturnType<typeof installFakeHost>) => host.calls.filter((c) => c.name === "telemetry_feedback").map((c) => c.args);
+const feedback = (host: ReturnType<typeof installFakeHost>) =>
+  host.calls.filter((c) => c.name === "telemetry_feedback").map((c) => c.args);
 
 describe("asking", () => {
   it("asks at once and every 15 s, but not while the window is hidden", async () => {

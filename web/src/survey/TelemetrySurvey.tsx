@@ -24,7 +24,15 @@ const INTERESTS = [
   ["SOCIAL", "Общение"],
 ] as const;
 
-function Choices({ options, chosen, onChoose }: { options: readonly (readonly [string, string])[]; chosen: string; onChoose: (code: string) => void }) {
+function Choices({
+  options,
+  chosen,
+  onChoose,
+}: {
+  options: readonly (readonly [string, string])[];
+  chosen: string;
+  onChoose: (code: string) => void;
+}) {
   return (
     <div className="survey-choices">
       {options.map(([code, label]) => (
@@ -106,7 +114,11 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
         <button
           ref={closeButton}
           type="button"
-          className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
+          className="icon-button survey-close"
+          aria-label="Пропустить опрос"
+          title="Пропустить опрос"
+          onClick={skip}
+        >
           <X aria-hidden="true" />
         </button>
         <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
