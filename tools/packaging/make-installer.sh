@@ -38,18 +38,28 @@ ldconfig_cache() {
   return 1
 }
 
-# Every library the launcher links or loads, with the Debian package that holds it on this build
-# machine.
-packages=$( {
+# Every library the launcher links or loads: "name path" lines.
+libraries=$( {
   ldd "$launcher" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
   for name in $loaded; do
     path=$(ldconfig_cache | awk -v n="$name" '$1 == n && /x86-64/ { print $NF; exit }')
-    [ -n "$path" ] && printf '%s %s\n' "$name" "$path"
+    if [ -n "$path" ]; then printf '%s %s\n' "$name" "$path"; fi
   done
-} | while read -r name path; do
-  owner=$( (dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |
-    head -n 1 | cut -d: -f1 | cut -d, -f1)
-  [ -n "$owner" ] && printf '%s %s\n' "$name" "$owner"
+})
+# A library's file as dpkg may know it: its path, the same below /usr, the file a link leads to.
+candidates() { printf '%s\n' "$1" "/usr$1" "$(readlink -f "$1")"; }
+# "package: path" for every candidate, from one dpkg query (each query reads dpkg's whole
+# database).
+owners=$(printf '%s\n' "$libraries" | while read -r name path; do candidates "$path"; done |
+  sort -u | xargs -r dpkg -S 2>/dev/null || true)
+# Every library with the Debian package that holds it on this build machine.
+packages=$(printf '%s\n' "$libraries" | while read -r name path; do
+  owner=$(candidates "$path" | while read -r file; do
+    printf '%s\n' "$owners" | awk -v f="$file" '
+      { i = index($0, ": ") } i && substr($0, i + 2) == f {
+        p = substr($0, 1, i - 1); sub(/[:,].*/, "", p); print p; exit }'
+  done | head -n 1)
+  if [ -n "$owner" ]; then printf '%s %s\n' "$name" "$owner"; fi
 done)
 
 # The header's own line count decides where the payload starts.
