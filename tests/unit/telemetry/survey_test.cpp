@@ -259,7 +259,8 @@ TEST_F(Survey, AFifoOrALinkAtTheStampNeitherBlocksNorIsWrittenThrough) {
     fs::remove_all(root_ / ".telemetry-outbox");
     const fs::path stamp_path = root_ / "telemetry-survey-at";
     const fs::path outside = fs::path(home_.path()) / "outside";
-    test::plant(kind, stamp_path, outside, std::to_string(kNow));  // a fresh stamp, if followed
+    // A fresh stamp, if the read followed the link; the answer would write a newer one.
+    test::plant(kind, stamp_path, outside, std::to_string(kNow - 1000));
     play(std::chrono::seconds(600));
     SurveyState state;
     Result<void> answered;
@@ -274,7 +275,7 @@ TEST_F(Survey, AFifoOrALinkAtTheStampNeitherBlocksNorIsWrittenThrough) {
     EXPECT_EQ(answers(), std::vector<std::string>{"SURVEY_REASON:GOOD"});
     EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(stamp_path)));
     if (kind == test::Planted::kLink) {
-      EXPECT_EQ(test::read_test_file(outside), std::to_string(kNow));
+      EXPECT_EQ(test::read_test_file(outside), std::to_string(kNow - 1000));
     }
   }
 }
