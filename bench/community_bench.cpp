@@ -63,9 +63,11 @@ void BM_RecordEventBesideLeftovers(benchmark::State& state) {
   for (auto _ : state) qm::telemetry::record_event(context, attempt, "AUTH_READY", "OK", 0);
 }
 // 200 events: the empty outbox takes every one of them; beside the leftovers each event removes
-// a few and is dropped at the limit, so the figure is the walk's cost.
+// a few, and once the folder is full is dropped at the limit. 1,000 and 100,000 leftovers must
+// cost the same.
 BENCHMARK(BM_RecordEventBesideLeftovers)
     ->Arg(0)
+    ->Arg(1000)
     ->Arg(100000)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
