@@ -80,7 +80,7 @@ constexpr char kPrelude[] = R"JS(
 constexpr char kPlay[] = R"JS(
   await signIn();
   if (RENAME) {
-    const profile = await host("launcher_profile");
+    const profile = (await host("launcher_profile")).profile;
     const reply = await host("change_profile",
       { owner: profile.platformUserId, change: { kind: "nickname", nickname: RENAME } });
     report("renamed " + reply.nickname);
@@ -88,7 +88,7 @@ constexpr char kPlay[] = R"JS(
   (await find(() => button(bar(), "Играть"), "Play")).click();
   let ran = false;
   await follow((state) => (ran = ran || state === "RUNNING") && (state === "STOPPED" || state === "FAILED"));
-  report("profile " + JSON.stringify(await host("launcher_profile")));
+  report("profile " + JSON.stringify((await host("launcher_profile")).profile));
   // Closing the window ends the launcher, and with it the demo's private bus and keyring.
   window.__QM_HOST__.window.close();
 )JS";
