@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -229,6 +230,9 @@ int play(const std::string& argument_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A launcher closed while its game runs takes the game's output pipe with it; the game plays on,
+  // as Java's would, instead of ending at its next log line.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && std::string(argv[1]) == "-version") {
     write_all(2,
               "openjdk version \"21.0.5\" 2024-10-15 LTS\n"
