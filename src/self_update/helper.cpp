@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/uuid.h"
+#include "platform/atomic_write.h"
 #include "platform/file.h"
 #include "platform/own_process.h"
 #include "platform/process.h"
@@ -186,10 +187,9 @@ void run_update_helper(const Config& config, const platform::Environment& env) {
   if (!own) return;
   const fs::path folder = fs::path(*own).parent_path();
   if (folder.empty()) return;
-  auto file = platform::File::open_write((folder / kFailureFile).string(), 0644);
-  if (!file) return;
-  (void)file->write_all(outcome.error());
-  (void)file->close();
+  // Written beside the file and renamed over it: whatever was planted under the name (a link to
+  // some other file, a FIFO) is replaced, never opened. A sibling in the way fails the write.
+  (void)platform::atomic_write(folder / kFailureFile, outcome.error(), {.exclusive = true});
 }
 
 }  // namespace qm::self_update
