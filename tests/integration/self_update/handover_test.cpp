@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "game/lock.h"
 #include "platform/environment.h"
@@ -211,6 +212,33 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
   }
   // The launcher of another version said why it did not confirm.
   EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));
+}
+
+// Whether the process is gone or has ended (a zombie nobody reaped yet).
+bool has_ended(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+// An installer that hangs leaves a child that would replace the launcher once the helper has
+// reported the rollback; the helper ends the installer's whole process group first, so the old
+// launcher stays.
+TEST_F(Handover, WhatAHungInstallerStartedEndsBeforeTheRollback) {
+  configure(",\"update_installer_wait_ms\":1500");
+  offer(read_test_file(QM_TEST_HUNG_INSTALLER));
+  const auto helper = install_and_wait_for_helper();
+  ASSERT_TRUE(helper);
+  const fs::path job = job_folder();
+  EXPECT_EQ(read_test_file(job / "failure.txt"),
+            std::string(msg::kInstallerFailed) + std::string(msg::kRestoredSuffix));
+  ASSERT_TRUE(fs::exists(job / "installer-child")) << "the installer's child never ran";
+  const std::string child = read_test_file(job / "installer-child");
+  EXPECT_TRUE(test::wait_until([&] { return has_ended(child); }, 20s));
+  const std::string target = read_test_file(target_);
+  EXPECT_TRUE(target == old_bytes_)
+      << "the launcher now holds " << target.size() << " bytes: " << target.substr(0, 40);
 }
 
 TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
