@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { formatMegabytes, percent, STEPS, stepIndex } from "./phase";
 import type { GameStatus, UpdateStatus } from "./types";
@@ -30,9 +31,8 @@ function phaseLine(update: UpdateStatus, speed: number, failed: boolean, running
     case "READY":
       if (failed || running) return "";
       return (
-        (update.changedFiles > 0
-          ? `Обновлено файлов: ${update.changedFiles}.`
-          : "Вы используете актуальную сборку.") + AUTOSTART_NOTE
+        (update.changedFiles > 0 ? `Обновлено файлов: ${update.changedFiles}.` : "Вы используете актуальную сборку.") +
+        AUTOSTART_NOTE
       );
     default:
       return "";
@@ -45,8 +45,15 @@ function meterValue(update: UpdateStatus, step: number): number {
   return step >= 2 ? 100 : 0;
 }
 
-export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "Повторить проверку сборки" }: JobDrawerProps) {
-  const trap = useFocusTrap<HTMLElement>(true, onClose);
+export function JobDrawer({
+  progress,
+  game,
+  onRetry,
+  onClose,
+  retryLabel = "Повторить проверку сборки",
+}: JobDrawerProps) {
+  const hide = useRef<HTMLButtonElement>(null);
+  const trap = useFocusTrap<HTMLElement>(true, onClose, hide);
   const speed = useDownloadSpeed(progress);
   const failed = progress.phase === "FAILED" || game.state === "FAILED";
   const running = game.state === "RUNNING";
@@ -86,7 +93,7 @@ export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "По
         <header>
           <p className="eyebrow">ПОДГОТОВКА ИГРЫ</p>
           <h2>{heading}</h2>
-          <button type="button" className="text-button" onClick={onClose}>
+          <button ref={hide} type="button" className="text-button" onClick={onClose}>
             Скрыть
           </button>
         </header>

@@ -84,7 +84,11 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               onChange={(e) => setUsername(e.target.value)}
             />
           </Field>
-          {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
+          {error !== "" && (
+            <p className="login-error is-visible" role="alert">
+              {error}
+            </p>
+          )}
           <button type="submit" className="login-submit" disabled={busy || username.trim() === ""}>
             {busy ? "Подождите…" : "Продолжить"}
           </button>
@@ -130,7 +134,11 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               onChange={(e) => setRepeat(e.target.value)}
             />
           </Field>
-          {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
+          {error !== "" && (
+            <p className="login-error is-visible" role="alert">
+              {error}
+            </p>
+          )}
           <button
             type="submit"
             className="login-submit"

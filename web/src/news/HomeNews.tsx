@@ -1,5 +1,5 @@
 import { ArrowUpRight } from "lucide-react";
-import { formatDay, sortNews, type NewsPost } from "./newsFeed";
+import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
 
 export interface HomeNewsProps {
   items: NewsPost[];
@@ -42,7 +42,7 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
               <span className="home-news__story">
                 {/* The title is the button, named by its own text; its area covers the whole row. */}
                 <button type="button" onClick={() => onOpenPost(post)}>
-                  {post.title}
+                  {postTitle(post)}
                 </button>
                 <span>{post.body.replace(/\s+/g, " ").trim()}</span>
               </span>

@@ -1,7 +1,7 @@
 import { ArrowLeft, RefreshCw } from "lucide-react";
 import { useLayoutEffect, useRef, useState } from "react";
 import { NewsBody } from "./NewsBody";
-import { formatDay, sortNews, type NewsPost } from "./newsFeed";
+import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
 
 export interface NewsPageProps {
   items: NewsPost[];
@@ -65,7 +65,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           <ArrowLeft aria-hidden="true" /> Назад к новостям
         </button>
         <Meta post={open} />
-        <h1>{open.title}</h1>
+        <h1>{postTitle(open)}</h1>
         <NewsBody post={open} />
       </article>
     );
@@ -126,7 +126,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
                   setOpenId(post.id);
                 }}
               >
-                {post.title}
+                {postTitle(post)}
               </button>
             </h2>
             {post.body !== "" && <p>{post.body}</p>}

@@ -143,16 +143,20 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
         </button>
       </div>
       {linked && coolingDown && (
-        <p className="change-hint">
-          Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}
-        </p>
+        <p className="change-hint">Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}</p>
       )}
       {!linked && <p className="change-hint">Смена ника доступна после первого входа в игру.</p>}
       <p className="change-notice" role="status">
         {notice}
       </p>
       {form !== null && (
-        <form className="change-form" onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}>
+        // Each form is its own element: switching forms never hands one form's typed text (a
+        // password) to the other's fields, and every opening starts empty with focus on its first field.
+        <form
+          key={form}
+          className="change-form"
+          onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}
+        >
           <button
             type="button"
             className="icon-button change-close"
