@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { call } from "../commands";
 import { hasHost } from "../host";
+import { Button } from "../controls/Button";
 
 declare const __QM_DISCORD_URL__: string;
 declare const __QM_TELEGRAM_URL__: string;
@@ -56,10 +57,10 @@ export function CommunityLinks() {
   return (
     <div className="community-links">
       {BUTTONS.map(({ kind, tooltip, label, text, Logo }) => (
-        <button key={kind} type="button" title={tooltip} aria-label={label} onClick={() => void open(kind)}>
+        <Button key={kind} type="button" title={tooltip} aria-label={label} onClick={() => void open(kind)}>
           <Logo />
           <span>{text}</span>
-        </button>
+        </Button>
       ))}
       {error !== "" && (
         <p className="community-links__error" role="alert">

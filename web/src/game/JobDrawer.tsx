@@ -2,6 +2,7 @@ import { useFocusTrap } from "../focus/useFocusTrap";
 import { formatMegabytes, percent, STEPS, stepIndex } from "./phase";
 import type { GameStatus, UpdateStatus } from "./types";
 import { useDownloadSpeed } from "./useDownloadSpeed";
+import { Button } from "../controls/Button";
 
 export interface JobDrawerProps {
   progress: UpdateStatus;
@@ -86,9 +87,9 @@ export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "По
         <header>
           <p className="eyebrow">ПОДГОТОВКА ИГРЫ</p>
           <h2>{heading}</h2>
-          <button type="button" className="text-button" onClick={onClose}>
+          <Button type="button" className="text-button" onClick={onClose}>
             Скрыть
-          </button>
+          </Button>
         </header>
         <ol className="update-steps">
           {STEPS.map((s, index) => (
@@ -116,9 +117,9 @@ export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "По
         <p role={failed ? "alert" : "status"}>{notice}</p>
         <p>{phaseLine(progress, speed, failed, running)}</p>
         {failed && (
-          <button type="button" className="news-primary" disabled={active || running} onClick={onRetry}>
+          <Button type="button" className="news-primary" disabled={active || running} onClick={onRetry}>
             {retryLabel}
-          </button>
+          </Button>
         )}
       </aside>
     </>

@@ -10,6 +10,7 @@ import { Field } from "./Field";
 import { ModalLayer } from "./ModalLayer";
 import { PasswordField } from "./PasswordField";
 import { PasswordResetForm } from "./PasswordResetForm";
+import { Button } from "../controls/Button";
 
 export const APPROVAL_POLL_MS = 3000;
 const APPROVAL_EXPIRED = "Запрос устройства истёк. Выполните вход заново.";
@@ -165,22 +166,22 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                     className={hasError ? "has-error" : undefined}
                   />
                   <div className="login-options">
-                    <button
+                    <Button
                       type="button"
                       className={remember ? "mock-check is-checked" : "mock-check"}
                       aria-pressed={remember}
                       onClick={() => setRemember((r) => !r)}
                     >
                       {" Запомнить логин"}
-                    </button>
-                    <button type="button" className="text-button" disabled={busy} onClick={startReset}>
+                    </Button>
+                    <Button type="button" className="text-button" disabled={busy} onClick={startReset}>
                       Забыли пароль?
-                    </button>
+                    </Button>
                   </div>
                   <p className={hasError ? "login-error is-visible" : "login-error"} role="alert">
                     {hasError ? error : "Проверьте введённые данные"}
                   </p>
-                  <button type="submit" className="login-submit" disabled={busy || username === "" || password === ""}>
+                  <Button type="submit" className="login-submit" disabled={busy || username === "" || password === ""}>
                     {busy ? (
                       <>
                         <span className="login-spinner" aria-hidden="true" />
@@ -192,7 +193,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                         Войти в аккаунт
                       </>
                     )}
-                  </button>
+                  </Button>
                 </form>
               </>
             ) : (
@@ -212,7 +213,7 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                     {error}
                   </p>
                 )}
-                <button
+                <Button
                   type="button"
                   className="auth-switch"
                   onClick={() => {
@@ -221,12 +222,12 @@ export function LoginModal({ open, initialUsername, onClose, onSuccess, onRegist
                   }}
                 >
                   Отменить / войти заново
-                </button>
+                </Button>
               </div>
             )}
-            <button type="button" className="auth-switch" onClick={onRegister}>
+            <Button type="button" className="auth-switch" onClick={onRegister}>
               Нет аккаунта? <strong>Зарегистрироваться</strong>
-            </button>
+            </Button>
             <p className="login-note">Отозвать доступ устройства можно в Telegram → Аккаунт → Устройства.</p>
           </>
         )}

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useFocusTrap } from "../focus/useFocusTrap";
+import { Button } from "../controls/Button";
 
 export interface ModalLayerProps {
   open: boolean;
@@ -20,7 +21,7 @@ export function ModalLayer({ open, onClose, backdropLabel, label, className, chi
   const trap = useFocusTrap<HTMLElement>(open, onClose);
   return (
     <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
-      <button
+      <Button
         type="button"
         className="login-backdrop"
         aria-label={backdropLabel}
@@ -28,9 +29,9 @@ export function ModalLayer({ open, onClose, backdropLabel, label, className, chi
         onClick={onClose}
       />
       <section ref={trap} className={className} role="dialog" aria-modal="true" aria-label={label}>
-        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
+        <Button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
           <X aria-hidden="true" />
-        </button>
+        </Button>
         {children}
       </section>
     </div>

@@ -8,6 +8,7 @@ import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
 import { ModalLayer } from "./ModalLayer";
 import { PasswordField } from "./PasswordField";
+import { Button } from "../controls/Button";
 
 export const REGISTRATION_POLL_MS = 3000;
 export const REGISTRATION_RATE_LIMITED_MS = 15_000;
@@ -224,7 +225,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
               onChange={setPassword}
             />
             {errorLine("Подтверждение обязательно")}
-            <button
+            <Button
               type="submit"
               className="login-submit"
               disabled={busy || login === "" || password === "" || alphaKey.trim() === ""}
@@ -240,7 +241,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                   Создать профиль
                 </>
               )}
-            </button>
+            </Button>
           </form>
         )}
         {step === "pending" && registration && (
@@ -254,10 +255,10 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                 label="QR-код подтверждения регистрации"
               />
               <p className="verification-code">{registration.verificationCode}</p>
-              <button type="button" className="text-button" onClick={() => void copyCode()}>
+              <Button type="button" className="text-button" onClick={() => void copyCode()}>
                 {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
                 {copied ? "Код скопирован" : "Скопировать код"}
-              </button>
+              </Button>
             </div>
             <p className="login-note">
               Отсканируйте QR телефоном. Или откройте @{botName(registration.telegramDeepLink)} и отправьте /code{" "}
@@ -267,7 +268,7 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
             <p className="login-note">Оставьте это окно открытым до подтверждения.</p>
             {errorLine("Ожидаем подтверждение…")}
             {hasError && (
-              <button
+              <Button
                 type="button"
                 className="auth-switch"
                 onClick={() => {
@@ -276,14 +277,14 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
                 }}
               >
                 Повторить проверку
-              </button>
+              </Button>
             )}
           </>
         )}
         {step === "completed" && (
-          <button type="button" className="login-submit" onClick={() => onSuccess(login)}>
+          <Button type="button" className="login-submit" onClick={() => onSuccess(login)}>
             Перейти ко входу
-          </button>
+          </Button>
         )}
         {step === "expired" && (
           <>
@@ -291,15 +292,15 @@ export function RegistrationModal({ open, onClose, onLogin, onSuccess, client = 
               {error}
             </p>
             {registration && (
-              <button type="button" className="login-submit" disabled={busy} onClick={() => void renew()}>
+              <Button type="button" className="login-submit" disabled={busy} onClick={() => void renew()}>
                 {busy ? "Обновляем…" : "Получить новый QR/код"}
-              </button>
+              </Button>
             )}
           </>
         )}
-        <button type="button" className="auth-switch" onClick={onLogin}>
+        <Button type="button" className="auth-switch" onClick={onLogin}>
           Уже зарегистрированы? <strong>Войти</strong>
-        </button>
+        </Button>
         <p className="login-note">Пароль не сохраняется. Telegram username не является идентификатором аккаунта.</p>
     </ModalLayer>
   );

@@ -4,6 +4,7 @@ import { isPasswordAcceptable } from "../account/accountClient";
 import { call } from "../commands";
 import { errorText } from "../host";
 import type { PlayerProfile } from "./launcherProfile";
+import { Button } from "../controls/Button";
 
 export const ProfileChangeMessages: Record<string, string> = {
   INVALID_DEVICE: "Войдите в аккаунт заново.",
@@ -130,17 +131,17 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
   return (
     <section className="account-changes cabinet-box" aria-label="Управление аккаунтом">
       <div className="change-actions">
-        <button
+        <Button
           type="button"
           aria-expanded={form === "nickname"}
           disabled={busy || coolingDown || !linked}
           onClick={() => toggle("nickname")}
         >
           <Pencil aria-hidden="true" /> Изменить ник
-        </button>
-        <button type="button" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
+        </Button>
+        <Button type="button" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
           <KeyRound aria-hidden="true" /> Сменить пароль
-        </button>
+        </Button>
       </div>
       {linked && coolingDown && (
         <p className="change-hint">
@@ -153,7 +154,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
       </p>
       {form !== null && (
         <form className="change-form" onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}>
-          <button
+          <Button
             type="button"
             className="icon-button change-close"
             aria-label="Отменить изменение"
@@ -162,7 +163,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
             onClick={() => setForm(null)}
           >
             <X aria-hidden="true" />
-          </button>
+          </Button>
           {form === "nickname" ? (
             <>
               <label>
@@ -204,9 +205,9 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
               {error}
             </p>
           )}
-          <button type="submit" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
+          <Button type="submit" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
             {busy ? "Сохраняем…" : form === "nickname" ? "Сохранить ник" : "Сохранить пароль"}
-          </button>
+          </Button>
         </form>
       )}
     </section>

@@ -5,6 +5,7 @@ import { AccountChanges } from "./AccountChanges";
 import { CopyField } from "./CopyField";
 import { formatStamp, roleLabel, type PlayerProfile } from "./launcherProfile";
 import type { ProfileError } from "./useProfilePoller";
+import { Button } from "../controls/Button";
 
 export interface PlayerCabinetProps {
   profile: PlayerSummary;
@@ -68,10 +69,10 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
           </p>
         </div>
         <div className="cabinet-actions">
-          <button type="button" onClick={onEdit}>
+          <Button type="button" onClick={onEdit}>
             <Palette aria-hidden="true" /> Обложка
-          </button>
-          <button
+          </Button>
+          <Button
             type="button"
             className="cabinet-refresh"
             aria-label="Обновить профиль"
@@ -80,15 +81,15 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
             onClick={onRefresh}
           >
             <RefreshCw aria-hidden="true" />
-          </button>
+          </Button>
         </div>
       </div>
       {error !== null && (
         <div className="cabinet-warning" role="alert">
           <p>{warning(player, error)}</p>
-          <button type="button" disabled={refreshing} onClick={onRefresh}>
+          <Button type="button" disabled={refreshing} onClick={onRefresh}>
             Повторить
-          </button>
+          </Button>
         </div>
       )}
       {player && (
@@ -174,9 +175,9 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
           {profile.accountId !== "" && <CopyField label="ID платформы" value={profile.accountId} />}
           {linked && player?.minecraftUuid && <CopyField label="UUID Minecraft" value={player.minecraftUuid} />}
         </details>
-        <button type="button" onClick={onLogout}>
+        <Button type="button" onClick={onLogout}>
           <LogOut aria-hidden="true" /> Выйти из аккаунта
-        </button>
+        </Button>
       </footer>
     </section>
   );

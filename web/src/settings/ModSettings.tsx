@@ -2,6 +2,7 @@ import { ChevronDown, Cpu, Gauge, Scale, Sparkles } from "lucide-react";
 import { useEffect, useState } from "react";
 import { call, type HardwareInfo } from "../commands";
 import { activePreset, applyPreset, LEVEL_WORDS, MOD_CATALOGUE, MOD_PRESETS, recommendPreset, type PresetIcon } from "./mods";
+import { Button } from "../controls/Button";
 
 const PRESET_ICONS: Record<PresetIcon, typeof Gauge> = { gauge: Gauge, scale: Scale, sparkles: Sparkles };
 const FILTERS = ["Все", "Графика и звук", "Инструменты"] as const;
@@ -57,7 +58,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
         {MOD_PRESETS.map((preset, index) => {
           const Icon = PRESET_ICONS[preset.icon];
           return (
-            <button
+            <Button
               key={preset.name}
               type="button"
               aria-pressed={active === index}
@@ -67,15 +68,15 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
               <Icon aria-hidden="true" />
               <span>{preset.name}</span>
               {recommended === index && <small>Рекомендуем</small>}
-            </button>
+            </Button>
           );
         })}
       </div>
       <div className="mod-filter" role="group" aria-label="Фильтр модов">
         {FILTERS.map((name) => (
-          <button key={name} type="button" aria-pressed={filter === name} onClick={() => setFilter(name)}>
+          <Button key={name} type="button" aria-pressed={filter === name} onClick={() => setFilter(name)}>
             {name}
-          </button>
+          </Button>
         ))}
       </div>
       <ul className="mod-list">
@@ -86,7 +87,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
           return (
             <li key={mod.id} className="mod-item" data-open={expanded ? "" : undefined}>
               <div className="mod-row">
-                <button
+                <Button
                   type="button"
                   className="mod-description"
                   aria-expanded={expanded}
@@ -99,8 +100,8 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
                     <small>{mod.summary}</small>
                   </span>
                   <ChevronDown aria-hidden="true" />
-                </button>
-                <button
+                </Button>
+                <Button
                   type="button"
                   role="switch"
                   className={on ? "mod-switch toggle is-on" : "mod-switch toggle"}

@@ -27,6 +27,7 @@ import { GameGlyph, type GlyphName } from "./GameGlyph";
 import { GuestPage, heroImage, HomePage } from "./pages";
 import { playerSummary } from "./playerSummary";
 import { WindowControls } from "./WindowControls";
+import { Button } from "../controls/Button";
 
 export type PageKey = "home" | "news" | "profile" | "about";
 
@@ -201,7 +202,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         <Brand />
         <nav aria-label="Основная навигация" style={{ "--active-row": PAGES.indexOf(current) } as CSSProperties}>
           {PAGES.map((p) => (
-            <button
+            <Button
               key={p.key}
               type="button"
               className={p.key === page ? "is-active" : undefined}
@@ -211,18 +212,18 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
             >
               <GameGlyph name={p.glyph} />
               <span>{p.label}</span>
-            </button>
+            </Button>
           ))}
         </nav>
         <div className="companion-sidebar__bottom">
           <p className="companion-sidebar__caption">Сообщество</p>
           <CommunityLinks />
-          <button type="button" className="companion-settings" onClick={() => setSettingsOpen(true)}>
+          <Button type="button" className="companion-settings" onClick={() => setSettingsOpen(true)}>
             <GameGlyph name="settings" />
             <span>Настройки</span>
-          </button>
+          </Button>
           {signedIn && (
-            <button type="button" className="companion-account" onClick={() => navigate("profile")}>
+            <Button type="button" className="companion-account" onClick={() => navigate("profile")}>
               <span className="companion-account__avatar">
                 <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               </span>
@@ -230,7 +231,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
                 <strong>{summary.displayName}</strong>
                 <span>Профиль QUELMARIN</span>
               </span>
-            </button>
+            </Button>
           )}
         </div>
       </aside>

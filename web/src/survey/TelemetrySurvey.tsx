@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { call } from "../commands";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { hasHost } from "../host";
+import { Button } from "../controls/Button";
 
 export const SURVEY_POLL_MS = 15_000;
 export const SURVEY_SEND_FAILED = "Не удалось сохранить ответ. Можно закрыть окно.";
@@ -27,7 +28,7 @@ function Choices({ options, chosen, onChoose }: { options: readonly (readonly [s
   return (
     <div className="survey-choices">
       {options.map(([code, label]) => (
-        <button
+        <Button
           key={code}
           type="button"
           className={chosen === code ? "selected" : undefined}
@@ -35,7 +36,7 @@ function Choices({ options, chosen, onChoose }: { options: readonly (readonly [s
           onClick={() => onChoose(code)}
         >
           {label}
-        </button>
+        </Button>
       ))}
     </div>
   );
@@ -103,9 +104,9 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
   return (
     <div className="telemetry-survey-backdrop">
       <section ref={trap} className="telemetry-survey" role="dialog" aria-modal="true" aria-labelledby="survey-title">
-        <button type="button" className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
+        <Button type="button" className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
           <X aria-hidden="true" />
-        </button>
+        </Button>
         <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
         <h2 id="survey-title">Как прошла игра?</h2>
         <p>Пара ответов поможет улучшить сервер. Опрос появляется не чаще раза в неделю.</p>
@@ -118,10 +119,10 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
         </p>
         {message !== "" && <p role="status">{message}</p>}
         <footer>
-          <button type="button" onClick={skip}>
+          <Button type="button" onClick={skip}>
             Пропустить
-          </button>
-          <button
+          </Button>
+          <Button
             type="button"
             className="survey-send"
             disabled={sending || (reason === "" && interest === "")}
@@ -129,7 +130,7 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
           >
             <Check aria-hidden="true" />
             {sending ? "Сохраняем…" : "Отправить"}
-          </button>
+          </Button>
         </footer>
       </section>
     </div>

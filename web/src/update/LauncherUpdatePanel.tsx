@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { call, type LauncherUpdateInfo } from "../commands";
 import { inHostMarker } from "../host";
+import { Button } from "../controls/Button";
 
 type UpdateCheck = LauncherUpdateInfo;
 
@@ -132,7 +133,7 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
   return (
     <section className={classes} aria-label="Обновление Launcher">
       {available && check?.mandatory && (
-        <button
+        <Button
           type="button"
           className="job-primary"
           disabled={busy || waiting}
@@ -142,9 +143,9 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
           }}
         >
           {waiting ? "Ожидаем выхода из игры" : busy ? "Обновление лаунчера…" : "Обновить лаунчер"}
-        </button>
+        </Button>
       )}
-      <button
+      <Button
         type="button"
         className="launcher-update__summary"
         aria-expanded={expanded}
@@ -152,12 +153,12 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
       >
         <span className={busy ? "status-light is-busy" : "status-light"} aria-hidden="true" />
         <span className="visually-hidden">{summary}</span>
-      </button>
+      </Button>
       {expanded && (
         <div className="launcher-update__body">
           <p role="status">{message}</p>
           {available ? (
-            <button
+            <Button
               type="button"
               className="text-button"
               disabled={busy || waiting}
@@ -171,15 +172,15 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
                 : downloaded.current
                   ? "Повторить установку"
                   : "Повторить автообновление"}
-            </button>
+            </Button>
           ) : (
-            <button type="button" className="text-button" disabled={busy} onClick={() => void runCheck()}>
+            <Button type="button" className="text-button" disabled={busy} onClick={() => void runCheck()}>
               Проверить обновления
-            </button>
+            </Button>
           )}
-          <button type="button" className="text-button" onClick={() => setExpanded(false)}>
+          <Button type="button" className="text-button" onClick={() => setExpanded(false)}>
             Скрыть
-          </button>
+          </Button>
         </div>
       )}
     </section>
