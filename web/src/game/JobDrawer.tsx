@@ -111,7 +111,7 @@ export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "По
             aria-valuemax={100}
             aria-valuenow={indeterminate ? undefined : Math.round(value)}
           >
-            <span style={{ width: `${indeterminate ? 100 : value}%` }} />
+            <span style={indeterminate ? undefined : { width: `${value}%` }} />
           </div>
         )}
         <p role={failed ? "alert" : "status"}>{notice}</p>

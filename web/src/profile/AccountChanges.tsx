@@ -132,14 +132,14 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
     <section className="account-changes cabinet-box" aria-label="Управление аккаунтом">
       <div className="change-actions">
         <Button
-          type="button"
+          variant="secondary"
           aria-expanded={form === "nickname"}
           disabled={busy || coolingDown || !linked}
           onClick={() => toggle("nickname")}
         >
           <Pencil aria-hidden="true" /> Изменить ник
         </Button>
-        <Button type="button" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
+        <Button variant="secondary" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
           <KeyRound aria-hidden="true" /> Сменить пароль
         </Button>
       </div>
@@ -155,8 +155,8 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
       {form !== null && (
         <form className="change-form" onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}>
           <Button
-            type="button"
-            className="icon-button change-close"
+            variant="icon"
+            className="change-close"
             aria-label="Отменить изменение"
             title="Отменить изменение"
             disabled={busy}
@@ -205,7 +205,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
               {error}
             </p>
           )}
-          <Button type="submit" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
+          <Button type="submit" variant="accent" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
             {busy ? "Сохраняем…" : form === "nickname" ? "Сохранить ник" : "Сохранить пароль"}
           </Button>
         </form>

@@ -69,11 +69,11 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
           </p>
         </div>
         <div className="cabinet-actions">
-          <Button type="button" onClick={onEdit}>
+          <Button variant="secondary" onClick={onEdit}>
             <Palette aria-hidden="true" /> Обложка
           </Button>
           <Button
-            type="button"
+            variant="secondary"
             className="cabinet-refresh"
             aria-label="Обновить профиль"
             title="Обновить профиль"
@@ -87,7 +87,7 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
       {error !== null && (
         <div className="cabinet-warning" role="alert">
           <p>{warning(player, error)}</p>
-          <Button type="button" disabled={refreshing} onClick={onRefresh}>
+          <Button variant="secondary" disabled={refreshing} onClick={onRefresh}>
             Повторить
           </Button>
         </div>
@@ -175,7 +175,7 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
           {profile.accountId !== "" && <CopyField label="ID платформы" value={profile.accountId} />}
           {linked && player?.minecraftUuid && <CopyField label="UUID Minecraft" value={player.minecraftUuid} />}
         </details>
-        <Button type="button" onClick={onLogout}>
+        <Button variant="secondary" onClick={onLogout}>
           <LogOut aria-hidden="true" /> Выйти из аккаунта
         </Button>
       </footer>

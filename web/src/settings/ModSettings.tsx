@@ -16,7 +16,7 @@ export interface ModSettingsProps {
 }
 
 export function hardwareLine(hardware: HardwareInfo | null, totalGb: number | null): string {
-  const parts = [hardware?.cpu ?? "", ...(hardware?.gpus ?? []), totalGb && totalGb > 0 ? `${totalGb} ГБ ОЗУ` : ""];
+  const parts = [hardware?.cpu ?? "", ...(hardware?.gpus ?? []), totalGb && totalGb > 0 ? `${totalGb}\u00a0ГБ\u00a0ОЗУ` : ""];
   const line = parts.filter((part) => typeof part === "string" && part !== "").join(" · ");
   return line === "" ? "Оборудование недоступно" : line;
 }
