@@ -32,7 +32,8 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       if (rects.length === 0) continue;
       // A text inside a button or a caption is one line in this design; paragraphs may wrap.
       const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
-      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p");
+      // The home identity card's caption ("Ожидает первого входа") may take a second line.
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p, .world-identity > span > span");
       const lines = new Set(rects.map((r) => Math.round(r.top))).size;
       if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
       // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.

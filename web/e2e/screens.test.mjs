@@ -1,4 +1,5 @@
-// Every page, dialog, form, step and drawer, each at the smallest, a common and a large window:
+// Every page, dialog, form, step and drawer, signed out and in, with the player's character linked
+// and not, with the news feed failing, each at the smallest, a common and a large window:
 // layout, the contrast of every visible text, the looks that players must be able to read, axe,
 // and at 1280 x 720 the focus ring and a screenshot. One host and one browser serve the whole run;
 // each screen is reached once and then shown at the three sizes.
@@ -103,7 +104,7 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await drawer.locator(".settings-status").filter({ hasText: "Настройки хранятся" }).waitFor();
     await screen("settings", { root: ".settings-panel" });
     await drawer.getByRole("button", { name: "Моды" }).click();
-    await drawer.getByText(/ГБ ОЗУ/).waitFor();
+    await drawer.getByText(/ГБ\sОЗУ/).waitFor();
     await screen("settings-mods", { root: ".settings-panel" });
     await page.keyboard.press("Escape");
 
@@ -140,10 +141,30 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await empty("cabinet-password-again", ".player-cabinet");
     await cabinet.getByRole("button", { name: "Отменить изменение" }).click();
 
+    // A player who has never joined the game: no character yet, and no nickname change.
+    await host.post("/unlink");
+    await page.getByRole("button", { name: "Обновить профиль" }).click();
+    await cabinet.getByText("Смена ника доступна после первого входа в игру.").waitFor();
+    await screen("cabinet-not-linked", { focus: false });
+
     await page.getByRole("button", { name: "Обложка" }).click();
     await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
     await screen("appearance", { root: ".login-layer.is-open" });
     await page.keyboard.press("Escape");
+
+    // The news page with a post that has no title, then with the feed unavailable.
+    await host.post("/untitled-post");
+    await navButton(page, "Новости").click();
+    await page.getByRole("button", { name: "Обновить новости" }).click();
+    await until(async () => (await page.locator(".feed-post").count()) === 3, "the untitled post");
+    await screen("news-untitled-post", { focus: false });
+    await host.post("/news-down");
+    await page.getByRole("button", { name: "Обновить новости" }).click();
+    await page.locator(".feed-status [role=alert]").waitFor();
+    await screen("news-unavailable", { focus: false });
+    await navButton(page, "Главная").click();
+    await screen("home-news-unavailable", { focus: false });
+    await host.post("/news-up");
 
     // The community links go through the core's opener, which checks the kind.
     await page.getByRole("button", { name: "Открыть Discord — Сообщество" }).click();

@@ -57,7 +57,7 @@ export function CommunityLinks() {
   return (
     <div className="community-links">
       {BUTTONS.map(({ kind, tooltip, label, text, Logo }) => (
-        <Button key={kind} type="button" title={tooltip} aria-label={label} onClick={() => void open(kind)}>
+        <Button key={kind} className="community-link" title={tooltip} aria-label={label} onClick={() => void open(kind)}>
           <Logo />
           <span>{text}</span>
         </Button>

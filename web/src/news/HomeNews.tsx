@@ -42,7 +42,7 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
               <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
               <span className="home-news__story">
                 {/* The title is the button, named by its own text; its area covers the whole row. */}
-                <Button type="button" onClick={() => onOpenPost(post)}>
+                <Button className="home-news__title" onClick={() => onOpenPost(post)}>
                   {post.title}
                 </Button>
                 <span>{post.body.replace(/\s+/g, " ").trim()}</span>

@@ -82,10 +82,10 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
       </header>
       <div className="feed-tools">
         <div className="feed-filters" role="group" aria-label="Фильтр публикаций">
-          <Button type="button" aria-pressed={filter === "all"} onClick={() => setFilter("all")}>
+          <Button className="feed-filter" aria-pressed={filter === "all"} onClick={() => setFilter("all")}>
             Все записи
           </Button>
-          <Button type="button" aria-pressed={filter === "releases"} onClick={() => setFilter("releases")}>
+          <Button className="feed-filter" aria-pressed={filter === "releases"} onClick={() => setFilter("releases")}>
             Обновления
           </Button>
         </div>
@@ -120,7 +120,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
             <Meta post={post} />
             <h2>
               <Button
-                type="button"
+                className="feed-post__title"
                 data-post={post.id}
                 onClick={() => {
                   listScroll.current = scroller()?.scrollTop ?? 0;

@@ -60,7 +60,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
           return (
             <Button
               key={preset.name}
-              type="button"
+              className="mod-preset"
               aria-pressed={active === index}
               disabled={locked}
               onClick={() => onChange(applyPreset(index, disabled))}
@@ -74,7 +74,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
       </div>
       <div className="mod-filter" role="group" aria-label="Фильтр модов">
         {FILTERS.map((name) => (
-          <Button key={name} type="button" aria-pressed={filter === name} onClick={() => setFilter(name)}>
+          <Button key={name} className="settings-tab" aria-pressed={filter === name} onClick={() => setFilter(name)}>
             {name}
           </Button>
         ))}

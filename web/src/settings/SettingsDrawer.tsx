@@ -145,7 +145,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         </header>
         <div className="settings-tabs" role="group" aria-label="Раздел настроек">
           {(["Основные", "Моды"] as const).map((name) => (
-            <Button key={name} type="button" aria-pressed={tab === name} onClick={() => setTab(name)}>
+            <Button key={name} className="settings-tab" aria-pressed={tab === name} onClick={() => setTab(name)}>
               {name}
             </Button>
           ))}

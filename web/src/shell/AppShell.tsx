@@ -205,7 +205,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
             <Button
               key={p.key}
               type="button"
-              className={p.key === page ? "is-active" : undefined}
+              className={p.key === page ? "nav-button is-active" : "nav-button"}
               aria-current={p.key === page ? "page" : undefined}
               aria-label={p.announced}
               onClick={() => navigate(p.key)}

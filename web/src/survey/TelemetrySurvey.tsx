@@ -31,7 +31,7 @@ function Choices({ options, chosen, onChoose }: { options: readonly (readonly [s
         <Button
           key={code}
           type="button"
-          className={chosen === code ? "selected" : undefined}
+          className={chosen === code ? "survey-choice selected" : "survey-choice"}
           aria-pressed={chosen === code}
           onClick={() => onChoose(code)}
         >
@@ -119,12 +119,12 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
         </p>
         {message !== "" && <p role="status">{message}</p>}
         <footer>
-          <Button type="button" onClick={skip}>
+          <Button type="button" className="survey-choice" onClick={skip}>
             Пропустить
           </Button>
           <Button
             type="button"
-            className="survey-send"
+            className="survey-choice survey-send"
             disabled={sending || (reason === "" && interest === "")}
             onClick={() => void send()}
           >

@@ -159,8 +159,8 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
           <p role="status">{message}</p>
           {available ? (
             <Button
-              type="button"
-              className="text-button"
+              variant="text"
+              className="launcher-update__action"
               disabled={busy || waiting}
               onClick={() => {
                 setError(false);
@@ -174,11 +174,11 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
                   : "Повторить автообновление"}
             </Button>
           ) : (
-            <Button type="button" className="text-button" disabled={busy} onClick={() => void runCheck()}>
+            <Button variant="text" className="launcher-update__action" disabled={busy} onClick={() => void runCheck()}>
               Проверить обновления
             </Button>
           )}
-          <Button type="button" className="text-button" onClick={() => setExpanded(false)}>
+          <Button variant="text" className="launcher-update__action" onClick={() => setExpanded(false)}>
             Скрыть
           </Button>
         </div>
