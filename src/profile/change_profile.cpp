@@ -51,6 +51,11 @@ Result<PasswordChange> read_password_change(const nlohmann::json& value) {
   return r.finish(std::move(change));
 }
 
+nlohmann::json nickname_reply(const nlohmann::json& body) {
+  return nlohmann::json{{"nextRenameAt", member_or_null(body, "nextRenameAt")},
+                        {"nickname", member_or_null(body, "nickname")}};
+}
+
 Result<Change> read_change_arg(const nlohmann::json& value) {
   if (!value.is_object()) return fail(invalid_type(value, "internally tagged enum Change"));
   auto kind = value.find("kind");
@@ -93,10 +98,7 @@ Result<nlohmann::json> change_profile(const ProfileContext& context, std::string
   // Even a change the backend accepted is refused to a page that no longer shows its owner.
   if (context.signed_in.current() != account) return fail(messages::kInvalidDevice);
 
-  if (nickname && reply.status == 200) {
-    return nlohmann::json{{"nextRenameAt", member_or_null(reply.body, "nextRenameAt")},
-                          {"nickname", member_or_null(reply.body, "nickname")}};
-  }
+  if (nickname && reply.status == 200) return nickname_reply(reply.body);
   if (!nickname && reply.status == 204) return nlohmann::json(nullptr);
   return fail(refusal_code(reply));
 }

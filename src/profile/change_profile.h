@@ -28,6 +28,10 @@ Result<Change> read_change_arg(const nlohmann::json& value);
 Result<NicknameChange> read_nickname_change(const nlohmann::json& value);
 Result<PasswordChange> read_password_change(const nlohmann::json& value);
 
+// The page's answer to an accepted nickname change: {"nextRenameAt", "nickname"} of the
+// backend's body, each null where the body lacks it.
+nlohmann::json nickname_reply(const nlohmann::json& body);
+
 // The command body: sends the change for the account `owner` (a UUID) with the device
 // credential. Answers {"nextRenameAt", "nickname"} for a nickname, null for a password; every
 // refusal is one bare upper-case code, or a text of the layers below.

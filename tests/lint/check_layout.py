@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the house plan of src/: operating-system and toolkit headers only in their rooms, and no
-include cycle between folders. Prints the folder graph (each folder with the folders it includes).
+"""Checks the house plan of src/: operating-system and toolkit headers only in their rooms, every
+folder including only folders declared below it in the folder order (tests/lint/folder_order.txt
+unless given), and no include cycle between folders. Prints the folder graph (each folder with the
+folders it includes).
 
-Usage: check_layout.py SOURCE_DIR
+Usage: check_layout.py SOURCE_DIR [--order FILE]
 Exit status 1 on any violation.
 """
 import argparse
@@ -22,6 +24,12 @@ TOOLKIT_ROOMS = ('shell/gtk', 'platform/secret', 'main')
 
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def read_order(path):
+    """The declared folders, bottom first, without comments and blank lines."""
+    lines = pathlib.Path(path).read_text(encoding='utf-8').splitlines()
+    return [line.strip() for line in lines if line.strip() and not line.lstrip().startswith('#')]
 
 
 def in_room(folder, rooms):
@@ -64,8 +72,11 @@ def find_cycles(graph):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('source_dir')
+    parser.add_argument('--order', default=pathlib.Path(__file__).with_name('folder_order.txt'))
     args = parser.parse_args()
     src = pathlib.Path(args.source_dir) / 'src'
+    order = read_order(args.order)
+    rank = {folder: position for position, folder in enumerate(order)}
 
     folders = {str(p.relative_to(src)) for p in src.rglob('*') if p.is_dir()}
     graph = {}
@@ -94,6 +105,13 @@ def main():
             target = str(target)
             if target in folders and target != folder:
                 graph[folder].add(target)
+                if folder in rank and target in rank and rank[target] > rank[folder]:
+                    problems.append(f'src/{rel}:{number}: {folder} includes {target}, which the folder '
+                                    f'order puts above it')
+
+    code_folders = {folder for folder, _ in graph.items()}
+    for folder in sorted(code_folders - set(rank)):
+        problems.append(f'src/{folder}: folder missing from the folder order ({args.order})')
 
     print('Folder graph (folder -> folders it includes):')
     for folder in sorted(graph):

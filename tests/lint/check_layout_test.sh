@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layout check on small trees: it must refuse an operating-system header in a core folder, a
-# toolkit header outside the shell, and an include cycle between folders, and pass a clean tree.
+# toolkit header outside the shell, a folder that includes one the folder order puts above it, a
+# folder the order does not name, and an include cycle between folders, and pass a clean tree.
 set -euo pipefail
 check=$1
 work=$(mktemp -d)
@@ -28,4 +29,10 @@ tree gtk; printf '#include <gtk/gtk.h>\n' >>"$work/gtk/src/platform/posix/c.cpp"
 tree cycle; printf '#include "update/b.h"\n' >"$work/cycle/src/common/d.cpp"; touch "$work/cycle/src/update/b.h"
 expect 1 cycle
 grep -q 'include cycle between folders: common <-> update' "$work/out"
+tree upward; printf '#include "update/b.h"\n' >>"$work/upward/src/platform/posix/c.cpp"
+touch "$work/upward/src/update/b.h"; expect 1 upward
+grep -q 'src/platform/posix/c.cpp:3: platform/posix includes update, which the folder order puts above it' "$work/out"
+tree undeclared; mkdir -p "$work/undeclared/src/extras"
+printf '#include "common/a.h"\n' >"$work/undeclared/src/extras/e.cpp"; expect 1 undeclared
+grep -q 'src/extras: folder missing from the folder order' "$work/out"
 echo "layout check: all trees judged as expected"

@@ -39,10 +39,13 @@ export interface BuildInfo {
   gameTls: string;
 }
 
+/** The check's answer; `version` and `message` are empty when nothing newer is offered. */
 export interface LauncherUpdateInfo {
   available: boolean;
+  version: string;
   mandatory: boolean;
-  automatic?: boolean;
+  automatic: boolean;
+  message: string;
 }
 
 export type DeviceOperation = "begin" | "poll" | "restore" | "logout" | "cancel";

@@ -1,5 +1,6 @@
-// The page's local-storage keys, and access that never throws: storage can be missing or full,
-// and each caller decides whether a failure matters.
+// The page's local-storage keys and their access. Storage can be missing or full: writes and
+// removals never throw (a write says whether it held), while a read throws when storage itself
+// fails, so that each caller decides whether that failure matters.
 
 export const MOTION_KEY = "quelmarin.motion";
 export const PROFILE_LOOK_PREFIX = "quelmarin.profile-look.v1:";

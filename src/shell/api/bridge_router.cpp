@@ -72,8 +72,10 @@ void BridgeRouter::handle(std::string_view message, std::string_view page_uri, R
 
   auto kind_it = parsed.find("kind");
   auto name_it = parsed.find("name");
+  // The key makes it the page's own message, and the page waits for its answer.
   if (kind_it == parsed.end() || !kind_it->is_string() || name_it == parsed.end() ||
       !name_it->is_string()) {
+    reply(error_envelope(messages::kUnreadableMessage));
     return;
   }
   const std::string& kind = kind_it->get_ref<const std::string&>();

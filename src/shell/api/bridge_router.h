@@ -28,9 +28,10 @@ class BridgeRouter {
                std::vector<std::string> core_events);
 
   // `message` is the JSON text the page posted; `page_uri` the URI the web view shows. A message
-  // without the right key is dropped: `reply` is never called. A message that cannot be read at
-  // all (not JSON, invalid text such as a lone surrogate) is answered with a refusal, since the
-  // page is waiting for it.
+  // without the right key is dropped: `reply` is never called. Every other message is answered
+  // exactly once; one that cannot be read at all (not JSON, invalid text such as a lone
+  // surrogate) or that carries the key without a string `kind` and `name` gets a refusal, since
+  // the page is waiting for it.
   void handle(std::string_view message, std::string_view page_uri, Reply reply);
 
   bool has_listener(std::string_view event) const;

@@ -17,6 +17,8 @@ export interface UpdateStatus {
   changedFiles: number;
   downloadedBytes: number;
   totalBytes: number;
+  cachedFiles: number;
+  verifiedBytes: number;
 }
 
 export type GameAction = "check" | "launch";
@@ -33,4 +35,6 @@ export const EMPTY_UPDATE: UpdateStatus = {
   changedFiles: 0,
   downloadedBytes: 0,
   totalBytes: 0,
+  cachedFiles: 0,
+  verifiedBytes: 0,
 };

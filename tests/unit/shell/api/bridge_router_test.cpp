@@ -106,6 +106,21 @@ TEST_F(BridgeRouterTest, AnswersEveryMessageItCannotRead) {
   EXPECT_TRUE(delegate.dispatched.empty());
 }
 
+// A message with the right key is the page's own and the page waits for its answer: one whose kind
+// or name is missing or not a string is refused once, never dropped and never dispatched.
+TEST_F(BridgeRouterTest, RefusesAMessageOfThePageWithoutAKindOrName) {
+  for (const char* message : {R"({"key":"k3y","name":"game_status","args":{}})",
+                              R"({"key":"k3y","kind":7,"name":"game_status"})",
+                              R"({"key":"k3y","kind":null,"name":"game_status"})",
+                              R"({"key":"k3y","kind":"cmd","args":{}})",
+                              R"({"key":"k3y","kind":"cmd","name":["game_status"]})",
+                              R"({"key":"k3y","kind":"host","name":{}})", R"({"key":"k3y"})"}) {
+    EXPECT_EQ(send(message), R"({"ok":false,"error":"invalid message"})") << message;
+  }
+  EXPECT_TRUE(delegate.dispatched.empty());
+  EXPECT_TRUE(window.calls.empty());
+}
+
 TEST_F(BridgeRouterTest, RoutesCommandsToTheCore) {
   EXPECT_EQ(call("cmd", "game_status", R"({"runtime":"x"})"),
             R"({"ok":true,"value":{"state":"STOPPED"}})");
