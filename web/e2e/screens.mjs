@@ -99,7 +99,8 @@ export async function focusRingFaults(page, presses = 60) {
 
 /** Serious and critical axe-core findings on the page as it stands. */
 export async function axeFaults(page) {
-  await page.evaluate(axeSource);
+  // axe-core is half a megabyte of script: load it once per document.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
   const results = await page.evaluate(() =>
     window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } }),
   );

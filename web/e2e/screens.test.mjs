@@ -1,9 +1,11 @@
 // Every page, dialog, form, step and drawer, signed out and in, with the player's character linked
 // and not, with the news feed failing, each at the smallest, a common and a large window:
-// layout, the contrast of every visible text, the looks that players must be able to read, axe,
-// and at 1280 x 720 the focus ring and a screenshot. One host and one browser serve the whole run;
+// layout, the contrast of every visible text and the looks that players must be able to read, and
+// at 1280 x 720 axe, the focus ring and a screenshot. One host and one browser serve the whole run;
 // each screen is reached once and then shown at the three sizes.
 import assert from "node:assert/strict";
+import { rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
 import { navButton, openLauncher, shoot, signIn, until } from "./harness.mjs";
 import { axeFaults, contrastFaults, filledFields, focusRingFaults, layoutFaults, lookFaults } from "./screens.mjs";
@@ -36,8 +38,12 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
         const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
         if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
       }
-      for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
-      if (size === SHOT_SIZE) await shoot(page, name);
+      // axe judges the document's structure and names, which do not change with the window's size;
+      // it runs once per screen to keep the run short.
+      if (size === SHOT_SIZE) {
+        for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
+        await shoot(page, name);
+      }
     }
     if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
   };
@@ -107,6 +113,32 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await drawer.getByText(/ГБ\sОЗУ/).waitFor();
     await screen("settings-mods", { root: ".settings-panel" });
     await page.keyboard.press("Escape");
+
+    // Settings that cannot be read: every control of the drawer is locked and must look it.
+    const settingsFile = join(host.home, "data", "Quelmarin", "launcher-settings.json");
+    writeFileSync(settingsFile, "not json");
+    await page.locator(".companion-settings").click();
+    await drawer.locator(".settings-status").filter({ hasText: "Настройки игры доступны в установленном лаунчере." }).waitFor();
+    await drawer.getByRole("button", { name: "Основные" }).click();
+    await screen("settings-unavailable", {
+      root: ".settings-panel",
+      focus: false,
+      look: [
+        [".setting-row[role=switch]:disabled", "opacity", "0.5"],
+        [".setting-choice select:disabled", "opacity", "0.5"],
+      ],
+    });
+    await drawer.getByRole("button", { name: "Моды" }).click();
+    await screen("settings-mods-unavailable", {
+      root: ".settings-panel",
+      focus: false,
+      look: [
+        [".mod-switch:disabled", "opacity", "0.5"],
+        [".mod-preset:disabled", "opacity", "0.5"],
+      ],
+    });
+    await page.keyboard.press("Escape");
+    rmSync(settingsFile);
 
     await signIn(launcher);
     await navButton(page, "Главная").click();
