@@ -2,7 +2,9 @@
 // running (every 5 s for the launcher's life: two preference reads, the status snapshots and up
 // to thirty socket connects), and the server-list ping against a local server that holds its pong
 // for a known time (the reported ping must track that delay, since the player sees it); and the
-// news command against a closed port, the asynchronous command bench/shell-bridge times.
+// news command against a closed port, the asynchronous command bench/shell-bridge times; and
+// recording one telemetry event (on the main thread inside the launch and survey commands) into
+// an empty outbox and beside 100,000 leftover temporary files, which must cost about the same.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "presence_ipc/socket_paths.h"
 #include "presence_ipc/worker.h"
 #include "server_status/ping.h"
+#include "telemetry/launch_attempt.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
@@ -40,6 +43,34 @@ void BM_PresenceIdlePassWithoutDiscord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresenceIdlePassWithoutDiscord);
+
+void BM_RecordEventBesideLeftovers(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  qm::test::TempDir root;
+  const fs::path outbox = fs::path(root.path()) / ".telemetry-outbox";
+  fs::create_directories(outbox);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const fs::path path = outbox / ("left-" + std::to_string(i) + ".tmp");
+    qm::test::write_test_file(path, "{");
+    fs::last_write_time(path, old);
+  }
+  qm::telemetry::TelemetryContext context;
+  context.data_root = [&]() -> qm::Result<fs::path> { return fs::path(root.path()); };
+  context.version = "0.1.23";
+  const qm::telemetry::LaunchAttempt attempt{"3f1c6b1e-0000-4000-8000-000000000001", "device-1",
+                                             std::chrono::steady_clock::now()};
+  for (auto _ : state) qm::telemetry::record_event(context, attempt, "AUTH_READY", "OK", 0);
+}
+// 200 events: the empty outbox takes every one of them; beside the leftovers each event removes
+// a few, and once the folder is full is dropped at the limit. 1,000 and 100,000 leftovers must
+// cost the same.
+BENCHMARK(BM_RecordEventBesideLeftovers)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 // The body of the asynchronous command in bench/shell-bridge's round trip: its backend address
 // is a closed loopback port, so each call makes one refused connection and answers "news

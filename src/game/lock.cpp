@@ -1,7 +1,6 @@
 #include "game/lock.h"
 
 #include <climits>
-#include <fstream>
 #include <mutex>
 
 #include "game/messages.h"
@@ -21,16 +20,10 @@ std::mutex& lock_open_mutex() {
 // The launch hands the game's pidfd to the holder as descriptor 3, so a game that ended (and whose
 // id was reused) before the holder ran can never make it wait for an unrelated process.
 int inherited_pidfd(std::uint32_t pid) {
-  std::ifstream info("/proc/self/fdinfo/3");
-  std::string line;
-  while (std::getline(info, line)) {
-    if (line.rfind("Pid:", 0) != 0) continue;
-    std::string value = line.substr(4);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (value == std::to_string(pid)) return 3;
-    if (value == "-1") return -2;  // the game has already ended and been reaped
-    return -1;
-  }
+  const std::optional<long> named = platform::process_fd_pid(3);
+  if (!named) return -1;
+  if (*named == static_cast<long>(pid)) return 3;
+  if (*named == -1) return -2;  // the game has already ended and been reaped
   return -1;
 }
 

@@ -33,7 +33,9 @@ class File {
   // Opens for reading. With Links::kNoFollow a symbolic link in the last step fails the open
   // (ELOOP) instead of reaching its target.
   static OsResult<File> open_read(const std::string& path, Links links = Links::kFollow);
-  // Creates the file or truncates it; `mode` is filtered by the umask as usual.
+  // Creates the file or truncates it; `mode` is filtered by the umask as usual. Only ever a
+  // regular file: a symbolic link in the last step is refused rather than written through, and a
+  // FIFO or a device under the name fails at once instead of waiting for a reader.
   static OsResult<File> open_write(const std::string& path, unsigned mode = 0644);
   // Creates a new file; fails when anything exists under that name (a link is never followed).
   static OsResult<File> create_new(const std::string& path, unsigned mode = 0644);
@@ -66,7 +68,8 @@ class File {
 // continuing after short writes and EINTR.
 OsResult<void> write_all(int fd, std::string_view bytes);
 
-// Reads a whole file. A file that does not exist gives an empty optional, so callers can tell
+// Reads a whole regular file the way read_regular_file does (no link followed, never waiting on
+// a FIFO or a device). A file that does not exist gives an empty optional, so callers can tell
 // "absent" (use defaults) from "unreadable" (an error).
 OsResult<std::optional<std::string>> read_file(const std::string& path,
                                                std::size_t max_bytes = File::kUnbounded);

@@ -23,6 +23,10 @@ struct ExitStatus {
 // reused, so waits and kills can never reach an unrelated process. Close-on-exec.
 OsResult<File> open_process(int pid);
 
+// The process id a process descriptor of ours names, read from /proc/self/fdinfo: -1 once that
+// process has ended and been reaped; none when `fd` is no process descriptor.
+std::optional<long> process_fd_pid(int fd);
+
 // Waits until the process exits; works for processes that are not our children. With a timeout,
 // returns false when the process is still running at its end.
 OsResult<bool> wait_for_exit(int process_fd,

@@ -18,13 +18,16 @@ inline constexpr std::uint32_t kOpHandshake = 0;
 inline constexpr std::uint32_t kOpFrame = 1;
 inline constexpr std::uint32_t kMaxPayload = 65536;
 
+// How long one transfer (a frame's header, its payload, a whole written frame) may take: a Discord
+// that stalls costs the presence thread at most this much per transfer.
+inline constexpr std::chrono::milliseconds kTransferDeadline{3000};
+
 // The connection, owned by the presence worker's thread.
 struct PresenceClient {
   platform::StreamSocket connection;  // closed before connecting and after a refused handshake
   std::string client_id;              // the Discord application id
   std::uint32_t pid = 0;              // this process, as SET_ACTIVITY names it
-  // The time each transfer (a frame's header, its payload, a whole written frame) may take.
-  std::chrono::milliseconds transfer_deadline{3000};
+  std::chrono::milliseconds transfer_deadline = kTransferDeadline;
 };
 
 struct IpcFrame {

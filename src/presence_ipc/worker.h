@@ -35,7 +35,7 @@ class Parker {
 struct PresenceTimings {
   std::chrono::milliseconds pause{5000};      // between passes while presence is on
   std::chrono::milliseconds off_pause{3000};  // while it is off
-  std::chrono::milliseconds transfer_deadline{3000};
+  std::chrono::milliseconds transfer_deadline = kTransferDeadline;
 };
 
 // What the worker reads. Every function is called on the worker's thread and must not touch the

@@ -11,6 +11,7 @@
 #include "platform/atomic_write.h"
 #include "platform/file.h"
 #include "platform/own_process.h"
+#include "platform/regular_file.h"
 #include "self_update/messages.h"
 #include "settings/data_root.h"
 
@@ -95,7 +96,7 @@ Result<void> write_update_file(const fs::path& target, std::string_view bytes) {
 
 Result<FileDigest> sha256_file(const fs::path& path) {
   QM_TRY(ensure_no_reparse_points(path));
-  auto file = platform::File::open_read(path.string());
+  auto file = platform::open_regular_file(path.string());
   if (!file) return fail(text(messages::kCannotOpenInstaller));
   Sha256 hasher;
   std::array<char, kHashPiece> buffer{};

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "platform/file.h"
@@ -133,10 +134,15 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
 }
 
 Result<std::shared_ptr<const TrustStore>> TrustStore::from_file(const std::string& path) {
-  auto text = platform::read_file(path, 16 << 20);
-  if (!text) return fail(describe(text.error()));
-  if (!*text) return fail(path + ": no such file");
-  return from_pem(**text);
+  // A system file, not one of ours: links are followed (distributions link their bundle).
+  auto file = platform::File::open_read(path);
+  if (!file) {
+    if (file.error().code == ENOENT) return fail(path + ": no such file");
+    return fail(describe(file.error()));
+  }
+  auto text = file->read_all(16 << 20);
+  if (!text) return fail(describe(OsError{text.error().operation, text.error().code, path}));
+  return from_pem(*text);
 }
 
 std::shared_ptr<const TrustStore> system_trust_store() {

@@ -12,6 +12,7 @@
 #include "common/config.h"
 #include "common/result.h"
 #include "platform/credential_store.h"
+#include "platform/file_operations.h"
 
 namespace qm::telemetry {
 
@@ -30,6 +31,7 @@ struct TelemetryContext {
   const Clock* clock = &system_clock();
   std::string version;                     // the launcher's version, written into every event
   std::chrono::seconds long_session{600};  // a session at least this long may be surveyed
+  platform::FileOperations* files = &platform::system_file_operations();  // writes the outbox
 };
 
 // Unix time in whole milliseconds; 0 when the clock is before 1970.

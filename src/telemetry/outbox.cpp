@@ -26,30 +26,35 @@ std::mutex& outbox_mutex() {
   return mutex;
 }
 
+constexpr std::size_t kStaleTemporariesPerEvent = 16;
+
 // A temporary file left by a crash or a failed rename would count against the limit for ever.
 // Writers hold the lock for milliseconds, so one an hour old is nobody's.
-void remove_stale_temporaries(const fs::path& folder) {
-  std::error_code error;
-  const std::time_t now = std::time(nullptr);
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path& path = it->path();
-    if (path.extension() != ".tmp") continue;
-    auto metadata = platform::file_metadata(path.string());
-    if (!metadata || !*metadata || (*metadata)->kind != platform::FileKind::kRegular) continue;
-    if (now - (*metadata)->modified.seconds < kStaleTempSeconds) continue;
-    (void)platform::remove_file(path.string());
-  }
+bool is_stale_temporary(const fs::path& path, std::time_t now) {
+  if (path.extension() != ".tmp") return false;
+  auto metadata = platform::file_metadata(path.string());
+  if (!metadata || !*metadata || (*metadata)->kind != platform::FileKind::kRegular) return false;
+  return now - (*metadata)->modified.seconds >= kStaleTempSeconds;
 }
 
 // Every entry counts, whatever its name or kind; counting stops at the limit so a flooded
-// folder costs no more than a full one.
+// folder costs no more than a full one. Stale temporaries met on the way are removed and not
+// counted, a few per event only: the walk never looks at more than the limit plus that many
+// entries, so recording costs the same with a hundred thousand leftovers in the folder.
 std::optional<std::size_t> count_entries(const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return std::nullopt;
+  const std::time_t now = std::time(nullptr);
   std::size_t count = 0;
+  std::size_t removed = 0;
   for (fs::directory_iterator end; it != end && count < kMaxEntries;) {
-    ++count;
+    if (removed < kStaleTemporariesPerEvent && is_stale_temporary(it->path(), now) &&
+        platform::remove_file(it->path().string())) {
+      ++removed;
+    } else {
+      ++count;
+    }
     it.increment(error);
     if (error) return std::nullopt;
   }
@@ -95,7 +100,6 @@ void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
   std::error_code error;
   fs::create_directories(*folder, error);
   if (error) return;
-  remove_stale_temporaries(*folder);
   std::optional<std::size_t> entries = count_entries(*folder);
   if (!entries || *entries >= kMaxEntries) return;
 
@@ -104,7 +108,7 @@ void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
   const fs::path final_path = *folder / (padded_ms(now_ms(*context.clock)) + "-" + id + ".json");
   // Not flushed: a lost event costs nothing. A temporary file left after a failure would never
   // be uploaded, only take a place in the outbox, so it is removed.
-  (void)platform::atomic_write(final_path, bytes,
+  (void)platform::atomic_write(*context.files, final_path, bytes,
                                {.temp_name = id + ".tmp", .flush = false, .mode = 0600});
 }
 

@@ -7,7 +7,6 @@
 
 #include "device/credential.h"
 #include "network/backend.h"
-#include "platform/file.h"
 #include "platform/regular_file.h"
 #include "settings/settings.h"
 #include "telemetry/messages.h"
@@ -52,14 +51,13 @@ std::uint64_t read_stamp(const fs::path& root) {
 }
 
 // A plain write in place: a crash can leave an empty stamp, which reads as 0 and only makes the
-// survey due again.
+// survey due again. Never through a link, never waiting on something other than a file under the
+// name: this runs on the main thread.
 void write_stamp(const TelemetryServices& services) {
   Result<fs::path> root = services.context.data_root();
   if (!root) return;
-  auto file = platform::File::open_write((*root / kStampName).string(), 0600);
-  if (!file) return;
-  (void)file->write_all(std::to_string(now_ms(*services.context.clock)));
-  (void)file->close();
+  (void)platform::write_regular_file((*root / kStampName).string(),
+                                     std::to_string(now_ms(*services.context.clock)), 0600);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the house plan of src/: operating-system and toolkit headers only in their rooms, every
-folder including only folders declared below it in the folder order (tests/lint/folder_order.txt
-unless given), and no include cycle between folders. Prints the folder graph (each folder with the
-folders it includes).
+"""Checks the house plan of src/: operating-system and toolkit headers only in their rooms, files
+opened only through the platform's file layer, every folder including only folders declared below
+it in the folder order (tests/lint/folder_order.txt unless given), and no include cycle between
+folders. Prints the folder graph (each folder with the folders it includes).
 
 Usage: check_layout.py SOURCE_DIR [--order FILE]
 Exit status 1 on any violation.
@@ -21,6 +21,13 @@ OS_ROOMS = ('platform', 'shell/gtk', 'main')
 TOOLKIT_HEADER = re.compile(r'^(gtk|gdk|gio|glib|glib-object|gobject|webkit2|webkit|jsc|libsecret|'
                             r'libsoup|cairo|pango|atk)[-/.]')
 TOOLKIT_ROOMS = ('shell/gtk', 'platform/secret', 'main')
+
+# Opening a file by hand: streams, stdio and open(2). Outside the platform's file layer such an
+# open follows links and waits on a FIFO planted under a state file's name, so the rest of the core
+# goes through it (main, the entry, keeps its own configuration and report files).
+FILE_OPEN = re.compile(r'\bstd::(i|o)?fstream\b|(?<![\w.>])(std::)?(fopen|freopen|fdopen)\s*\(|'
+                       r'(?<![\w.>])::open(at)?\s*\(|^\s*#\s*include\s*<fstream>')
+FILE_ROOMS = ('platform', 'main')
 
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -88,6 +95,10 @@ def main():
         folder = str(rel.parent)
         graph.setdefault(folder, set())
         for number, line in enumerate(path.read_text(encoding='utf-8').splitlines(), 1):
+            code = line.split('//', 1)[0]
+            if FILE_OPEN.search(code) and not in_room(folder, FILE_ROOMS):
+                problems.append(f'src/{rel}:{number}: file opened outside the platform file layer '
+                                f'({", ".join("src/" + r for r in FILE_ROOMS)})')
             match = SYSTEM_INCLUDE.match(line)
             if match:
                 header = match.group(1)

@@ -66,6 +66,11 @@ void FakeDiscord::set_handshake(Handshake reply) {
   handshake_ = reply;
 }
 
+void FakeDiscord::set_before_handshake_reply(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_handshake_reply_ = std::move(hook);
+}
+
 void FakeDiscord::set_activity(Activity reply) {
   std::lock_guard lock(mutex_);
   activity_ = reply;
@@ -167,14 +172,17 @@ void FakeDiscord::handle(int fd, std::size_t number) {
       Frame frame{opcode, nlohmann::json::parse(text, nullptr, false), number};
       Handshake handshake;
       Activity activity;
+      std::function<void()> before_reply;
       {
         std::lock_guard lock(mutex_);
         frames_.push_back(frame);
         handshake = handshake_;
         activity = activity_;
+        before_reply = before_handshake_reply_;
       }
       changed_.notify_all();
       if (opcode == 0) {
+        if (before_reply) before_reply();
         switch (handshake) {
           case Handshake::kReady:
             send_frame(

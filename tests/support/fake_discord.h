@@ -44,6 +44,9 @@ class FakeDiscord {
   FakeDiscord& operator=(const FakeDiscord&) = delete;
 
   void set_handshake(Handshake reply);
+  // Runs on the fake's thread when a handshake arrives, before it is answered: what happens
+  // while the client waits for Discord's READY.
+  void set_before_handshake_reply(std::function<void()> hook);
   void set_activity(Activity reply);
   // Sends these bytes as they are on the current connection (after the handshake's reply).
   void send_raw(const std::vector<std::uint8_t>& bytes);
@@ -79,6 +82,7 @@ class FakeDiscord {
   int current_fd_ = -1;
   bool drop_ = false;
   Handshake handshake_ = Handshake::kReady;
+  std::function<void()> before_handshake_reply_;
   Activity activity_ = Activity::kAccept;
 };
 

@@ -20,14 +20,36 @@ PACKAGES='@PACKAGES@'
 # The libraries the launcher loads while it runs rather than links (ldd does not list them).
 LOADED='@LOADED@'
 
+# The unpack folder of this run; the folders it made and the files it placed, one a line, for
+# taking them back when the installation fails.
 work=''
-cleanup() { [ -n "$work" ] && rm -rf "$work"; }
+made=''
+placed=''
+cleanup() { [ -n "$work" ] && rm -rf "$work"; work=''; }
 trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
+trap 'fail' HUP INT TERM
 
+# Removes from <folder> the entries <prefix><process id>[.<anything>] that runs killed before
+# their own cleanup left there: those whose process has ended (or is this one, which has made none
+# yet).
+remove_stale() {
+  for stale in "$1/$2"*; do
+    [ -e "$stale" ] || [ -L "$stale" ] || continue
+    pid=${stale#"$1/$2"}
+    pid=${pid%%.*}
+    case $pid in '' | *[!0-9]*) continue ;; esac
+    [ "$pid" != "$$" ] && [ -d "/proc/$pid" ] && continue
+    rm -rf "$stale"
+  done
+}
+
+# Unpacks the launcher and its icon into a new folder in <folder>, on the file system of the
+# target, so that the launcher reaches its place by a rename; first removes what killed runs left
+# there.
 unpack() {
-  work=$(mktemp -d "${TMPDIR:-/tmp}/quelmarin-setup.XXXXXX") || return 1
-  tail -n +"$PAYLOAD_LINE" "$0" | gzip -dc | tar -x -f - -C "$work"
+  remove_stale "$1" .quelmarin-setup-
+  work=$(mktemp -d "$1/.quelmarin-setup-$$.XXXXXX") || return 1
+  tail -n +"$PAYLOAD_LINE" "$0" | gzip -dc | tar -x -m -o -f - -C "$work"
 }
 
 # The loader's cache: "name (flags) => path" lines.
@@ -58,26 +80,85 @@ missing_packages() {
   done | sort -u
 }
 
-# Replaces <folder>/<name> by a copy of <file> so that the name always holds a whole file: a new
-# sibling is written, flushed and renamed over it, and the folder is flushed after the rename.
-place() {
+# Moves <file> next to its place <folder>/<name> as a hidden sibling with <mode>, flushed to disk.
+# Sets `failed` to the place.
+stage() {
   file=$1 folder=$2 name=$3 mode=$4
+  failed="$folder/$name"
   temp="$folder/.$name.new-$$"
-  if cp "$file" "$temp" && chmod "$mode" "$temp" && sync "$temp" && mv -f "$temp" "$folder/$name"
+  remove_stale "$folder" ".$name.new-"
+  remove_stale "$folder" ".$name.old-"
+  if mv -f -T "$file" "$temp" 2>/dev/null && chmod "$mode" "$temp" && sync "$temp" 2>/dev/null
   then
-    sync "$folder" 2>/dev/null || true
     return 0
   fi
   rm -f "$temp"
   return 1
 }
 
+# Renames the staged sibling over <folder>/<name>, so the name always holds a whole file; the file
+# it replaces stays linked as a second sibling until the installation is complete. Sets `failed`.
+commit() {
+  folder=$1 name=$2
+  failed="$folder/$name"
+  if [ -f "$failed" ] || [ -L "$failed" ]; then
+    ln -f -P "$failed" "$folder/.$name.old-$$" 2>/dev/null || return 1
+  fi
+  mv -f -T "$folder/.$name.new-$$" "$failed" 2>/dev/null || return 1
+  placed="$placed$folder/$name
+"
+  sync "$folder" 2>/dev/null || true
+}
+
+# Removes the siblings that stage and commit made for <folder>/<name>.
+remove_siblings() { rm -f "$1/.$2.new-$$" "$1/.$2.old-$$"; }
+
+# Takes back what this run did: each placed file gives way to the one it replaced (or goes), the
+# siblings and the unpack folder go, and so do the folders this run made.
+undo() {
+  printf '%s' "$placed" | while IFS= read -r target; do
+    old="${target%/*}/.${target##*/}.old-$$"
+    if [ -f "$old" ] || [ -L "$old" ]; then mv -f -T "$old" "$target"; else rm -f "$target"; fi
+  done
+  placed=''
+  if [ -n "${dest:-}" ]; then
+    remove_siblings "$dest" "$LAUNCHER"
+    remove_siblings "$icons" "$APP_ID.png"
+    remove_siblings "$apps" "$APP_ID.desktop"
+  fi
+  cleanup
+  printf '%s' "$made" | tac | while IFS= read -r folder; do rmdir "$folder" 2>/dev/null; done
+  made=''
+}
+
+# Ends the run with exit status 1 after printing its arguments, one a line, and taking back what
+# it did.
+fail() {
+  [ $# -eq 0 ] || printf '%s\n' "$@" >&2
+  undo
+  exit 1
+}
+
+# Makes <folder> and any missing parent, noting each folder made.
+make_folder() {
+  [ -d "$1" ] && return 0
+  make_folder "$(dirname "$1")" || return 1
+  mkdir "$1" 2>/dev/null || return 1
+  made="$made$1
+"
+}
+
 update() {
   folder=$1
   [ -d "$folder" ] && [ -w "$folder" ] || exit 1
-  unpack || exit 1
+  unpack "$folder" || exit 1
   [ -z "$(missing_packages "$work/$LAUNCHER")" ] || exit 1
-  place "$work/$LAUNCHER" "$folder" "$LAUNCHER" 755 || exit 1
+  stage "$work/$LAUNCHER" "$folder" "$LAUNCHER" 755 || exit 1
+  if ! mv -f -T "$folder/.$LAUNCHER.new-$$" "$folder/$LAUNCHER"; then
+    remove_siblings "$folder" "$LAUNCHER"
+    exit 1
+  fi
+  sync "$folder" 2>/dev/null || true
   exit 0
 }
 
@@ -88,39 +169,42 @@ exec_value() {
 }
 
 install_for_user() {
-  [ -n "${HOME:-}" ] && [ "${HOME#/}" != "$HOME" ] || { echo "HOME is not set" >&2; exit 1; }
+  [ -n "${HOME:-}" ] && [ "${HOME#/}" != "$HOME" ] || fail "Не задана домашняя папка (HOME)"
   data=${XDG_DATA_HOME:-}
   [ "${data#/}" != "$data" ] || data="$HOME/.local/share"
-  dest="$HOME/.local/opt/quelmarin-launcher"
+  opt="$HOME/.local/opt"
+  dest="$opt/quelmarin-launcher"
   apps="$data/applications"
   icons="$data/icons/hicolor/32x32/apps"
 
-  unpack || { echo "Не удалось распаковать $PRODUCT" >&2; exit 1; }
+  make_folder "$opt" || fail "Не удалось создать папку $opt. Ничего не изменено."
+  unpack "$opt" || fail "Не удалось распаковать $PRODUCT"
   missing=$(missing_packages "$work/$LAUNCHER")
   if [ -n "$missing" ]; then
-    echo "Для $PRODUCT не хватает библиотек. Установите пакеты и запустите установку снова:" >&2
-    echo "  sudo apt install $(echo $missing)" >&2
-    echo "Ничего не изменено." >&2
-    exit 1
+    fail "Для $PRODUCT не хватает библиотек. Установите пакеты и запустите установку снова:" \
+      "  sudo apt install $(echo $missing)" "Ничего не изменено."
   fi
 
-  mkdir -p "$dest" "$apps" "$icons" || exit 1
-  {
-    echo '[Desktop Entry]'
-    echo 'Type=Application'
-    echo "Name=$PRODUCT"
-    echo "Exec=$(exec_value "$dest/$LAUNCHER")"
-    echo "Icon=$APP_ID"
-    echo 'Terminal=false'
-    echo 'Categories=Game;'
-  } > "$work/$APP_ID.desktop" || exit 1
-  place "$work/$LAUNCHER" "$dest" "$LAUNCHER" 755 || exit 1
-  place "$work/icon.png" "$icons" "$APP_ID.png" 644 || exit 1
-  place "$work/$APP_ID.desktop" "$apps" "$APP_ID.desktop" 644 || exit 1
-  echo "$PRODUCT установлен:"
-  echo "  $dest/$LAUNCHER"
-  echo "  $apps/$APP_ID.desktop"
-  echo "  $icons/$APP_ID.png"
+  for folder in "$dest" "$apps" "$icons"; do
+    make_folder "$folder" || fail "Не удалось создать папку $folder. Ничего не изменено."
+  done
+  # printf, not echo: echo may read the backslashes of the Exec value as escapes.
+  printf '%s\n' '[Desktop Entry]' 'Type=Application' "Name=$PRODUCT" \
+    "Exec=$(exec_value "$dest/$LAUNCHER")" "Icon=$APP_ID" 'Terminal=false' 'Categories=Game;' \
+    > "$work/$APP_ID.desktop" || fail "Не удалось распаковать $PRODUCT"
+
+  # All three files or none: each is first written beside its place, then all are renamed.
+  { stage "$work/$LAUNCHER" "$dest" "$LAUNCHER" 755 &&
+    stage "$work/icon.png" "$icons" "$APP_ID.png" 644 &&
+    stage "$work/$APP_ID.desktop" "$apps" "$APP_ID.desktop" 644 &&
+    commit "$dest" "$LAUNCHER" &&
+    commit "$icons" "$APP_ID.png" &&
+    commit "$apps" "$APP_ID.desktop"; } || fail "Не удалось записать $failed. Ничего не изменено."
+  remove_siblings "$dest" "$LAUNCHER"
+  remove_siblings "$icons" "$APP_ID.png"
+  remove_siblings "$apps" "$APP_ID.desktop"
+  printf '%s\n' "$PRODUCT установлен:" "  $dest/$LAUNCHER" "  $apps/$APP_ID.desktop" \
+    "  $icons/$APP_ID.png"
   exit 0
 }
 

@@ -1,20 +1,34 @@
 #!/bin/sh
 # Builds the self-contained installer: the header script with its values filled in, followed by a
-# gzip-compressed tar of the launcher and its icon.
+# gzip-compressed tar of the stripped launcher and its icon. The launcher's debug information goes
+# to a file of its own, which the stripped launcher names (GNU debuglink), so a crash address from a
+# player's machine can still be resolved here.
 #
-#   make-installer.sh HEADER LAUNCHER ICON APP_ID PRODUCT_NAME OUTPUT [LOADED_SONAME...]
+#   make-installer.sh HEADER LAUNCHER ICON APP_ID PRODUCT_NAME OUTPUT STRIPPED DEBUG
+#                     [LOADED_SONAME...]
 #
+# STRIPPED receives a copy of the launcher as packed, DEBUG its debug information.
 # LOADED_SONAME: a library the launcher loads while it runs rather than links; the installer checks
 # for it beside the linked ones.
+#
+# The same inputs give the same bytes: the archive holds no time but SOURCE_DATE_EPOCH (0 when
+# unset), no owner, and its members in a fixed order; gzip stores no name or time.
 set -eu
-header=$1 launcher=$2 icon=$3 app_id=$4 product=$5 output=$6
-shift 6
+header=$1 launcher=$2 icon=$3 app_id=$4 product=$5 output=$6 stripped=$7 debug=$8
+shift 8
 loaded="$*"
+epoch=${SOURCE_DATE_EPOCH:-0}
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cp "$launcher" "$stage/pelvan-server-launcher"
+# The debug link holds the debug file's name and checksum, so the file is made under its final name.
+debug_name=$(basename "$debug")
+objcopy --only-keep-debug "$launcher" "$stage/$debug_name"
+objcopy --strip-all --add-gnu-debuglink="$stage/$debug_name" "$launcher" \
+  "$stage/pelvan-server-launcher"
 cp "$icon" "$stage/icon.png"
+chmod 755 "$stage/pelvan-server-launcher"
+chmod 644 "$stage/icon.png" "$stage/$debug_name"
 
 # The loader's cache: "name (flags) => path" lines.
 ldconfig_cache() {
@@ -24,18 +38,28 @@ ldconfig_cache() {
   return 1
 }
 
-# Every library the launcher links or loads, with the Debian package that holds it on this build
-# machine.
-packages=$( {
+# Every library the launcher links or loads: "name path" lines.
+libraries=$( {
   ldd "$launcher" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
   for name in $loaded; do
     path=$(ldconfig_cache | awk -v n="$name" '$1 == n && /x86-64/ { print $NF; exit }')
-    [ -n "$path" ] && printf '%s %s\n' "$name" "$path"
+    if [ -n "$path" ]; then printf '%s %s\n' "$name" "$path"; fi
   done
-} | while read -r name path; do
-  owner=$( (dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |
-    head -n 1 | cut -d: -f1 | cut -d, -f1)
-  [ -n "$owner" ] && printf '%s %s\n' "$name" "$owner"
+})
+# A library's file as dpkg may know it: its path, the same below /usr, the file a link leads to.
+candidates() { printf '%s\n' "$1" "/usr$1" "$(readlink -f "$1")"; }
+# "package: path" for every candidate, from one dpkg query (each query reads dpkg's whole
+# database).
+owners=$(printf '%s\n' "$libraries" | while read -r name path; do candidates "$path"; done |
+  sort -u | xargs -r dpkg -S 2>/dev/null || true)
+# Every library with the Debian package that holds it on this build machine.
+packages=$(printf '%s\n' "$libraries" | while read -r name path; do
+  owner=$(candidates "$path" | while read -r file; do
+    printf '%s\n' "$owners" | awk -v f="$file" '
+      { i = index($0, ": ") } i && substr($0, i + 2) == f {
+        p = substr($0, 1, i - 1); sub(/[:,].*/, "", p); print p; exit }'
+  done | head -n 1)
+  if [ -n "$owner" ]; then printf '%s %s\n' "$name" "$owner"; fi
 done)
 
 # The header's own line count decides where the payload starts.
@@ -45,6 +69,11 @@ script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" -v l
     print }' "$header")
 lines=$(printf '%s\n' "$script" | wc -l)
 printf '%s\n' "$script" | sed "s/@PAYLOAD_LINE@/$((lines + 1))/" > "$output.tmp"
-tar -c -f - -C "$stage" pelvan-server-launcher icon.png | gzip -n >> "$output.tmp"
+tar -c -f - -C "$stage" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+  --format=gnu pelvan-server-launcher icon.png | gzip -n -9 >> "$output.tmp"
 chmod 755 "$output.tmp"
+cp "$stage/pelvan-server-launcher" "$stripped.tmp"
+cp "$stage/$debug_name" "$debug.tmp"
+mv -f "$stripped.tmp" "$stripped"
+mv -f "$debug.tmp" "$debug"
 mv -f "$output.tmp" "$output"

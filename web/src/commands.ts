@@ -51,8 +51,7 @@ export interface LauncherUpdateInfo {
 export type DeviceOperation = "begin" | "poll" | "restore" | "logout" | "cancel";
 
 export type ProfileChange =
-  | { kind: "nickname"; nickname: string }
-  | { kind: "password"; current: string; replacement: string };
+  { kind: "nickname"; nickname: string } | { kind: "password"; current: string; replacement: string };
 
 export interface NicknameReply {
   nickname: unknown;

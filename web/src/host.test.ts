@@ -83,10 +83,13 @@ describe("inside the launcher", () => {
     const seen: unknown[] = [];
     let releaseListen!: () => void;
     const held = new Promise<void>((resolve) => (releaseListen = resolve));
-    const stop = subscribe(async (handler) => {
-      await held;
-      return listen("game-job", handler);
-    }, (payload) => seen.push(payload));
+    const stop = subscribe(
+      async (handler) => {
+        await held;
+        return listen("game-job", handler);
+      },
+      (payload) => seen.push(payload),
+    );
     stop();
     releaseListen();
     await settle();

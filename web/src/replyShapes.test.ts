@@ -10,9 +10,10 @@ import { checkLauncherProfile } from "./profile/launcherProfile";
 import { validateNews } from "./news/newsFeed";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const samples = JSON.parse(
-  readFileSync(join(here, "../../tests/fixtures/reply-samples.json"), "utf8"),
-) as Record<string, unknown>;
+const samples = JSON.parse(readFileSync(join(here, "../../tests/fixtures/reply-samples.json"), "utf8")) as Record<
+  string,
+  unknown
+>;
 
 // Replies typed `unknown` in the command map because the page checks them field by field: the
 // sample is held against the type the check gives them. They pass the backend's document on, so
@@ -60,13 +61,14 @@ function typeErrors(source: string): string[] {
   host.fileExists = (name) => name === file || fileExists(name);
   const program = ts.createProgram([file], options, host);
   const checked = program.getSourceFile(file)!;
-  return [...program.getSyntacticDiagnostics(checked), ...program.getSemanticDiagnostics(checked)].map(
-    (diagnostic) => {
-      const text = ts.flattenDiagnosticMessageText(diagnostic.messageText, "\n");
-      const line = diagnostic.start === undefined ? "" : source.split("\n")[checked.getLineAndCharacterOfPosition(diagnostic.start).line];
-      return `${text}\n  in: ${line.slice(0, 160)}`;
-    },
-  );
+  return [...program.getSyntacticDiagnostics(checked), ...program.getSemanticDiagnostics(checked)].map((diagnostic) => {
+    const text = ts.flattenDiagnosticMessageText(diagnostic.messageText, "\n");
+    const line =
+      diagnostic.start === undefined
+        ? ""
+        : source.split("\n")[checked.getLineAndCharacterOfPosition(diagnostic.start).line];
+    return `${text}\n  in: ${line.slice(0, 160)}`;
+  });
 }
 
 describe("the core's replies", () => {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/posix/metadata_of.h"
+#include "platform/posix/open_regular.h"
 
 namespace qm::platform {
 namespace {
@@ -41,7 +42,7 @@ OsResult<File> File::open_read(const std::string& path, Links links) {
 }
 
 OsResult<File> File::open_write(const std::string& path, unsigned mode) {
-  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "create");
+  return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "create");
 }
 
 OsResult<File> File::create_new(const std::string& path, unsigned mode) {
@@ -103,17 +104,6 @@ OsResult<void> File::close() {
   // (a retry could close a descriptor another thread has just opened).
   if (::close(fd) != 0 && errno != EINTR) return fail(OsError{"close", errno, {}});
   return {};
-}
-
-OsResult<std::optional<std::string>> read_file(const std::string& path, std::size_t max_bytes) {
-  auto file = File::open_read(path);
-  if (!file) {
-    if (file.error().code == ENOENT) return std::optional<std::string>();
-    return fail(std::move(file.error()));
-  }
-  auto bytes = file->read_all(max_bytes);
-  if (!bytes) return fail(OsError{bytes.error().operation, bytes.error().code, path});
-  return std::optional<std::string>(std::move(*bytes));
 }
 
 }  // namespace qm::platform

@@ -6,18 +6,19 @@
 #include <cerrno>
 
 #include "common/os_error.h"
+#include "platform/posix/open_regular.h"
 
 namespace qm::platform {
 
 std::expected<FileLock, LockFailure> FileLock::try_acquire(const std::string& path) {
   // Close-on-exec: a child that inherited the descriptor would keep the lock after we close ours.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    return std::unexpected(LockFailure{false, {"open", error, path}});
-  }
-  File file(fd);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Never through a symbolic link and only ever a regular file: a lock file is created in
+  // folders the player can write, and a link planted there must not make us create or lock
+  // another file.
+  auto opened = open_regular(path, O_RDWR | O_CREAT, 0600, "open");
+  if (!opened) return std::unexpected(LockFailure{false, std::move(opened.error())});
+  File file = std::move(*opened);
+  while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
     const bool busy = error == EWOULDBLOCK;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/open_regular.h"
+
 namespace qm::platform {
 namespace {
 
@@ -113,11 +115,11 @@ class SystemFileOperations final : public FileOperations {
 
   std::error_code open_writable(const std::filesystem::path& path, const WritableOpen& how,
                                 File& out) override {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (how.truncate ? O_TRUNC : 0) |
-                      (how.exclusive ? O_EXCL : 0);
-    const int fd = ::open(path.c_str(), flags, how.mode);
-    if (fd < 0) return last_error();
-    out = File(fd);
+    const int flags =
+        O_WRONLY | O_CREAT | (how.truncate ? O_TRUNC : 0) | (how.exclusive ? O_EXCL : 0);
+    auto opened = open_regular(path.string(), flags, how.mode, "create");
+    if (!opened) return {opened.error().code, std::generic_category()};
+    out = std::move(*opened);
     return {};
   }
 

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 
 #include "common/os_error.h"
+#include "platform/regular_file.h"
 
 // The glibc wrappers in <sys/pidfd.h> lack extern "C" in Debian 12's headers (linking fails in
 // C++), so the system calls are made directly.
@@ -90,6 +93,25 @@ ChildOutput read_child_output(File& out, File& err, std::size_t max_bytes) {
   out = File();
   err = File();
   return output;
+}
+
+std::optional<long> process_fd_pid(int fd) {
+  auto info = read_regular_file("/proc/self/fdinfo/" + std::to_string(fd), 4096);
+  if (!info) return std::nullopt;
+  std::string_view rest = *info;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.starts_with("Pid:")) continue;
+    line.remove_prefix(4);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    long pid = 0;
+    const auto [last, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
+    if (error != std::errc() || last != line.data() + line.size()) return std::nullopt;
+    return pid;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qm::platform

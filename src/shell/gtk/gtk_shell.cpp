@@ -10,29 +10,29 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/messages.h"
 #include "shell/gtk/notifier.h"
+#include "shell/gtk/owned.h"
 #include "shell/gtk/tray.h"
 
 namespace qm::shell::gtk {
 namespace {
 
+using Task = std::function<void()>;
+
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  (*static_cast<Task*>(data))();
   return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-void post_to_main(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                  free_task);
+void post_to_main(Task task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, callback_data<Task>(std::move(task)),
+                  destroy_data<Task>);
 }
 
 Result<void> launch_uri(const std::string& uri) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  std::string text = error ? error->message : std::string(messages::kCannotOpen);
-  g_clear_error(&error);
-  return fail(text);
+  GError* raw = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
+  OwnedError error(raw);
+  return fail(error ? std::string(error->message) : std::string(messages::kCannotOpen));
 }
 
 // The application handle of the GTK shell.
@@ -76,11 +76,9 @@ class GtkHandle : public ShellHandle {
   Result<void> open_uri(const std::string& uri) override { return launch_uri(uri); }
 
   Result<void> open_folder(const std::string& path) override {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    OwnedText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (!uri) return fail(messages::kNotAPath);
-    std::string text = uri;
-    g_free(uri);
-    return launch_uri(text);
+    return launch_uri(uri.get());
   }
 
   MainWindow* window_ = nullptr;

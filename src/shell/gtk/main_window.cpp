@@ -6,6 +6,7 @@
 #include "shell/api/host_script.h"
 #include "shell/api/messages.h"
 #include "shell/gtk/messages.h"
+#include "shell/gtk/owned.h"
 
 namespace qm::shell::gtk {
 namespace {
@@ -17,22 +18,20 @@ constexpr int kEdge = 6;  // pixels from the border that resize instead of reach
 void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* assets = static_cast<const AssetServer*>(user_data);
   AssetResponse answer = assets->serve(webkit_uri_scheme_request_get_uri(request));
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  OwnedBytes bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   // The header map replaces WebKit's; Content-Type goes in both places so fetch() reports it.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  // The response takes the header map over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // The page comes from the app's scheme, which WebKit treats like https (secure, CORS-enabled).
@@ -120,16 +119,17 @@ gboolean on_resize_idle(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
+Owned<GdkPixbuf> load_icon(const std::vector<std::uint8_t>& png) {
   if (png.empty()) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gboolean ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf) g_object_ref(pixbuf);
-  g_object_unref(loader);
-  return pixbuf;
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  gboolean ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  // The loader keeps the picture only as long as it lives.
+  return Owned<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
+
+using OwnedScript = std::unique_ptr<WebKitUserScript, Unref<webkit_user_script_unref>>;
 
 // A bridge reply waiting for its answer; WebKit objects are touched on the main thread only.
 struct PendingReply {
@@ -181,16 +181,16 @@ void MainWindow::open() {
 }
 
 WebKitWebContext* MainWindow::make_context() const {
-  WebKitWebsiteDataManager* data = nullptr;
+  Owned<WebKitWebsiteDataManager> data;
   if (!spec_.website_data_dir.empty()) {
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + spec_.app_id + "/webview";
-    data = webkit_website_data_manager_new("base-data-directory", spec_.website_data_dir.c_str(),
-                                           "base-cache-directory", cache.c_str(), nullptr);
+    data =
+        adopt(webkit_website_data_manager_new("base-data-directory", spec_.website_data_dir.c_str(),
+                                              "base-cache-directory", cache.c_str(), nullptr));
   } else {
-    data = webkit_website_data_manager_new_ephemeral();
+    data = adopt(webkit_website_data_manager_new_ephemeral());
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   register_app_scheme(context, spec_.assets);
   return context;
 }
@@ -202,31 +202,28 @@ WebKitUserContentManager* MainWindow::make_content() {
                    this);
   const gchar* allow[] = {"quelmarin://localhost/*", nullptr};
   std::string host = host_script(router_.key());
-  WebKitUserScript* main_world =
-      webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, main_world);
-  webkit_user_script_unref(main_world);
+  OwnedScript main_world(webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
+                                                nullptr));
+  webkit_user_content_manager_add_script(content, main_world.get());
   if (!spec_.test_user_script.empty()) {
     webkit_user_content_manager_register_script_message_handler(content, "qmtest");
     g_signal_connect(content, "script-message-received::qmtest", G_CALLBACK(on_test_script_message),
                      this);
-    WebKitUserScript* test =
+    OwnedScript test(
         webkit_user_script_new(spec_.test_user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, test);
-    webkit_user_script_unref(test);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, test.get());
   }
   return content;
 }
 
 WebKitWebView* MainWindow::make_view() {
-  WebKitWebContext* context = make_context();
-  WebKitUserContentManager* content = make_content();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(context);
-  g_object_unref(content);
+  // The view takes its own references to the context and the content manager.
+  auto context = adopt(make_context());
+  auto content = adopt(make_content());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -249,21 +246,20 @@ GtkWidget* MainWindow::make_window() {
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, spec_.window.title.c_str());
   gtk_window_set_decorated(window, FALSE);
-  GtkCssProvider* dark = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(dark, "window { background-color: #100f0f; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(dark),
+  auto dark = adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(dark.get(), "window { background-color: #100f0f; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(dark.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(dark);
   gtk_window_set_default_size(window, spec_.window.width, spec_.window.height);
   GdkGeometry hints{};
   hints.min_width = spec_.window.min_width;
   hints.min_height = spec_.window.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (GdkPixbuf* icon = load_icon(spec_.icon_png)) {
-    gtk_window_set_icon(window, icon);
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
+  if (Owned<GdkPixbuf> icon = load_icon(spec_.icon_png)) {
+    gtk_window_set_icon(window, icon.get());
+    gtk_window_set_default_icon(icon.get());
   }
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy_signal), this);
@@ -274,9 +270,8 @@ GtkWidget* MainWindow::make_window() {
 
 void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   // The host script sends JSON text; any other value reads as an empty, unreadable message.
-  char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  std::string message = json ? json : "";
-  g_free(json);
+  OwnedText json(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+  std::string message = json ? json.get() : "";
   const gchar* uri = webkit_web_view_get_uri(view_);
   // Built in place: a temporary copy would drop the references twice.
   std::shared_ptr<PendingReply> pending(
@@ -284,18 +279,16 @@ void MainWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), hooks_.post});
   router_.handle(message, uri ? uri : "", [pending](std::string envelope) {
     pending->on_main_thread([pending, envelope = std::move(envelope)] {
-      JSCValue* answer = jsc_value_new_string(pending->context, envelope.c_str());
-      webkit_script_message_reply_return_value(pending->reply, answer);
-      g_object_unref(answer);
+      auto answer = adopt(jsc_value_new_string(pending->context, envelope.c_str()));
+      webkit_script_message_reply_return_value(pending->reply, answer.get());
     });
   });
 }
 
 void MainWindow::on_test_message(JSCValue* value) {
   if (!hooks_.on_test_message) return;
-  char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
+  OwnedText text(jsc_value_to_string(value));
+  std::string message = text ? text.get() : "";
   hooks_.on_test_message(message);
 }
 
@@ -382,14 +375,11 @@ void MainWindow::on_motion(GdkEventMotion* event) {
   static constexpr const char* kCursors[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
                                              "e-resize",  "sw-resize", "s-resize",  "se-resize"};
   std::optional<GdkWindowEdge> edge = edge_at(event->x, event->y);
-  GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(target),
-                                                      kCursors[static_cast<int>(*edge)])
-                           : nullptr;
+  Owned<GdkCursor> cursor(edge ? gdk_cursor_new_from_name(gdk_window_get_display(target),
+                                                          kCursors[static_cast<int>(*edge)])
+                               : nullptr);
   // WebKit sets its own cursor on its next motion; ours only matters at the edges.
-  if (cursor) {
-    gdk_window_set_cursor(target, cursor);
-    g_object_unref(cursor);
-  }
+  if (cursor) gdk_window_set_cursor(target, cursor.get());
 }
 
 Result<void> MainWindow::show() {

@@ -1,5 +1,7 @@
 #include "shell/gtk/notifier.h"
 
+#include "shell/gtk/owned.h"
+
 namespace qm::shell::gtk {
 namespace {
 
@@ -18,15 +20,12 @@ struct Expiry {
 };
 
 void on_notified(GObject* source, GAsyncResult* result, gpointer user_data) {
-  auto* pending = static_cast<Pending*>(user_data);
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  if (reply) {
-    guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
-    pending->notifier->shown(id, pending->lifetime_ms, pending->generation);
-  }
-  delete pending;
+  std::unique_ptr<Pending> pending = take_data<Pending>(user_data);
+  OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (!reply) return;
+  guint32 id = 0;
+  g_variant_get(reply.get(), "(u)", &id);
+  pending->notifier->shown(id, pending->lifetime_ms, pending->generation);
 }
 
 gboolean on_expired(gpointer user_data) {
@@ -35,12 +34,10 @@ gboolean on_expired(gpointer user_data) {
   return G_SOURCE_REMOVE;
 }
 
-void free_expiry(gpointer user_data) { delete static_cast<Expiry*>(user_data); }
-
 }  // namespace
 
 void Notifier::show(const Notice& notice) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return;
   ++generation_;
   if (timer_) {
@@ -56,31 +53,29 @@ void Notifier::show(const Notice& notice) {
       notice.severity == NoticeSeverity::kError ? "dialog-error" : "dialog-information";
   auto lifetime_ms = static_cast<guint>(notice.lifetime.count());
   g_dbus_connection_call(
-      bus, kService, kPath, kService, "Notify",
+      bus.get(), kService, kPath, kService, "Notify",
       g_variant_new("(susss@asa{sv}i)", app_name_.c_str(), current_id_, icon, notice.title.c_str(),
                     notice.body.c_str(), g_variant_new_strv(nullptr, 0), &hints,
                     static_cast<gint32>(lifetime_ms)),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-      new Pending{this, lifetime_ms, generation_});
-  g_object_unref(bus);
+      callback_data<Pending>(this, lifetime_ms, generation_));
 }
 
 void Notifier::shown(guint32 id, guint lifetime_ms, guint generation) {
   if (generation != generation_) return;  // a newer notice took its place meanwhile
   current_id_ = id;
   timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, lifetime_ms, on_expired,
-                              new Expiry{this, generation}, free_expiry);
+                              callback_data<Expiry>(this, generation), destroy_data<Expiry>);
 }
 
 void Notifier::expire(guint generation) {
   timer_ = 0;
   if (generation != generation_ || current_id_ == 0) return;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return;
-  g_dbus_connection_call(bus, kService, kPath, kService, "CloseNotification",
+  g_dbus_connection_call(bus.get(), kService, kPath, kService, "CloseNotification",
                          g_variant_new("(u)", current_id_), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                          nullptr, nullptr, nullptr);
-  g_object_unref(bus);
   current_id_ = 0;
 }
 

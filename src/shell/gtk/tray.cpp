@@ -80,20 +80,17 @@ constexpr char kIntrospection[] = R"XML(
 </node>)XML";
 
 // IconPixmap wants ARGB32 in network byte order.
-GVariant* decode_pixmap(const std::vector<std::uint8_t>& png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gboolean ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!pixbuf) {
-    g_object_unref(loader);
-    return nullptr;
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  int width = gdk_pixbuf_get_width(rgba);
-  int height = gdk_pixbuf_get_height(rgba);
-  int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+OwnedVariant decode_pixmap(const std::vector<std::uint8_t>& png) {
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  gboolean ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (!pixbuf) return nullptr;
+  auto rgba = adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  int width = gdk_pixbuf_get_width(rgba.get());
+  int height = gdk_pixbuf_get_height(rgba.get());
+  int stride = gdk_pixbuf_get_rowstride(rgba.get());
+  const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
   std::vector<guchar> argb;
   argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int y = 0; y < height; ++y) {
@@ -103,15 +100,13 @@ GVariant* decode_pixmap(const std::vector<std::uint8_t>& png) {
       argb.insert(argb.end(), {p[3], p[0], p[1], p[2]});
     }
   }
-  g_object_unref(rgba);
-  g_object_unref(loader);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   g_variant_builder_add_value(
       &builder,
       g_variant_new("(ii@ay)", width, height,
                     g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1)));
-  return g_variant_ref_sink(g_variant_builder_end(&builder));
+  return OwnedVariant(g_variant_ref_sink(g_variant_builder_end(&builder)));
 }
 
 GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
@@ -156,25 +151,25 @@ Result<void> Tray::start(const TrayOptions& spec, Callbacks callbacks) {
   if (!pixmap_) return fail(messages::kTrayIconUnreadable);
 
   // No session bus means no tray host either; the launcher still runs.
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return {};
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  g_dbus_connection_register_object(bus_, kItemPath, node->interfaces[0], &kVTable, this, nullptr,
-                                    nullptr);
-  g_dbus_connection_register_object(bus_, kMenuPath, node->interfaces[1], &kVTable, this, nullptr,
-                                    nullptr);
-  g_dbus_node_info_unref(node);
+  const std::unique_ptr<GDBusNodeInfo, Unref<g_dbus_node_info_unref>> node(
+      g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0], &kVTable, this,
+                                    nullptr, nullptr);
+  g_dbus_connection_register_object(bus_.get(), kMenuPath, node->interfaces[1], &kVTable, this,
+                                    nullptr, nullptr);
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-  g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+  g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                nullptr, nullptr, nullptr);
   for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
     // Any sender: a well-known name as sender only matches once the owner is known, and these
     // signals only make us ask the watcher again.
-    g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcherInterface, signal, kWatcherPath,
+    g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kWatcherInterface, signal, kWatcherPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, host_signal, this,
                                        nullptr);
   }
-  g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+  g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                  watcher_appeared, watcher_vanished, this, nullptr);
   return {};
 }
@@ -190,16 +185,16 @@ void Tray::on_watcher(bool present) {
 
 void Tray::register_with_watcher() {
   g_dbus_connection_call(
-      bus_, kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
+      bus_.get(), kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
       g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        if (reply) g_variant_unref(reply);
+        std::unique_ptr<Pending> pending = take_data<Pending>(data);
+        const OwnedVariant reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         if (pending->generation != pending->tray->watcher_generation()) return;
         pending->tray->on_registered(reply != nullptr);
       },
-      new Pending{this, watcher_generation_});
+      callback_data<Pending>(this, watcher_generation_));
 }
 
 void Tray::on_registered(bool accepted) {
@@ -211,25 +206,25 @@ void Tray::on_registered(bool accepted) {
 void Tray::read_host_registered() {
   if (!watcher_present_) return;
   g_dbus_connection_call(
-      bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      bus_.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        std::unique_ptr<Pending> pending = take_data<Pending>(data);
+        const OwnedVariant reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         bool registered = false;
         if (reply) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          registered =
-              g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-          g_variant_unref(value);
-          g_variant_unref(reply);
+          GVariant* raw = nullptr;
+          g_variant_get(reply.get(), "(v)", &raw);
+          const OwnedVariant value(raw);
+          registered = g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                       g_variant_get_boolean(value.get());
         }
         if (pending->generation != pending->tray->watcher_generation()) return;
         pending->tray->on_host_registered(registered);
       },
-      new Pending{this, watcher_generation_});
+      callback_data<Pending>(this, watcher_generation_));
 }
 
 void Tray::on_host_registered(bool registered) {
@@ -258,7 +253,7 @@ GVariant* Tray::property(const char* interface, const char* name) {
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconName") return g_variant_new_string("");
-  if (n == "IconPixmap") return g_variant_ref(pixmap_);
+  if (n == "IconPixmap") return g_variant_ref(pixmap_.get());
   if (n == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "",
                          g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
@@ -345,15 +340,15 @@ void Tray::get_layout(GVariant*, GDBusMethodInvocation* invocation) {
 }
 
 void Tray::get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  GVariantIter* ids = nullptr;
-  g_variant_get(parameters, "(aias)", &ids, nullptr);
+  GVariantIter* raw = nullptr;
+  g_variant_get(parameters, "(aias)", &raw, nullptr);
+  const OwnedIter ids(raw);
   GVariantBuilder result;
   g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
   gint32 id = 0;
-  while (g_variant_iter_next(ids, "i", &id)) {
+  while (g_variant_iter_next(ids.get(), "i", &id)) {
     g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(item_at(id)));
   }
-  g_variant_iter_free(ids);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
 }
 
@@ -383,19 +378,19 @@ void Tray::menu_event(GVariant* parameters, GDBusMethodInvocation* invocation) {
 }
 
 void Tray::menu_event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  GVariantIter* events = nullptr;
-  g_variant_get(parameters, "(a(isvu))", &events);
+  GVariantIter* raw = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &raw);
+  const OwnedIter events(raw);
   std::vector<std::string> clicked;
   gint32 id = 0;
   const gchar* event = nullptr;
   GVariant* data = nullptr;
   guint32 timestamp = 0;
-  while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
+  while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, &data, &timestamp)) {
+    const OwnedVariant event_data(data);  // unused; each pass hands out a new reference
     const TrayMenuItem* item = item_at(id);
     if (std::string_view(event) == "clicked" && item) clicked.push_back(item->id);
-    g_variant_unref(data);
   }
-  g_variant_iter_free(events);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
   for (const std::string& item : clicked) {
     if (callbacks_.on_menu) callbacks_.on_menu(item);

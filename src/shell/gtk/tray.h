@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "shell/api/shell.h"
+#include "shell/gtk/owned.h"
 
 namespace qm::shell::gtk {
 
@@ -57,9 +58,9 @@ class Tray {
 
   TrayOptions spec_;
   Callbacks callbacks_;
-  GDBusConnection* bus_ = nullptr;
+  Owned<GDBusConnection> bus_;
   std::string bus_name_;
-  GVariant* pixmap_ = nullptr;  // a(iiay), owned
+  OwnedVariant pixmap_;  // a(iiay)
   bool watcher_present_ = false;
   bool item_registered_ = false;
   bool host_registered_ = false;

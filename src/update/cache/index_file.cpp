@@ -6,6 +6,7 @@
 #include "common/json_record.h"
 #include "common/json_write.h"
 #include "platform/file.h"
+#include "platform/regular_file.h"
 #include "update/base/file_helpers.h"
 #include "update/base/release_path.h"
 #include "update/cache/asset_cache.h"
@@ -224,7 +225,7 @@ std::unique_ptr<AssetCache> load_asset_index(const fs::path& data_root, bool ful
   if (full_check) return cache;
   const auto path = resolve_managed_path(data_root, kIndexPath);
   if (!path) return cache;
-  auto file = platform::File::open_read(path->string());
+  auto file = platform::open_regular_file(path->string());
   if (!file) return cache;
   const auto text = file->read_all(kMaxIndexBytes);
   if (!text) return cache;

@@ -28,9 +28,9 @@ TEST_F(LaunchTest, UpdateOnlyJobWhenAutoStartIsOffAndTheUpdateIsNotReady) {
   EXPECT_TRUE(lock_is_free());
 
   // Now the update is ready: the next start launches.
-  script("exit 0\n");
+  script("wait done\nexit 0\n");
   EXPECT_EQ(start_and_wait().state, GameState::kRunning);
-  wait_for_end();
+  finish_game();
 }
 
 TEST_F(LaunchTest, ABrokenPreparationEndsFailedAndCanBeRepeated) {
@@ -96,9 +96,9 @@ TEST_F(LaunchTest, ACapabilityOfAnotherAccountIsRefused) {
                             test::json_reply(200, test::game_backend::capability_body("STEVE_01")));
   backend_.server().enqueue("POST", test::game_backend::kCapabilityPath,
                             test::json_reply(200, test::game_backend::capability_body("alex")));
-  script("exit 0\n");
+  script("wait done\nexit 0\n");
   EXPECT_EQ(start_and_wait().state, GameState::kRunning);  // Latin case does not matter
-  wait_for_end();
+  finish_game();
   EXPECT_EQ(start_and_wait().message,
             "Подтверждённое устройство принадлежит другому аккаунту. Войдите заново.");
 }
@@ -107,10 +107,10 @@ TEST_F(LaunchTest, HideAfterLaunchIsPassedOnToTheJobsEnd) {
   settings_.hide_after_launch = true;
   settings_.diagnostics_enabled = false;
   save_settings();
-  script("exit 0\n");
+  script("wait done\nexit 0\n");
   EXPECT_EQ(start_and_wait().state, GameState::kRunning);
   EXPECT_TRUE(job_ends_.back().second);
-  wait_for_end();
+  finish_game();
   // Diagnostics off: no attempt, no event, and the game is told so.
   EXPECT_FALSE(runtime_->launch_attempt);
   EXPECT_FALSE(fs::exists(root_ / ".telemetry-outbox"));

@@ -113,9 +113,9 @@ TEST_F(LaunchTest, AGameEndingBadlyFailsWithItsExitText) {
       {"signal 9", "Minecraft завершился с ошибкой (signal: 9 (SIGKILL)). См. game log."},
   };
   for (const auto& [ending, text] : cases) {
-    script(ending + "\n");
+    script("wait done\n" + ending + "\n");
     ASSERT_EQ(start_and_wait().state, GameState::kRunning);
-    const GameStatus ended = wait_for_end();
+    const GameStatus ended = finish_game();
     EXPECT_EQ(ended.state, GameState::kFailed);
     EXPECT_EQ(ended.message, text);
     EXPECT_FALSE(ended.pid);

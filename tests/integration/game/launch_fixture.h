@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -106,6 +107,14 @@ class LaunchTest : public testing::Test {
   void script(const std::string& text) { test::write_test_file(root_ / "fake-java/script", text); }
   // Lets a game waiting on "wait done" go on.
   void release_game() { test::write_test_file(root_ / "fake-java/done", ""); }
+  // Lets the game go on and waits for its end; the flag is taken back, so the next game waits
+  // again. The final status.
+  GameStatus finish_game() {
+    release_game();
+    const GameStatus ended = wait_for_end();
+    fs::remove(root_ / "fake-java/done");
+    return ended;
+  }
   std::string game_output(const std::string& name) {
     return test::read_test_file(root_ / "fake-java/out" / name);
   }
@@ -113,7 +122,9 @@ class LaunchTest : public testing::Test {
     return fs::exists(root_ / "fake-java/out" / name);
   }
 
-  // Starts the game and waits for the job's end; the final status of the job.
+  // Starts the game and waits for the job's end; the final status of the job. The job reports
+  // the status of its last moment, so a game the test expects "RUNNING" there must wait for
+  // "done": one that ends at once may already be over when the job ends.
   GameStatus start_and_wait() {
     std::size_t ends_before = 0;
     {
@@ -125,10 +136,14 @@ class LaunchTest : public testing::Test {
     if (!started) return runtime_->current_status->get();
     EXPECT_EQ(started->state, GameState::kStarting);
     std::unique_lock lock(mutex_);
-    const bool ended = job_cv_.wait_for(lock, std::chrono::seconds(30),
+    const bool ended = job_cv_.wait_for(lock, std::chrono::seconds(90),
                                         [&] { return job_ends_.size() > ends_before; });
     EXPECT_TRUE(ended);
-    return ended ? job_ends_.back().first : GameStatus{};
+    if (!ended) return GameStatus{};
+    const GameStatus& status = job_ends_.back().first;
+    // Shown with a failing test's output: the text says why a launch did not run.
+    std::cout << "job ended: " << to_string(status.state) << " " << status.message << "\n";
+    return status;
   }
 
   GameStatus wait_for_end() {

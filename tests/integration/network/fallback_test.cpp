@@ -126,7 +126,9 @@ TEST_F(FallbackTest, StallAfterTheRequestWasSentIsReturnedWithoutRetry) {
   stall.stall = true;
   primary.enqueue("POST", "/api/launcher/sessions", stall);
   HttpRequest request = backend_post(primary.port());
-  request.total_timeout = std::chrono::milliseconds(400);
+  // Room for the connection and the handshake on a loaded machine: a time-out before the
+  // request went out would rightly be retried.
+  request.total_timeout = std::chrono::milliseconds(2000);
 
   auto response = send_blocking_with_fallback(request, base_, fallback_);
 

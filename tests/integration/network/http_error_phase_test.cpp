@@ -14,6 +14,9 @@ using test::Reply;
 using test::TestCa;
 
 constexpr auto kShort = std::chrono::milliseconds(400);
+// A time-out that must fall after the request has gone out: long enough for the connection and
+// the handshake on a loaded machine, since only the stalled reply waits it out.
+constexpr auto kAfterSending = std::chrono::milliseconds(2000);
 
 HttpRequest backend_request(const Config& config) {
   HttpRequest request =
@@ -82,7 +85,7 @@ TEST(HttpErrorPhase, TimeOutAfterTheRequestWasSentIsNotConnecting) {
   stall.stall = true;
   server.enqueue("GET", "/api/launcher/news", stall);
   HttpRequest request = backend_request(server, ca);
-  request.total_timeout = kShort;
+  request.total_timeout = kAfterSending;
 
   auto response = send(request);
 
@@ -105,7 +108,7 @@ TEST(HttpErrorPhase, TimeOutOnAReusedConnectionIsNotConnecting) {
   HttpSession session;
   ASSERT_TRUE(send(backend_request(server, ca), &session));
   HttpRequest request = backend_request(server, ca);
-  request.total_timeout = kShort;
+  request.total_timeout = kAfterSending;
   auto response = send(request, &session);
 
   ASSERT_FALSE(response);

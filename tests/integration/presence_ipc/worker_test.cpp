@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "presence_ipc/preference.h"
 #include "tests/support/fake_clock.h"
@@ -128,6 +129,41 @@ TEST_F(WorkerTest, ShowsTheActivityAndResendsOnlyOnChangesOrAfterAMinute) {
   EXPECT_EQ(starting.payload["args"]["activity"]["timestamps"]["start"],
             clock_.now_unix_ms() / 1000);
   EXPECT_EQ(discord.connections(), 1u);
+}
+
+TEST_F(WorkerTest, APreferenceSwitchedOffWhileConnectingEndsThePassUnsent) {
+  FakeDiscord discord(sockets_.file("discord-ipc-0"));
+  // The player switches presence off while the worker waits for Discord's READY.
+  discord.set_before_handshake_reply([this] { set_enabled(false); });
+  PresenceState state = initial_presence_state(context_);
+  EXPECT_EQ(presence_pass(state, context_), 0ms);
+  EXPECT_EQ(activity_count(discord), 0u);
+  // The next pass, at once, clears and lets the connection go.
+  EXPECT_EQ(presence_pass(state, context_), 50ms);
+  ASSERT_TRUE(discord.wait_for_frame(is_clear));
+  EXPECT_TRUE(discord.wait_for_disconnect());
+  EXPECT_EQ(discord.frames().size(), 2u);
+}
+
+// With the shipped timings a Discord that takes the connection and then says nothing holds a
+// pass only for the few seconds of its transfer deadline.
+TEST_F(WorkerTest, AStalledDiscordHoldsAPassOnlyForTheTransferDeadline) {
+  FakeDiscord discord(sockets_.file("discord-ipc-0"));
+  discord.set_handshake(FakeDiscord::Handshake::kSilent);
+  context_.timings = PresenceTimings{};
+  PresenceState state = initial_presence_state(context_);
+  std::atomic<bool> returned{false};
+  std::optional<std::chrono::milliseconds> pause;
+  std::thread pass([&] {
+    pause = presence_pass(state, context_);
+    returned = true;
+  });
+  const bool gave_up = test::wait_until([&] { return returned.load(); }, 10s);
+  if (!gave_up) discord.drop_connection();  // lets a pass that waits on go, so the test ends
+  pass.join();
+  EXPECT_TRUE(gave_up) << "the pass still waited on Discord after 10 s";
+  EXPECT_EQ(pause, PresenceTimings{}.pause);
+  EXPECT_FALSE(state.client.has_value());
 }
 
 TEST_F(WorkerTest, ReconnectsAndResendsAfterAnErrorReply) {

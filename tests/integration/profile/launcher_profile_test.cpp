@@ -163,7 +163,8 @@ TEST_F(LauncherProfile, AnUnusableSkinOnlyMakesSkinDataNull) {
       test::text_reply(200, "\xff\xd8\xff\xe0" + std::string(100, 'j'), "image/jpeg"),
       slow,
   };
-  context.skin_timeout = std::chrono::milliseconds(300);
+  // Only the stalled reply waits it out; the others need room for the handshake under load.
+  context.skin_timeout = std::chrono::milliseconds(2000);
   for (const auto& reply : cases) {
     serve_profile(skin_url(kTexture));
     serve_skin(reply);

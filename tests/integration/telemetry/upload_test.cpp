@@ -78,6 +78,29 @@ TEST_F(Upload, DrainsTheOutboxOldestFirstInBatchesOfAtMost32) {
   EXPECT_EQ(credentials_.prompting_calls(), 0);
 }
 
+// A pass looks at the 256 oldest files only: young events of another device that sort first
+// hold this device's back until they age out.
+TEST_F(Upload, APassWalksOnlyThe256OldestFiles) {
+  const std::string other = "11111111-2222-4333-8444-555555555555";
+  for (const int foreign : {255, 256}) {
+    SCOPED_TRACE(foreign);
+    fs::remove_all(outbox());
+    fs::create_directories(outbox());
+    const std::size_t before = uploads().size();
+    for (int n = 1; n <= foreign; ++n) put_event(1000 + n, id_of(n), other);
+    put_event(5000, id_of(9999));
+    upload_telemetry_batch(services());
+    if (foreign == 255) {
+      ASSERT_EQ(uploads().size(), before + 1);
+      EXPECT_EQ(uploaded_ids().back(), std::vector<std::string>{id_of(9999)});
+      EXPECT_EQ(outbox_names().size(), 255u);
+    } else {
+      EXPECT_EQ(uploads().size(), before);
+      EXPECT_EQ(outbox_names().size(), 257u);
+    }
+  }
+}
+
 TEST_F(Upload, OnlySettlingStatusesDeleteTheBatch) {
   struct Case {
     std::string name;

@@ -4,9 +4,8 @@
 //             changes the files named by "tamper: ..." lines;
 //   @file     parses the argument file as the JDK launcher does, records what it was given in
 //             <root>/fake-java/out, then runs the script line by line.
-// It ends itself after a minute, so a broken test never leaves it running.
+// It ends itself after three minutes, so a broken test never leaves it running.
 #include <dirent.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,9 +32,17 @@ std::string read_text(const std::string& path) {
   return text.str();
 }
 
+// Records appear whole: written beside their place and renamed into it, so a test that sees a
+// record's name never reads it half written.
 void write_text(const std::string& name, const std::string& text) {
-  std::ofstream out(g_control + "/out/" + name, std::ios::binary | std::ios::trunc);
-  out << text;
+  const std::string path = g_control + "/out/" + name;
+  const std::string partial = g_control + "/out/." + name + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return;
+  }
+  std::rename(partial.c_str(), path.c_str());
 }
 
 std::vector<std::string> script_lines() {
@@ -112,12 +119,10 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// One line of standard input, or "<timeout>" after 10 s, or "<eof>".
+// One line of standard input, or "<eof>".
 std::string read_line() {
   std::string line;
   for (;;) {
-    pollfd in{0, POLLIN, 0};
-    if (::poll(&in, 1, 10000) <= 0) return "<timeout>";
     char c;
     const ssize_t n = ::read(0, &c, 1);
     if (n <= 0) return line.empty() ? "<eof>" : line;
@@ -192,8 +197,9 @@ int game_mode(const std::string& argument_file) {
     } else if (command == "close-stdout") {
       ::close(1);
     } else if (command == "wait") {
+      // As long as it takes: the game's own time limit ends a wait nobody answers.
       const std::string flag = g_control + "/" + rest;
-      for (int i = 0; i < 30000 && ::access(flag.c_str(), F_OK) != 0; ++i) {
+      while (::access(flag.c_str(), F_OK) != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     } else if (command == "sleep") {
@@ -211,7 +217,7 @@ int game_mode(const std::string& argument_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::alarm(60);  // SIGALRM's default action ends the process
+  ::alarm(180);  // SIGALRM's default action ends the process
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 98;

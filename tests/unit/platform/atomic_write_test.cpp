@@ -23,10 +23,14 @@ using ::testing::HasSubstr;
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+// Follows a link: some cases check what a link planted beside the target still points at.
 std::string content(const std::string& path) {
-  auto bytes = read_file(path);
+  auto file = File::open_read(path);
+  if (!file)
+    return file.error().code == ENOENT ? "<absent>" : "<error " + describe(file.error()) + ">";
+  auto bytes = file->read_all();
   if (!bytes) return "<error " + describe(bytes.error()) + ">";
-  return bytes->value_or("<absent>");
+  return *bytes;
 }
 
 TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoSibling) {

@@ -102,7 +102,7 @@ TEST(ReadFile, UnreadablePathsAreErrorsNotAbsence) {
     int code;
   };
   const Case cases[] = {
-      {dir.file("folder"), "read", EISDIR},
+      {dir.file("folder"), "open regular file", EINVAL},
       {dir.file("plain") + "/below", "open", ENOTDIR},
   };
   for (const auto& c : cases) {

@@ -107,8 +107,9 @@ TEST_F(UpdaterFolder, HashingIsBoundedTo512MiB) {
   EXPECT_EQ(sha256_file(sparse).error(), msg::kInstallerTooLarge);
 
   EXPECT_EQ(sha256_file(dir / "missing").error(), msg::kCannotOpenInstaller);
+  // Only a regular file is opened: a folder, or a FIFO that would stall the read, is refused.
   fs::create_directory(dir / "folder");
-  EXPECT_EQ(sha256_file(dir / "folder").error(), msg::kCannotHashInstaller);
+  EXPECT_EQ(sha256_file(dir / "folder").error(), msg::kCannotOpenInstaller);
 }
 
 TEST_F(UpdaterFolder, ReceiptTable) {

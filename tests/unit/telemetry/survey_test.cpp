@@ -12,6 +12,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_system_info.h"
 #include "tests/support/memory_credential_store.h"
+#include "tests/support/planted_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qm::telemetry {
@@ -246,6 +247,37 @@ TEST_F(Survey, AnAnswerWhileNoSurveyIsDueChangesNothing) {
   EXPECT_TRUE(long_session());
   EXPECT_EQ(stamp_text(), std::nullopt);
   EXPECT_TRUE(answers().empty());
+}
+
+// The stamp is read and written on the main thread: a FIFO under its name must not stop the
+// launcher, and a link must not carry the write to another file. Neither can hold a stamp, so
+// the survey stays due and the answer still lands.
+TEST_F(Survey, AFifoOrALinkAtTheStampNeitherBlocksNorIsWrittenThrough) {
+  for (const test::Planted kind : test::kPlantedKinds) {
+    SCOPED_TRACE(test::planted_name(kind));
+    clear_long_session();
+    fs::remove_all(root_ / ".telemetry-outbox");
+    const fs::path stamp_path = root_ / "telemetry-survey-at";
+    const fs::path outside = fs::path(home_.path()) / "outside";
+    // A fresh stamp, if the read followed the link; the answer would write a newer one.
+    test::plant(kind, stamp_path, outside, std::to_string(kNow - 1000));
+    play(std::chrono::seconds(600));
+    SurveyState state;
+    Result<void> answered;
+    EXPECT_TRUE(test::returns_without_waiting(
+        [&] {
+          state = telemetry_survey(services());
+          answered = telemetry_feedback(services(), "GOOD", "SKIP");
+        },
+        stamp_path));
+    EXPECT_TRUE(state.available);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answers(), std::vector<std::string>{"SURVEY_REASON:GOOD"});
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(stamp_path)));
+    if (kind == test::Planted::kLink) {
+      EXPECT_EQ(test::read_test_file(outside), std::to_string(kNow - 1000));
+    }
+  }
 }
 
 }  // namespace

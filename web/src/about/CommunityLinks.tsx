@@ -35,8 +35,20 @@ function TelegramLogo() {
 }
 
 const BUTTONS = [
-  { kind: "discord", tooltip: "Discord · Сообщество", label: "Открыть Discord — Сообщество", text: "Discord", Logo: DiscordLogo },
-  { kind: "telegram", tooltip: "Telegram · Бот и помощь", label: "Открыть Telegram — Бот и помощь", text: "Telegram", Logo: TelegramLogo },
+  {
+    kind: "discord",
+    tooltip: "Discord · Сообщество",
+    label: "Открыть Discord — Сообщество",
+    text: "Discord",
+    Logo: DiscordLogo,
+  },
+  {
+    kind: "telegram",
+    tooltip: "Telegram · Бот и помощь",
+    label: "Открыть Telegram — Бот и помощь",
+    text: "Telegram",
+    Logo: TelegramLogo,
+  },
 ] as const;
 
 /** The community's Discord server and Telegram bot, opened in the player's browser. */
@@ -57,9 +69,14 @@ export function CommunityLinks() {
   return (
     <div className="community-links">
       {BUTTONS.map(({ kind, tooltip, label, text, Logo }) => (
-        <Button key={kind} className="community-link" title={tooltip} aria-label={label} onClick={() => void open(kind)}>
+        // The page draws the tooltip itself, above the button: the system's tooltip opens under the
+        // pointer and would cover the next link.
+        <Button key={kind} className="community-link" aria-label={label} onClick={() => void open(kind)}>
           <Logo />
           <span>{text}</span>
+          <span className="community-links__tooltip" aria-hidden="true">
+            {tooltip}
+          </span>
         </Button>
       ))}
       {error !== "" && (

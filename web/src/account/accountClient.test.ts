@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { installFakeHost, Refusal } from "../test/fakeHost";
-import { AccountClient, makeAccountTransport, type AccountRequest, type BackendReply, type Registration } from "./accountClient";
+import {
+  AccountClient,
+  makeAccountTransport,
+  type AccountRequest,
+  type BackendReply,
+  type Registration,
+} from "./accountClient";
 import { AccountError, AccountErrorMessages, accountErrorMessage, isCancellation } from "./accountError";
 import { isTelegramDeepLink } from "./checks";
 
@@ -134,7 +140,11 @@ describe("reply checks", () => {
   it.each([
     ["a 40-character polling token", { ...registration, pollingToken: token(40) }, "INVALID_RESPONSE"],
     ["a 43-character polling token", { ...registration, pollingToken: token(43) }, "ok"],
-    ["another registration id", { ...registration, registrationId: UUID.replace("0b", "1b"), pollingToken: token(43) }, "INVALID_RESPONSE"],
+    [
+      "another registration id",
+      { ...registration, registrationId: UUID.replace("0b", "1b"), pollingToken: token(43) },
+      "INVALID_RESPONSE",
+    ],
   ])("restart: %s", async (_case, body, expected) => {
     const { c } = client({ status: 200, body });
     expect(await code(c.restart(registration))).toBe(expected);
@@ -210,7 +220,9 @@ describe("transport", () => {
 
     const controller = new AbortController();
     const host = installFakeHost();
-    const pending = transport({ operation: "resetstart", reset: { username: "alice" } }, controller.signal).catch((e) => e);
+    const pending = transport({ operation: "resetstart", reset: { username: "alice" } }, controller.signal).catch(
+      (e) => e,
+    );
     controller.abort();
     await host.refuse("account_request", "Backend unreachable");
     expect(isCancellation(await pending)).toBe(true);
@@ -219,7 +231,10 @@ describe("transport", () => {
   it("a reply that arrives after cancelling ends with the cancellation", async () => {
     const host = installFakeHost();
     const controller = new AbortController();
-    const pending = makeAccountTransport()({ operation: "resetstart", reset: { username: "a" } }, controller.signal).catch((e) => e);
+    const pending = makeAccountTransport()(
+      { operation: "resetstart", reset: { username: "a" } },
+      controller.signal,
+    ).catch((e) => e);
     controller.abort();
     await host.release("account_request", { status: 200, body: {} });
     expect(isCancellation(await pending)).toBe(true);

@@ -102,7 +102,10 @@ export class AccountClient {
     const body = reply.body !== null && typeof reply.body === "object" ? reply.body : {};
     if (reply.status < 200 || reply.status > 299) {
       const code = (body as Record<string, unknown>).code;
-      throw new AccountError(isAccountErrorCode(code) ? code : HTTP_CODES[reply.status] ?? "BACKEND_ERROR", reply.status);
+      throw new AccountError(
+        isAccountErrorCode(code) ? code : (HTTP_CODES[reply.status] ?? "BACKEND_ERROR"),
+        reply.status,
+      );
     }
     return body;
   }
@@ -113,7 +116,9 @@ export class AccountClient {
     if (!LOGIN.test(username)) throw new AccountError("INVALID_USERNAME");
     if (!isPasswordAcceptable(password)) throw new AccountError("INVALID_PASSWORD");
     if (!TOKEN_43.test(key)) throw new AccountError("INVALID_ALPHA_KEY");
-    const body = object(await this.request({ operation: "register", body: { username, password, alphaKey: key } }, signal));
+    const body = object(
+      await this.request({ operation: "register", body: { username, password, alphaKey: key } }, signal),
+    );
     check(isRegistration(body, REGISTER_TOKEN));
     return body as unknown as Registration;
   }
@@ -190,4 +195,3 @@ export async function openTelegramLink(link: string): Promise<void> {
   }
   window.open(link, "_blank", "noopener,noreferrer");
 }
-

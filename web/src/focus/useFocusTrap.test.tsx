@@ -1,11 +1,22 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { settle } from "../test/fakeHost";
 import { useFocusTrap } from "./useFocusTrap";
 
-function Overlay({ name, open, onClose, children }: { name: string; open: boolean; onClose: () => void; children?: ReactNode }) {
-  const ref = useFocusTrap<HTMLDivElement>(open, onClose);
+function Overlay({
+  name,
+  open,
+  onClose,
+  children,
+}: {
+  name: string;
+  open: boolean;
+  onClose: () => void;
+  children?: ReactNode;
+}) {
+  const none = useRef<HTMLElement>(null);
+  const ref = useFocusTrap<HTMLDivElement>(open, onClose, none);
   return (
     <div ref={ref} data-testid={name}>
       {children ?? (
@@ -33,7 +44,8 @@ function TwoOverlays({ onCloseA, onCloseB }: { onCloseA: () => void; onCloseB: (
   );
 }
 
-const key = (k: string, shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: k, shiftKey });
+const key = (k: string, shiftKey = false) =>
+  fireEvent.keyDown(document.activeElement ?? document.body, { key: k, shiftKey });
 
 describe("focus traps", () => {
   it("with two overlays open only the later one answers, and focus returns once both closed", async () => {
@@ -126,5 +138,28 @@ describe("focus traps", () => {
     key("Escape");
     expect(first).not.toHaveBeenCalled();
     expect(latest).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the first focus", () => {
+  function Named({ open, name }: { open: boolean; name: "field" | "gone" }) {
+    const named = useRef<HTMLInputElement>(null);
+    const ref = useFocusTrap<HTMLDivElement>(open, () => {}, named);
+    return (
+      <div ref={ref}>
+        <input aria-label="first input" />
+        {name === "field" && <input aria-label="named field" ref={named} />}
+        <button>close</button>
+      </div>
+    );
+  }
+
+  it.each([
+    ["the named element, though an input comes first", "field", "named field"],
+    ["the first input when the named element is absent", "gone", "first input"],
+  ] as const)("opening focuses %s", (_case, name, focused) => {
+    const view = render(<Named open={false} name={name} />);
+    view.rerender(<Named open name={name} />);
+    expect(document.activeElement).toBe(screen.getByLabelText(focused));
   });
 });

@@ -31,8 +31,14 @@ export function focusableElements(container: HTMLElement): HTMLElement[] {
   });
 }
 
-function focusFirst(container: HTMLElement): void {
-  const preferred = container.querySelector<HTMLElement>("[autofocus],input:not(:disabled)");
+/**
+ * The element a trap focuses on opening: the one its overlay names, while that one can take the
+ * focus; else the first enabled input, the first focusable element, or the container itself.
+ * React's `autoFocus` leaves no attribute in the document, so overlays name their first focus.
+ */
+function focusFirst(container: HTMLElement, named: HTMLElement | null): void {
+  const usable = named !== null && container.contains(named) && focusableElements(container).includes(named);
+  const preferred = usable ? named : container.querySelector<HTMLElement>("input:not(:disabled)");
   const target = preferred ?? focusableElements(container)[0] ?? container;
   target.focus();
 }
@@ -43,10 +49,15 @@ function inCharge(container: HTMLElement): boolean {
 }
 
 /**
- * Keeps the keyboard inside an overlay while `open`: focus moves in on opening, Tab wraps, Escape
+ * Keeps the keyboard inside an overlay while `open`: focus moves in on opening (to `firstFocus`
+ * when that element can take it), Tab wraps, Escape
  * calls the latest `onClose`, and focus returns to the opener once the last trap has closed.
  */
-export function useFocusTrap<T extends HTMLElement>(open: boolean, onClose: () => void): RefObject<T | null> {
+export function useFocusTrap<T extends HTMLElement>(
+  open: boolean,
+  onClose: () => void,
+  firstFocus: RefObject<HTMLElement | null>,
+): RefObject<T | null> {
   const ref = useRef<T | null>(null);
   const onCloseRef = useRef(onClose);
   const returnTarget = useRef<HTMLElement | null>(null);
@@ -66,7 +77,7 @@ export function useFocusTrap<T extends HTMLElement>(open: boolean, onClose: () =
     }
     activeTraps.push(container);
     container.tabIndex = -1;
-    focusFirst(container);
+    focusFirst(container, firstFocus.current);
 
     const onKey = (event: KeyboardEvent) => {
       if (!inCharge(container)) return;
@@ -102,7 +113,7 @@ export function useFocusTrap<T extends HTMLElement>(open: boolean, onClose: () =
     const onFocusIn = (event: FocusEvent) => {
       if (!inCharge(container)) return;
       if (event.target instanceof Node && container.contains(event.target)) return;
-      focusFirst(container);
+      focusFirst(container, firstFocus.current);
     };
     document.addEventListener("keydown", onKey, true);
     document.addEventListener("focusin", onFocusIn, true);
@@ -119,7 +130,7 @@ export function useFocusTrap<T extends HTMLElement>(open: boolean, onClose: () =
         target.focus();
       });
     };
-  }, [open]);
+  }, [open, firstFocus]);
 
   return ref;
 }

@@ -17,12 +17,42 @@ afterEach(() => vi.useRealTimers());
 
 describe("job drawer", () => {
   it.each([
-    ["checking with a known total", update("CHECKING", { checkedFiles: 3, totalFiles: 9 }), "STARTING", "Подготовка Minecraft", "Проверено 3 / 9 файлов"],
+    [
+      "checking with a known total",
+      update("CHECKING", { checkedFiles: 3, totalFiles: 9 }),
+      "STARTING",
+      "Подготовка Minecraft",
+      "Проверено 3 / 9 файлов",
+    ],
     ["checking with a zero total", update("CHECKING"), "STARTING", "Подготовка Minecraft", "Проверено 0 / … файлов"],
-    ["verifying", update("VERIFYING"), "STARTING", "Подготовка Minecraft", "Проверяем целостность скачанных файлов перед установкой."],
-    ["applying", update("APPLYING"), "STARTING", "Подготовка Minecraft", "Устанавливаем обновление. Окно можно свернуть."],
-    ["ready with nothing changed", update("READY"), "STOPPED", "Сборка готова к игре", "Вы используете актуальную сборку. Если включён автозапуск, Minecraft откроется автоматически."],
-    ["ready with changed files", update("READY", { changedFiles: 7 }), "STOPPED", "Сборка готова к игре", "Обновлено файлов: 7. Если включён автозапуск, Minecraft откроется автоматически."],
+    [
+      "verifying",
+      update("VERIFYING"),
+      "STARTING",
+      "Подготовка Minecraft",
+      "Проверяем целостность скачанных файлов перед установкой.",
+    ],
+    [
+      "applying",
+      update("APPLYING"),
+      "STARTING",
+      "Подготовка Minecraft",
+      "Устанавливаем обновление. Окно можно свернуть.",
+    ],
+    [
+      "ready with nothing changed",
+      update("READY"),
+      "STOPPED",
+      "Сборка готова к игре",
+      "Вы используете актуальную сборку. Если включён автозапуск, Minecraft откроется автоматически.",
+    ],
+    [
+      "ready with changed files",
+      update("READY", { changedFiles: 7 }),
+      "STOPPED",
+      "Сборка готова к игре",
+      "Обновлено файлов: 7. Если включён автозапуск, Minecraft откроется автоматически.",
+    ],
     ["idle", update(""), "STOPPED", "Сборка ещё не проверена", "Проверка начнётся при запуске игры."],
     ["running", update("READY"), "RUNNING", "Minecraft запущен", "Чтобы обновить игру, закройте Minecraft."],
     ["failed", update("FAILED"), "STOPPED", "Не удалось завершить", "Попробуйте ещё раз."],
@@ -52,7 +82,8 @@ describe("job drawer", () => {
   });
 
   it("the download speed shows nothing on the first sample and drops after the bytes go down", () => {
-    const download = (bytes: number) => update("DOWNLOADING", { downloadedBytes: bytes, totalBytes: 100 * MB, completedFiles: 1, changedFiles: 4 });
+    const download = (bytes: number) =>
+      update("DOWNLOADING", { downloadedBytes: bytes, totalBytes: 100 * MB, completedFiles: 1, changedFiles: 4 });
     const { rerender } = render(drawer(download(10 * MB)));
     expect(screen.getByText("10.0 МБ / 100.0 МБ · 1 / 4 файлов")).toBeTruthy();
     act(() => vi.advanceTimersByTime(1000));
@@ -67,7 +98,13 @@ describe("job drawer", () => {
   it("offers the retry only when failed, with the label it is given", () => {
     const onRetry = vi.fn();
     render(
-      <JobDrawer progress={update("FAILED")} game={game("STOPPED")} onRetry={onRetry} onClose={() => {}} retryLabel="Повторить запуск" />,
+      <JobDrawer
+        progress={update("FAILED")}
+        game={game("STOPPED")}
+        onRetry={onRetry}
+        onClose={() => {}}
+        retryLabel="Повторить запуск"
+      />,
     );
     act(() => screen.getByText("Повторить запуск").click());
     expect(onRetry).toHaveBeenCalledTimes(1);

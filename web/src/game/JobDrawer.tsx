@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { formatMegabytes, percent, STEPS, stepIndex } from "./phase";
 import type { GameStatus, UpdateStatus } from "./types";
@@ -31,9 +32,8 @@ function phaseLine(update: UpdateStatus, speed: number, failed: boolean, running
     case "READY":
       if (failed || running) return "";
       return (
-        (update.changedFiles > 0
-          ? `Обновлено файлов: ${update.changedFiles}.`
-          : "Вы используете актуальную сборку.") + AUTOSTART_NOTE
+        (update.changedFiles > 0 ? `Обновлено файлов: ${update.changedFiles}.` : "Вы используете актуальную сборку.") +
+        AUTOSTART_NOTE
       );
     default:
       return "";
@@ -46,8 +46,15 @@ function meterValue(update: UpdateStatus, step: number): number {
   return step >= 2 ? 100 : 0;
 }
 
-export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "Повторить проверку сборки" }: JobDrawerProps) {
-  const trap = useFocusTrap<HTMLElement>(true, onClose);
+export function JobDrawer({
+  progress,
+  game,
+  onRetry,
+  onClose,
+  retryLabel = "Повторить проверку сборки",
+}: JobDrawerProps) {
+  const hide = useRef<HTMLButtonElement>(null);
+  const trap = useFocusTrap<HTMLElement>(true, onClose, hide);
   const speed = useDownloadSpeed(progress);
   const failed = progress.phase === "FAILED" || game.state === "FAILED";
   const running = game.state === "RUNNING";
@@ -87,7 +94,7 @@ export function JobDrawer({ progress, game, onRetry, onClose, retryLabel = "По
         <header>
           <p className="eyebrow">ПОДГОТОВКА ИГРЫ</p>
           <h2>{heading}</h2>
-          <Button type="button" className="text-button" onClick={onClose}>
+          <Button ref={hide} type="button" className="text-button" onClick={onClose}>
             Скрыть
           </Button>
         </header>

@@ -73,8 +73,7 @@ export function launchBarView(p: Omit<LaunchBarProps, "onAction" | "onDetails" |
   }
 
   const determinate =
-    (update.phase === "DOWNLOADING" && update.totalBytes > 0) ||
-    (update.phase === "CHECKING" && update.totalFiles > 0);
+    (update.phase === "DOWNLOADING" && update.totalBytes > 0) || (update.phase === "CHECKING" && update.totalFiles > 0);
 
   let primaryLabel = "Играть";
   if (!authenticated) primaryLabel = "Войти";

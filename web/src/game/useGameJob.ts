@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, hasHost, listen, subscribe } from "../host";
 import { GameApi } from "./gameApi";
+import { usePolling } from "../polling/usePolling";
 import { EMPTY_UPDATE, IDLE_GAME, type GameAction, type GameStatus, type UpdateStatus } from "./types";
 
 export const POLL_BUSY_MS = 750;
@@ -21,26 +22,19 @@ export function useGameJob(): GameJob {
   const [lastAction, setLastAction] = useState<GameAction>("launch");
   const gameRef = useRef(game);
   const running = useRef(false);
-  const refreshRef = useRef<() => void>(() => {});
 
   const setGame = useCallback((next: GameStatus) => {
     gameRef.current = next;
     setGameState(next);
   }, []);
 
-  useEffect(() => {
-    if (!hasHost()) return;
-    let current = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let latest = 0;
-
-    const refresh = async () => {
-      clearTimeout(timer);
-      const number = ++latest;
+  // The status is asked again after each answer: often while something runs, rarely when idle or
+  // hidden. Asking now drops the planned ask and any older answer still on its way.
+  const refreshNow = usePolling(
+    async (signal) => {
       const runWasOn = running.current;
       const [status, progress] = await Promise.allSettled([GameApi.status(), GameApi.updateStatus()]);
-      // Only the newest refresh may apply its replies and plan the next one.
-      if (!current || number !== latest) return;
+      if (signal.aborted) return null;
       const busy = runWasOn || (status.status === "fulfilled" && status.value.state === "STARTING");
       if (progress.status === "fulfilled") setUpdate(progress.value);
       if (status.status === "fulfilled" && !running.current) {
@@ -48,13 +42,13 @@ export function useGameJob(): GameJob {
         const keepFailure = gameRef.current.state === "FAILED" && status.value.state === "STOPPED";
         if (!keepFailure) setGame(status.value);
       }
-      const period = document.hidden ? POLL_HIDDEN_MS : busy ? POLL_BUSY_MS : POLL_IDLE_MS;
-      timer = setTimeout(() => void refresh(), period);
-    };
-    const refreshNow = () => void refresh();
+      return document.hidden ? POLL_HIDDEN_MS : busy ? POLL_BUSY_MS : POLL_IDLE_MS;
+    },
+    { enabled: hasHost() },
+  );
 
-    refreshRef.current = refreshNow;
-    refreshNow();
+  useEffect(() => {
+    if (!hasHost()) return;
     const unsubscribe = subscribe(
       (handler) => listen("game-job", handler),
       (payload) => {
@@ -65,14 +59,11 @@ export function useGameJob(): GameJob {
     window.addEventListener("focus", refreshNow);
     document.addEventListener("visibilitychange", refreshNow);
     return () => {
-      current = false;
-      clearTimeout(timer);
-      refreshRef.current = () => {};
       unsubscribe();
       window.removeEventListener("focus", refreshNow);
       document.removeEventListener("visibilitychange", refreshNow);
     };
-  }, [setGame]);
+  }, [setGame, refreshNow]);
 
   const run = useCallback(
     async (action: GameAction) => {
@@ -82,7 +73,7 @@ export function useGameJob(): GameJob {
       setLastAction(action);
       setGame({ ...IDLE_GAME, state: "STARTING", message: "Проверка сборки" });
       setUpdate({ ...EMPTY_UPDATE, phase: "CHECKING" });
-      refreshRef.current();
+      refreshNow();
       try {
         if (action === "check") {
           setUpdate(await GameApi.prepare());
@@ -94,10 +85,10 @@ export function useGameJob(): GameJob {
         setGame({ ...IDLE_GAME, state: "FAILED", message: errorText(error) });
       } finally {
         running.current = false;
-        refreshRef.current();
+        refreshNow();
       }
     },
-    [setGame],
+    [setGame, refreshNow],
   );
 
   return { game, update, lastAction, run };

@@ -4,7 +4,11 @@ export function AccessSteps({ step }: { step: 0 | 1 | 2 }) {
   return (
     <ol className="access-steps" aria-label="Этапы доступа">
       {STEPS.map((label, index) => (
-        <li key={label} className={index < step ? "done" : undefined} aria-current={index === step ? "step" : undefined}>
+        <li
+          key={label}
+          className={index < step ? "done" : undefined}
+          aria-current={index === step ? "step" : undefined}
+        >
           {label}
         </li>
       ))}

@@ -10,7 +10,10 @@ const NOW = Date.parse("2030-05-01T12:00:00Z");
 const UUID = "0b6f2c3e-8d4a-4f1e-9a7b-2c5d6e7f8a9b";
 const ACCOUNT = { status: "AUTHENTICATED", platformUserId: UUID, username: "alice" };
 const LINK = `https://t.me/quelmarin_bot?start=d_${"a".repeat(43)}`;
-const challenge = (seconds = 600) => ({ telegramDeepLink: LINK, expiresAt: new Date(NOW + seconds * 1000).toISOString() });
+const challenge = (seconds = 600) => ({
+  telegramDeepLink: LINK,
+  expiresAt: new Date(NOW + seconds * 1000).toISOString(),
+});
 const ok = (body: unknown) => ({ status: 200, body });
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
@@ -51,6 +54,24 @@ async function signIn() {
 }
 
 describe("sign-in dialog", () => {
+  it("opens with the focus on the login field", () => {
+    host({});
+    const session = new SessionStore();
+    const view = render(<Modal open={false} session={session} />);
+    view.rerender(<Modal session={session} />);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Имя пользователя"));
+  });
+
+  it("the password eye's tooltip says what a press will do", () => {
+    host({});
+    render(<Modal session={new SessionStore()} />);
+    const eye = screen.getByRole("button", { name: "Показать пароль" });
+    expect([eye.title, eye.getAttribute("aria-pressed")]).toEqual(["Показать пароль", "false"]);
+    fireEvent.click(eye);
+    expect([eye.title, eye.getAttribute("aria-pressed")]).toEqual(["Скрыть пароль", "true"]);
+    expect((screen.getByPlaceholderText("••••••••") as HTMLInputElement).type).toBe("text");
+  });
+
   it("keeps the submit button disabled until both fields hold something", () => {
     host({});
     render(<Modal session={new SessionStore()} />);
@@ -217,7 +238,10 @@ describe("password reset", () => {
     await toCodeStep(h);
     await submitCode("x".repeat(12));
     expect(h.calls.at(-1)?.args).toEqual({
-      request: { operation: "resetcomplete", reset: { launcherToken: "t".repeat(43), code: "ABCDE-12345", password: "x".repeat(12) } },
+      request: {
+        operation: "resetcomplete",
+        reset: { launcherToken: "t".repeat(43), code: "ABCDE-12345", password: "x".repeat(12) },
+      },
     });
     await h.release("account_request", ok({ status: "PASSWORD_RESET" }));
     expect(screen.getByText("Пароль обновлён. Войдите с новым паролем и подтвердите устройство.")).toBeTruthy();

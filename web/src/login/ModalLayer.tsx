@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { Button } from "../controls/Button";
 
@@ -10,6 +10,8 @@ export interface ModalLayerProps {
   backdropLabel: string;
   label: string;
   className: string;
+  /** The element that takes the focus when the dialog opens. */
+  firstFocus: RefObject<HTMLElement | null>;
   children: ReactNode;
 }
 
@@ -17,8 +19,8 @@ export interface ModalLayerProps {
  * The layer of the account and appearance dialogs: a backdrop over the window and the dialog with
  * its close button, inert and hidden from assistive technology while closed.
  */
-export function ModalLayer({ open, onClose, backdropLabel, label, className, children }: ModalLayerProps) {
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
+export function ModalLayer({ open, onClose, backdropLabel, label, className, firstFocus, children }: ModalLayerProps) {
+  const trap = useFocusTrap<HTMLElement>(open, onClose, firstFocus);
   return (
     <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
       <Button

@@ -29,7 +29,8 @@ export function PasswordField({ value, onChange, autoComplete, placeholder, disa
         type="button"
         className="icon-button"
         aria-label="Показать пароль"
-        title="Показать пароль"
+        // The name stays with the pressed state telling whether it is shown; the tooltip says what a press does.
+        title={revealed ? "Скрыть пароль" : "Показать пароль"}
         aria-pressed={revealed}
         onClick={() => setRevealed((r) => !r)}
       >

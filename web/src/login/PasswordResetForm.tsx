@@ -85,7 +85,11 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               onChange={(e) => setUsername(e.target.value)}
             />
           </Field>
-          {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
+          {error !== "" && (
+            <p className="login-error is-visible" role="alert">
+              {error}
+            </p>
+          )}
           <Button type="submit" className="login-submit" disabled={busy || username.trim() === ""}>
             {busy ? "Подождите…" : "Продолжить"}
           </Button>
@@ -131,7 +135,11 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               onChange={(e) => setRepeat(e.target.value)}
             />
           </Field>
-          {error !== "" && <p className="login-error is-visible" role="alert">{error}</p>}
+          {error !== "" && (
+            <p className="login-error is-visible" role="alert">
+              {error}
+            </p>
+          )}
           <Button
             type="submit"
             className="login-submit"

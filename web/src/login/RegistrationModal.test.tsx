@@ -196,3 +196,61 @@ describe("the pending view", () => {
     expect((screen.getByLabelText("Альфа-ключ") as HTMLInputElement).value).toBe("");
   });
 });
+
+describe("what the player sees of the form", () => {
+  const props = { onClose: () => {}, onLogin: () => {}, onSuccess: () => {} };
+  const submit = () => screen.getByRole("button", { name: /Создать профиль|Создаём аккаунт…/ }) as HTMLButtonElement;
+
+  it("opening puts the focus on the login field", async () => {
+    installFakeHost();
+    const { rerender } = render(<RegistrationModal open={false} {...props} />);
+    rerender(<RegistrationModal open {...props} />);
+    await settle();
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("3–32 символа, начиная с буквы"));
+  });
+
+  it.each([
+    ["an alpha key of spaces only", true, " \t "],
+    ["an alpha key of 43 characters", false, "k".repeat(43)],
+  ])("%s: the submit is disabled: %s", async (_case, disabled, key) => {
+    installFakeHost();
+    await renderModal();
+    fireEvent.change(screen.getByLabelText("Альфа-ключ"), { target: { value: key } });
+    fireEvent.change(screen.getByPlaceholderText("3–32 символа, начиная с буквы"), { target: { value: "alex_01" } });
+    fireEvent.change(screen.getByPlaceholderText("Минимум 12 символов"), {
+      target: { value: "correct horse battery" },
+    });
+    expect(submit().disabled).toBe(disabled);
+  });
+
+  it("while the account is being made the submit keeps its place, disabled and busy", async () => {
+    host(HOLD);
+    await renderModal();
+    fillAndSubmit();
+    await settle();
+    expect(submit().disabled).toBe(true);
+    expect(submit().getAttribute("aria-busy")).toBe("true");
+    expect(submit().textContent).toBe("Создаём аккаунт…");
+    expect(submit().querySelector(".login-spinner")).toBeTruthy();
+  });
+
+  it("a new registration after closing shows its code as not yet copied", async () => {
+    host(reply(201, REGISTRATION), HOLD);
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: vi.fn().mockResolvedValue(undefined) },
+    });
+    const { rerender } = await renderModal();
+    fillAndSubmit();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Скопировать код" }));
+    await settle();
+    expect(screen.getByRole("button", { name: "Код скопирован" })).toBeTruthy();
+    rerender(<RegistrationModal open={false} {...props} />);
+    rerender(<RegistrationModal open {...props} />);
+    await settle();
+    fillAndSubmit();
+    await settle();
+    expect(screen.getByRole("button", { name: "Скопировать код" })).toBeTruthy();
+  });
+});

@@ -1,5 +1,5 @@
 import { Check } from "lucide-react";
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { ModalLayer } from "../login/ModalLayer";
 import { PROFILE_LOOK_PREFIX, writeKey } from "../storage";
 import { APPEARANCE_EVENT } from "./appearance";
@@ -24,6 +24,7 @@ export interface AppearanceModalProps {
 export function AppearanceModal({ open, account, onClose }: AppearanceModalProps) {
   const [look, setLook] = useState<ProfileLook>(() => readProfileLook(account));
   const [error, setError] = useState("");
+  const colourField = useRef<HTMLSelectElement>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -49,32 +50,37 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
       backdropLabel="Закрыть оформление"
       label="Оформление лаунчера"
       className="login-modal edit-profile-modal"
+      firstFocus={colourField}
     >
-        <h2>Оформление лаунчера</h2>
-        <p>Цвет обложки сохраняется на этом устройстве.</p>
-        <form onSubmit={save}>
-          <div className="profile-studio-fields">
-            <label>
-              <span>Цвет обложки</span>
-              <select value={look.colour} onChange={(e) => setLook({ ...look, colour: e.target.value })}>
-                {COVER_COLOURS.map((colour) => (
-                  <option key={colour} value={colour}>
-                    {COLOUR_NAMES[colour]}
-                  </option>
-                ))}
-              </select>
-            </label>
-          </div>
-          {error !== "" && (
-            <p className="login-error is-visible" role="alert">
-              {error}
-            </p>
-          )}
-          <Button type="submit" className="login-submit" disabled={account === ""}>
-            <Check aria-hidden="true" />
-            Сохранить изменения
-          </Button>
-        </form>
+      <h2>Оформление лаунчера</h2>
+      <p>Цвет обложки сохраняется на этом устройстве.</p>
+      <form onSubmit={save}>
+        <div className="profile-studio-fields">
+          <label>
+            <span>Цвет обложки</span>
+            <select
+              ref={colourField}
+              value={look.colour}
+              onChange={(e) => setLook({ ...look, colour: e.target.value })}
+            >
+              {COVER_COLOURS.map((colour) => (
+                <option key={colour} value={colour}>
+                  {COLOUR_NAMES[colour]}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+        {error !== "" && (
+          <p className="login-error is-visible" role="alert">
+            {error}
+          </p>
+        )}
+        <Button type="submit" className="login-submit" disabled={account === ""}>
+          <Check aria-hidden="true" />
+          Сохранить изменения
+        </Button>
+      </form>
     </ModalLayer>
   );
 }

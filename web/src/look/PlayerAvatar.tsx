@@ -3,7 +3,15 @@ import { useEffect, useRef, useState } from "react";
 const SKIN_PREFIX = "data:image/png;base64,";
 
 /** The head of the player's skin (face, then the hat layer over it), or the initials without one. */
-export function PlayerAvatar({ skin, initials, className }: { skin: string | null | undefined; initials: string; className?: string }) {
+export function PlayerAvatar({
+  skin,
+  initials,
+  className,
+}: {
+  skin: string | null | undefined;
+  initials: string;
+  className?: string;
+}) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [drawnFor, setDrawnFor] = useState<string | null>(null);
   const drawn = typeof skin === "string" && drawnFor === skin;

@@ -5,7 +5,15 @@ export const WELCOME_MS = 1500;
 const REDUCED = "(prefers-reduced-motion: reduce)";
 
 /** The short greeting after a session restored at start; skipped at once when motion is off. */
-export function WelcomeIntro({ username, skin, onDismiss }: { username: string; skin: string | null; onDismiss: (shown: false) => void }) {
+export function WelcomeIntro({
+  username,
+  skin,
+  onDismiss,
+}: {
+  username: string;
+  skin: string | null;
+  onDismiss: (shown: false) => void;
+}) {
   const dialog = useRef<HTMLDialogElement>(null);
   const dismiss = useRef(onDismiss);
   useEffect(() => {

@@ -13,9 +13,21 @@ describe("readProfileLook", () => {
   it.each([
     ["no stored text", null, { colour: "#b58b60", bio: "", interests: "", minimal: false }],
     ["text that is not JSON", "{", { colour: "#b58b60", bio: "", interests: "", minimal: false }],
-    ["a colour in capitals", JSON.stringify({ colour: "#708EB5" }), { colour: "#b58b60", bio: "", interests: "", minimal: false }],
-    ["a known colour", JSON.stringify({ colour: "#a783af" }), { colour: "#a783af", bio: "", interests: "", minimal: false }],
-    ["minimal as text", JSON.stringify({ minimal: "true" }), { colour: "#b58b60", bio: "", interests: "", minimal: false }],
+    [
+      "a colour in capitals",
+      JSON.stringify({ colour: "#708EB5" }),
+      { colour: "#b58b60", bio: "", interests: "", minimal: false },
+    ],
+    [
+      "a known colour",
+      JSON.stringify({ colour: "#a783af" }),
+      { colour: "#a783af", bio: "", interests: "", minimal: false },
+    ],
+    [
+      "minimal as text",
+      JSON.stringify({ minimal: "true" }),
+      { colour: "#b58b60", bio: "", interests: "", minimal: false },
+    ],
     [
       "a bio of 200 units",
       JSON.stringify({ bio: "б".repeat(200), interests: "и".repeat(90), minimal: true }),

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { NewsBody } from "./NewsBody";
-import { formatDay, type NewsPost } from "./newsFeed";
+import { formatDay, postTitle, type NewsPost } from "./newsFeed";
 import { Button } from "../controls/Button";
 
 /** One post opened from the home page, in a native modal dialog; Escape goes through `onClose`. */
@@ -40,9 +40,10 @@ export function ChangelogDialog({ post, onClose }: { post: NewsPost | null; onCl
       {post && (
         <>
           <p className="eyebrow">
-            {post.releaseVersion ? `Обновление · ${post.releaseVersion}` : "Новости сервера"} · {formatDay(post.publishedAt)}
+            {post.releaseVersion ? `Обновление · ${post.releaseVersion}` : "Новости сервера"} ·{" "}
+            {formatDay(post.publishedAt)}
           </p>
-          <h2 id="changelog-title">{post.title}</h2>
+          <h2 id="changelog-title">{postTitle(post)}</h2>
           <NewsBody post={post} />
         </>
       )}

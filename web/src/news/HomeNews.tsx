@@ -1,5 +1,5 @@
 import { ArrowUpRight } from "lucide-react";
-import { formatDay, sortNews, type NewsPost } from "./newsFeed";
+import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
 import { Button } from "../controls/Button";
 
 export interface HomeNewsProps {
@@ -43,7 +43,7 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
               <span className="home-news__story">
                 {/* The title is the button, named by its own text; its area covers the whole row. */}
                 <Button className="home-news__title" onClick={() => onOpenPost(post)}>
-                  {post.title}
+                  {postTitle(post)}
                 </Button>
                 <span>{post.body.replace(/\s+/g, " ").trim()}</span>
               </span>

@@ -1,7 +1,7 @@
 import { ArrowLeft, RefreshCw } from "lucide-react";
 import { useLayoutEffect, useRef, useState } from "react";
 import { NewsBody } from "./NewsBody";
-import { formatDay, sortNews, type NewsPost } from "./newsFeed";
+import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
 import { Button } from "../controls/Button";
 
 export interface NewsPageProps {
@@ -66,7 +66,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           <ArrowLeft aria-hidden="true" /> Назад к новостям
         </Button>
         <Meta post={open} />
-        <h1>{open.title}</h1>
+        <h1>{postTitle(open)}</h1>
         <NewsBody post={open} />
       </article>
     );
@@ -127,7 +127,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
                   setOpenId(post.id);
                 }}
               >
-                {post.title}
+                {postTitle(post)}
               </Button>
             </h2>
             {post.body !== "" && <p>{post.body}</p>}

@@ -1,6 +1,5 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { NEWS_SEEN_KEY } from "../storage";
 import { ChangelogDialog } from "./ChangelogDialog";
 import { HomeNews } from "./HomeNews";
 import { NewsPage } from "./NewsPage";
@@ -43,10 +42,16 @@ describe("validateNews", () => {
     ["an id that is no UUID", [post(1, { id: "post-1" })], bad],
     ["hasPhoto as text", [{ ...post(1), hasPhoto: "true" }], bad],
     ["no releaseVersion", [without("releaseVersion")], bad],
-    ...["1.2.3", "10.0.0.1", "1.2.3-beta.1"].map((v): [string, unknown, string] => [`version ${v}`, [post(1, { releaseVersion: v })], "pass"]),
-    ...["1.2", "1.2.3.4.5", "v1.2.3", "123456.1.1", "1.2.3-"].map(
-      (v): [string, unknown, string] => [`version ${v}`, [post(1, { releaseVersion: v })], bad],
-    ),
+    ...["1.2.3", "10.0.0.1", "1.2.3-beta.1"].map((v): [string, unknown, string] => [
+      `version ${v}`,
+      [post(1, { releaseVersion: v })],
+      "pass",
+    ]),
+    ...["1.2", "1.2.3.4.5", "v1.2.3", "123456.1.1", "1.2.3-"].map((v): [string, unknown, string] => [
+      `version ${v}`,
+      [post(1, { releaseVersion: v })],
+      bad,
+    ]),
   ])("%s", (_case, feed, expected) => {
     expect(verdict(feed)).toBe(expected);
   });
@@ -78,13 +83,23 @@ describe("the views", () => {
   });
 
   it("after a failed reload the old posts stay under the error line", () => {
-    render(<NewsPage items={[post(1)]} loading={false} error="Новости временно недоступны." onRetry={noop} onBack={noop} />);
+    render(
+      <NewsPage items={[post(1)]} loading={false} error="Новости временно недоступны." onRetry={noop} onBack={noop} />,
+    );
     expect(screen.getByRole("alert").textContent).toContain("Новости временно недоступны.");
     expect(screen.getByRole("button", { name: "Пост 1" })).toBeTruthy();
   });
 
   it("an empty body shows no line in the list and the fixed text in the reading view", () => {
-    render(<NewsPage items={[post(1, { body: "", hasPhoto: true })]} loading={false} error="" onRetry={noop} onBack={noop} />);
+    render(
+      <NewsPage
+        items={[post(1, { body: "", hasPhoto: true })]}
+        loading={false}
+        error=""
+        onRetry={noop}
+        onBack={noop}
+      />,
+    );
     expect([...document.querySelectorAll(".feed-post > p")].map((p) => p.className)).toEqual(["feed-meta"]);
     fireEvent.click(screen.getByRole("button", { name: "Пост 1" }));
     expect(screen.getByText("Подробности обновления появятся позже.")).toBeTruthy();
@@ -94,27 +109,51 @@ describe("the views", () => {
   });
 });
 
+describe("a post without a title", () => {
+  const untitled = post(5, { title: "" });
+  const noop = () => {};
+
+  it("is a named, visible button on the home page and opens with that name", () => {
+    const onOpenPost = vi.fn();
+    render(
+      <HomeNews items={[untitled]} loading={false} error="" onOpenNews={noop} onOpenPost={onOpenPost} onRetry={noop} />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Без заголовка" }));
+    expect(onOpenPost).toHaveBeenCalledWith(untitled);
+  });
+
+  it("is named in the news list, in the reading view and in the post dialog", () => {
+    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+      this.setAttribute("open", "");
+    };
+    render(<NewsPage items={[untitled]} loading={false} error="" onRetry={noop} onBack={noop} />);
+    fireEvent.click(screen.getByRole("button", { name: "Без заголовка" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Без заголовка");
+    cleanup();
+    render(<ChangelogDialog post={untitled} onClose={noop} />);
+    expect(document.getElementById("changelog-title")?.textContent).toBe("Без заголовка");
+  });
+});
+
 describe("the post dialog", () => {
   it.each([
-    ["a release post", "1.2.3", "id"],
-    ["an ordinary post", null, null],
-  ])("Escape on %s runs the shell's closing path", (_case, version, stored) => {
+    ["a release post", "1.2.3"],
+    ["an ordinary post", null],
+  ])("Escape on %s goes through onClose, the shell's closing path", (_case, version) => {
     HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
       this.setAttribute("open", "");
     };
     HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
       this.removeAttribute("open");
     };
-    const shown = post(7, { releaseVersion: version });
-    const onClose = vi.fn(() => {
-      if (shown.releaseVersion) window.localStorage.setItem(NEWS_SEEN_KEY, shown.id);
-    });
-    render(<ChangelogDialog post={shown} onClose={onClose} />);
-    expect(screen.getByText(version ? `Обновление · ${version} · 17 декабря` : "Новости сервера · 17 декабря")).toBeTruthy();
+    const onClose = vi.fn();
+    render(<ChangelogDialog post={post(7, { releaseVersion: version })} onClose={onClose} />);
+    expect(
+      screen.getByText(version ? `Обновление · ${version} · 17 декабря` : "Новости сервера · 17 декабря"),
+    ).toBeTruthy();
     const cancel = new Event("cancel", { cancelable: true });
     document.querySelector("dialog")!.dispatchEvent(cancel);
     expect(cancel.defaultPrevented).toBe(true);
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect(window.localStorage.getItem(NEWS_SEEN_KEY)).toBe(stored && shown.id);
   });
 });

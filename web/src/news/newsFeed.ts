@@ -48,6 +48,11 @@ export async function loadNews(): Promise<NewsPost[]> {
   return validateNews(await call("launcher_news"));
 }
 
+/** The title shown for a post: a post may come without one, and every post must stay a named control. */
+export function postTitle(post: NewsPost): string {
+  return post.title.trim() === "" ? "Без заголовка" : post.title;
+}
+
 export function markNewsSeen(id: string): void {
   writeKey(NEWS_SEEN_KEY, id);
 }

@@ -139,21 +139,30 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
         >
           <Pencil aria-hidden="true" /> Изменить ник
         </Button>
-        <Button variant="secondary" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
+        <Button
+          variant="secondary"
+          aria-expanded={form === "password"}
+          disabled={busy}
+          onClick={() => toggle("password")}
+        >
           <KeyRound aria-hidden="true" /> Сменить пароль
         </Button>
       </div>
       {linked && coolingDown && (
-        <p className="change-hint">
-          Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}
-        </p>
+        <p className="change-hint">Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}</p>
       )}
       {!linked && <p className="change-hint">Смена ника доступна после первого входа в игру.</p>}
       <p className="change-notice" role="status">
         {notice}
       </p>
       {form !== null && (
-        <form className="change-form" onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}>
+        // Each form is its own element: switching forms never hands one form's typed text (a
+        // password) to the other's fields, and every opening starts empty with focus on its first field.
+        <form
+          key={form}
+          className="change-form"
+          onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}
+        >
           <Button
             variant="icon"
             className="change-close"
@@ -205,7 +214,12 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
               {error}
             </p>
           )}
-          <Button type="submit" variant="accent" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
+          <Button
+            type="submit"
+            variant="accent"
+            className="change-submit"
+            disabled={busy || (form === "nickname" && coolingDown)}
+          >
             {busy ? "Сохраняем…" : form === "nickname" ? "Сохранить ник" : "Сохранить пароль"}
           </Button>
         </form>

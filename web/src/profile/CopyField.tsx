@@ -17,10 +17,18 @@ export function CopyField({ label, value }: { label: string; value: string }) {
     <div className="cabinet-id">
       <span>{label}</span>
       <code>{value}</code>
-      <Button type="button" className="icon-button" aria-label={`Скопировать ${label}`} title={`Скопировать ${label}`} onClick={() => void copy()}>
+      <Button
+        type="button"
+        className="icon-button"
+        aria-label={`Скопировать ${label}`}
+        title={`Скопировать ${label}`}
+        onClick={() => void copy()}
+      >
         {result === "copied" ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
       </Button>
-      <span role="status">{result === "copied" ? "Скопировано" : result === "failed" ? "Выделите код и нажмите Ctrl+C" : ""}</span>
+      <span role="status">
+        {result === "copied" ? "Скопировано" : result === "failed" ? "Выделите код и нажмите Ctrl+C" : ""}
+      </span>
     </div>
   );
 }

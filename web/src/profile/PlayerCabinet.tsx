@@ -51,7 +51,15 @@ export function ProfileAbout({ profile }: { profile: PlayerProfile | null }) {
 }
 
 /** The profile page of a signed-in player. */
-export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRefresh, onEdit, onLogout }: PlayerCabinetProps) {
+export function PlayerCabinet({
+  profile,
+  serverProfile,
+  error,
+  refreshing,
+  onRefresh,
+  onEdit,
+  onLogout,
+}: PlayerCabinetProps) {
   const player = serverProfile;
   const linked = Boolean(player?.minecraftUuid);
   const live = linked && player?.onlineState === "ONLINE" && !error;
@@ -112,7 +120,9 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
             </dl>
             <div className="cabinet-box">
               <ProfileAbout profile={player} />
-              {player.profileObservedAt && <p className="cabinet-hint">Обновлено {formatStamp(player.profileObservedAt)}</p>}
+              {player.profileObservedAt && (
+                <p className="cabinet-hint">Обновлено {formatStamp(player.profileObservedAt)}</p>
+              )}
             </div>
           </div>
           <div className="cabinet-column">
@@ -130,7 +140,11 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
                     <div className="cabinet-city" key={`${city.name}-${index}`}>
                       <strong>
                         {colour !== null && (
-                          <span className="city-swatch" style={{ background: `#${colour}` }} title={`#${colour.toUpperCase()}`} />
+                          <span
+                            className="city-swatch"
+                            style={{ background: `#${colour}` }}
+                            title={`#${colour.toUpperCase()}`}
+                          />
                         )}
                         {city.name}
                       </strong>
@@ -162,7 +176,9 @@ export function PlayerCabinet({ profile, serverProfile, error, refreshing, onRef
                   {linked && player.cityState !== "UNKNOWN" && player.city !== "" && <span>{profile.role}</span>}
                 </div>
               )}
-              {linked && player.cityObservedAt && <p className="cabinet-hint">Снимок от {formatStamp(player.cityObservedAt)}</p>}
+              {linked && player.cityObservedAt && (
+                <p className="cabinet-hint">Снимок от {formatStamp(player.cityObservedAt)}</p>
+              )}
             </div>
             <AccountChanges owner={profile.accountId} player={player} onRefresh={onRefresh} />
           </div>

@@ -3,7 +3,14 @@ import { describe, expect, it, vi } from "vitest";
 import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle } from "../test/fakeHost";
 import { AccountChanges, CHANGE_FAILED, ProfileChangeMessages } from "./AccountChanges";
-import { checkLauncherProfile, INVALID_AVATAR, INVALID_PROFILE, playtimeLabel, PROFILE_UNAUTHORIZED, type PlayerProfile } from "./launcherProfile";
+import {
+  checkLauncherProfile,
+  INVALID_AVATAR,
+  INVALID_PROFILE,
+  playtimeLabel,
+  PROFILE_UNAUTHORIZED,
+  type PlayerProfile,
+} from "./launcherProfile";
 import { PlayerCabinet } from "./PlayerCabinet";
 import { useProfilePoller } from "./useProfilePoller";
 import { playerSummary } from "../shell/playerSummary";
@@ -161,7 +168,11 @@ describe("the cabinet", () => {
   });
 
   it("cities of an unknown state show the summary's city line and no city blocks", () => {
-    cabinet({ ...PROFILE, cityState: "UNKNOWN", cities: [{ name: "Кварцград", role: "OWNER", level: 1, residents: 2, plots: 3, blocks: 4 }] });
+    cabinet({
+      ...PROFILE,
+      cityState: "UNKNOWN",
+      cities: [{ name: "Кварцград", role: "OWNER", level: 1, residents: 2, plots: 3, blocks: 4 }],
+    });
     expect(screen.getByText("Ожидаем данные города")).toBeTruthy();
     expect(screen.queryByText("Уровень")).toBeNull();
   });
@@ -254,5 +265,38 @@ describe("account changes", () => {
     await settle();
     expect(error()).toBe(text);
     expect(host.count("change_profile")).toBe(0);
+  });
+});
+
+describe("switching between the change forms", () => {
+  const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+  const press = (name: string) => fireEvent.click(screen.getByRole("button", { name: new RegExp(name) }));
+
+  it.each([
+    ["password, then nickname", "Сменить пароль", "Текущий пароль", "Изменить ник", "Новый игровой ник"],
+    ["nickname, then password", "Изменить ник", "Новый игровой ник", "Сменить пароль", "Текущий пароль"],
+    ["the same form closed and opened again", "Сменить пароль", "Текущий пароль", "Сменить пароль", "Текущий пароль"],
+  ])("%s: the next form opens empty with focus on its first field", (_case, first, typed, second, next) => {
+    installFakeHost();
+    render(<AccountChanges owner={OWNER} player={PROFILE} onRefresh={() => {}} />);
+    press(first);
+    fireEvent.change(field(typed), { target: { value: "correct horse battery" } });
+    press(second);
+    if (second === first) press(second);
+    const inputs = [...document.querySelectorAll<HTMLInputElement>(".change-form input")];
+    expect(inputs.map((input) => input.value).filter((value) => value !== "")).toEqual([]);
+    expect(document.activeElement).toBe(field(next));
+  });
+
+  it("a nickname reply that names another nickname is a failure", async () => {
+    installFakeHost().respond("change_profile", { nickname: "Alex", nextRenameAt: "2027-01-13T12:00:00Z" });
+    render(<AccountChanges owner={OWNER} player={PROFILE} onRefresh={() => {}} />);
+    press("Изменить ник");
+    fireEvent.change(field("Новый игровой ник"), { target: { value: "steve" } });
+    fireEvent.submit(field("Новый игровой ник").closest("form")!);
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe(CHANGE_FAILED);
+    expect(screen.getByRole("status").textContent).toBe("");
+    expect((screen.getByRole("button", { name: /Изменить ник/ }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

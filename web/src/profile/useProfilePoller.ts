@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
+import { usePolling } from "../polling/usePolling";
 import { errorText } from "../host";
 import { loadLauncherProfile, PROFILE_UNAUTHORIZED, type LauncherProfile } from "./launcherProfile";
 
@@ -22,25 +23,24 @@ const NONE: ProfileState = { owner: "", busy: false, result: null, error: null }
  */
 export function useProfilePoller(platformUserId: string): ProfileState & { retry: () => void } {
   const [state, setState] = useState<ProfileState>(NONE);
-  const [retries, setRetries] = useState(0);
 
   useEffect(() => {
-    if (platformUserId === "") {
-      setState(NONE);
-      return;
-    }
-    let current = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const load = async () => {
+    if (platformUserId === "") setState(NONE);
+  }, [platformUserId]);
+
+  const retry = usePolling(
+    async (signal) => {
       setState((s) =>
-        s.owner === platformUserId ? { ...s, busy: true } : { owner: platformUserId, busy: true, result: null, error: null },
+        s.owner === platformUserId
+          ? { ...s, busy: true }
+          : { owner: platformUserId, busy: true, result: null, error: null },
       );
       try {
         const result = await loadLauncherProfile(platformUserId);
-        if (!current) return;
+        if (signal.aborted) return null;
         setState({ owner: platformUserId, busy: false, result, error: null });
       } catch (failure) {
-        if (!current) return;
+        if (signal.aborted) return null;
         const denied = errorText(failure) === PROFILE_UNAUTHORIZED;
         setState((s) => ({
           owner: platformUserId,
@@ -48,19 +48,17 @@ export function useProfilePoller(platformUserId: string): ProfileState & { retry
           result: !denied && s.owner === platformUserId ? s.result : null,
           error: denied ? "denied" : "offline",
         }));
-        if (denied) return;
+        // A device that lost its trust is not asked again until the retry or another account.
+        if (denied) return null;
       }
-      timer = setTimeout(() => void load(), PROFILE_POLL_MS);
-    };
-    void load();
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [platformUserId, retries]);
+      return PROFILE_POLL_MS;
+    },
+    { enabled: platformUserId !== "", restartKey: platformUserId },
+  );
 
-  const retry = useCallback(() => setRetries((n) => n + 1), []);
   const shown: ProfileState =
-    state.owner === platformUserId ? state : { owner: platformUserId, busy: platformUserId !== "", result: null, error: null };
+    state.owner === platformUserId
+      ? state
+      : { owner: platformUserId, busy: platformUserId !== "", result: null, error: null };
   return { ...shown, retry };
 }

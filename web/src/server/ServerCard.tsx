@@ -3,7 +3,8 @@ import type { ServerStatus } from "./serverStatus";
 
 export function ServerCard({ status }: { status: ServerStatus }) {
   const { playersOnline, playersMax, ping } = status;
-  const share = playersOnline !== null && playersMax ? Math.min(100, Math.max(0, (playersOnline / playersMax) * 100)) : null;
+  const share =
+    playersOnline !== null && playersMax ? Math.min(100, Math.max(0, (playersOnline / playersMax) * 100)) : null;
   return (
     <section className="server-card glass-panel" aria-label="Статус сервера">
       <div className="server-card__top">

@@ -39,7 +39,11 @@ describe("device replies", () => {
     ["begin", new Refusal("Secure credential storage failed"), "CREDENTIAL_STORAGE_UNAVAILABLE"],
     ["begin", new Refusal("Secure credential storage unavailable "), "NETWORK_ERROR"],
     ["restore", new Refusal("Secure credential storage unavailable"), "CREDENTIAL_STORAGE_UNAVAILABLE"],
-    ["begin", ok({ ...CHALLENGE, telegramDeepLink: `https://t.me/quelmarin_bot?start=pw_${"a".repeat(43)}` }), "INVALID_RESPONSE"],
+    [
+      "begin",
+      ok({ ...CHALLENGE, telegramDeepLink: `https://t.me/quelmarin_bot?start=pw_${"a".repeat(43)}` }),
+      "INVALID_RESPONSE",
+    ],
     ["begin", ok({ ...CHALLENGE, expiresAt: "never" }), "INVALID_RESPONSE"],
     ["begin", ok(CHALLENGE), CHALLENGE],
     ["poll", ok({ state: "PENDING" }), null],

@@ -70,9 +70,11 @@ export class SessionStore {
       return account;
     });
     this.restoring = running;
-    void running.finally(() => {
-      if (this.restoring === running) this.restoring = null;
-    }).catch(() => {});
+    void running
+      .finally(() => {
+        if (this.restoring === running) this.restoring = null;
+      })
+      .catch(() => {});
     return running;
   }
 

@@ -1,7 +1,15 @@
 import { ChevronDown, Cpu, Gauge, Scale, Sparkles } from "lucide-react";
 import { useEffect, useState } from "react";
 import { call, type HardwareInfo } from "../commands";
-import { activePreset, applyPreset, LEVEL_WORDS, MOD_CATALOGUE, MOD_PRESETS, recommendPreset, type PresetIcon } from "./mods";
+import {
+  activePreset,
+  applyPreset,
+  LEVEL_WORDS,
+  MOD_CATALOGUE,
+  MOD_PRESETS,
+  recommendPreset,
+  type PresetIcon,
+} from "./mods";
 import { Button } from "../controls/Button";
 
 const PRESET_ICONS: Record<PresetIcon, typeof Gauge> = { gauge: Gauge, scale: Scale, sparkles: Sparkles };
@@ -16,7 +24,11 @@ export interface ModSettingsProps {
 }
 
 export function hardwareLine(hardware: HardwareInfo | null, totalGb: number | null): string {
-  const parts = [hardware?.cpu ?? "", ...(hardware?.gpus ?? []), totalGb && totalGb > 0 ? `${totalGb}\u00a0ГБ\u00a0ОЗУ` : ""];
+  const parts = [
+    hardware?.cpu ?? "",
+    ...(hardware?.gpus ?? []),
+    totalGb && totalGb > 0 ? `${totalGb}\u00a0ГБ\u00a0ОЗУ` : "",
+  ];
   const line = parts.filter((part) => typeof part === "string" && part !== "").join(" · ");
   return line === "" ? "Оборудование недоступно" : line;
 }
@@ -30,10 +42,12 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
 
   useEffect(() => {
     let current = true;
-    call("mod_hardware").then(
-      (reply) => current && setHardware(reply && typeof reply === "object" ? reply : null),
-      () => {},
-    ).finally(() => current && setLoading(false));
+    call("mod_hardware")
+      .then(
+        (reply) => current && setHardware(reply && typeof reply === "object" ? reply : null),
+        () => {},
+      )
+      .finally(() => current && setLoading(false));
     return () => {
       current = false;
     };
@@ -51,9 +65,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
         <Cpu aria-hidden="true" />
         <span>{loading ? "Определяем оборудование…" : hardwareLine(hardware, totalGb)}</span>
       </p>
-      <p className="mod-caption">
-        Графика и звук{active === null && <span> Пользовательский</span>}
-      </p>
+      <p className="mod-caption">Графика и звук{active === null && <span> Пользовательский</span>}</p>
       <div className="mod-presets">
         {MOD_PRESETS.map((preset, index) => {
           const Icon = PRESET_ICONS[preset.icon];

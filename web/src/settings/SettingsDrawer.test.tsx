@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Settings } from "../commands";
-import { installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
+import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { MOTION_KEY } from "../storage";
 import { recommendPreset } from "./mods";
 import { SettingsDrawer, SETTINGS_SAVE_FAILED, SETTINGS_UNAVAILABLE } from "./SettingsDrawer";
@@ -29,19 +29,29 @@ function host(settings: Settings | Refusal = STORED): FakeHost {
 
 async function openDrawer(props: Partial<{ busy: boolean; onRepair: () => void }> = {}) {
   const onClose = vi.fn();
-  const view = render(<SettingsDrawer open onClose={onClose} onRepair={props.onRepair ?? (() => {})} busy={props.busy ?? false} />);
+  const view = render(
+    <SettingsDrawer open onClose={onClose} onRepair={props.onRepair ?? (() => {})} busy={props.busy ?? false} />,
+  );
   await settle();
   const panel = screen.getByRole("dialog", { name: "Настройки Launcher" });
   return { ...view, onClose, panel };
 }
 
 const saveButton = () => screen.getByRole("button", { name: /Сохранить настройки|Сохранение…/ }) as HTMLButtonElement;
-const status = () => screen.getByText(/несохранённые|хранятся на этом|Сохранено|Не удалось|доступны в установленном/, { selector: ".settings-status" }).textContent;
+const status = () =>
+  screen.getByText(/несохранённые|хранятся на этом|Сохранено|Не удалось|доступны в установленном/, {
+    selector: ".settings-status",
+  }).textContent;
 
 describe("recommendPreset", () => {
   const gpu = (gpus: string[] | undefined, cores = 8) => ({ cpu: "x", cores, gpus, versions: {} });
   it.each([
     ["16 GB, 8 cores, RTX 4070", gpu(["NVIDIA GeForce RTX 4070"]), 16, 1],
+    ["23 GB, same", gpu(["NVIDIA GeForce RTX 4070"]), 23, 1],
+    ["24 GB, same", gpu(["NVIDIA GeForce RTX 4070"]), 24, 2],
+    ["12 GB, same", gpu(["NVIDIA GeForce RTX 4070"]), 12, 1],
+    ["32 GB, 5 cores", gpu(["NVIDIA GeForce RTX 4070"], 5), 32, 1],
+    ["32 GB, 6 cores", gpu(["NVIDIA GeForce RTX 4070"], 6), 32, 2],
     ["32 GB, same", gpu(["NVIDIA GeForce RTX 4070"]), 32, 2],
     ["32 GB, lspci Radeon name", gpu(["Advanced Micro Devices [AMD/ATI] Navi 31 [Radeon RX 7900 XT/7900 XTX]"]), 32, 2],
     ["integrated graphics", gpu(["Intel UHD Graphics 620"]), 32, 0],
@@ -137,7 +147,9 @@ describe("the main tab", () => {
   it("the repair row is disabled while the game is starting or running", async () => {
     host();
     await openDrawer({ busy: true });
-    expect((screen.getByText("Полная проверка и восстановление").closest("button") as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByText("Полная проверка и восстановление").closest("button") as HTMLButtonElement).disabled).toBe(
+      true,
+    );
   });
 
   it.each([
@@ -210,5 +222,63 @@ describe("the mods tab", () => {
     await modsTab();
     expect(screen.getByText("16 ГБ ОЗУ")).toBeTruthy();
     expect(screen.queryByText("Рекомендуем")).toBeNull();
+  });
+});
+
+describe("what a locked or busy drawer lets through", () => {
+  const props = { onClose: () => {}, onRepair: () => {}, busy: false };
+
+  it("a settings reply of an earlier opening is dropped", async () => {
+    const fake = host().respond("launcher_settings", HOLD);
+    const view = render(<SettingsDrawer open {...props} />);
+    await settle();
+    view.rerender(<SettingsDrawer open={false} {...props} />);
+    view.rerender(<SettingsDrawer open {...props} />);
+    await settle();
+    await fake.release("launcher_settings", { ...STORED, width: 1920, height: 1080 });
+    expect((screen.getByLabelText("Разрешение") as HTMLSelectElement).disabled).toBe(true);
+    expect((screen.getByLabelText("Разрешение") as HTMLSelectElement).value).toBe("1280x720");
+    await fake.release("launcher_settings", STORED);
+    expect((screen.getByLabelText("Разрешение") as HTMLSelectElement).disabled).toBe(false);
+  });
+
+  it("mod switches and presets are disabled while the settings are missing", async () => {
+    host(new Refusal("Не удалось прочитать настройки"));
+    await openDrawer();
+    fireEvent.click(screen.getByRole("button", { name: "Моды" }));
+    await settle();
+    const switches = screen.getAllByRole("switch") as HTMLButtonElement[];
+    expect(switches.map((s) => s.disabled)).toEqual(switches.map(() => true));
+    expect((screen.getByRole("button", { name: /Баланс/ }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("the same mods off in another order are no change", async () => {
+    host({ ...STORED, disabledMods: ["worldedit", "rain"] });
+    await openDrawer();
+    fireEvent.click(screen.getByRole("button", { name: "Моды" }));
+    await settle();
+    fireEvent.click(screen.getByRole("switch", { name: "WorldEdit" }));
+    fireEvent.click(screen.getByRole("switch", { name: "WorldEdit" }));
+    expect(status()).toBe("Настройки хранятся на этом устройстве.");
+    expect(saveButton().disabled).toBe(true);
+  });
+
+  it("the Discord switch is disabled while its change is being saved", async () => {
+    const fake = host().respond("save_discord_presence", HOLD);
+    await openDrawer();
+    const discord = screen.getByRole("switch", { name: "Активность в Discord" }) as HTMLButtonElement;
+    fireEvent.click(discord);
+    await settle();
+    expect(discord.disabled).toBe(true);
+    await fake.release("save_discord_presence", null);
+    expect([discord.disabled, discord.getAttribute("aria-checked")]).toEqual([false, "false"]);
+  });
+
+  it("the recommended memory goes once it is applied", async () => {
+    host();
+    await openDrawer();
+    fireEvent.click(screen.getByRole("button", { name: "Рекомендуется 8 ГБ · применить" }));
+    expect(screen.getByText("8 ГБ")).toBeTruthy();
+    expect(screen.queryByText(/Рекомендуется/)).toBeNull();
   });
 });

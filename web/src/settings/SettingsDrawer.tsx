@@ -1,5 +1,5 @@
 import { Check, FolderOpen, HardDrive, Sparkles, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { LauncherMemory, Settings } from "../commands";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { APPEARANCE_EVENT } from "../look/appearance";
@@ -31,7 +31,8 @@ function isMinimal(): boolean {
 }
 
 export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawerProps) {
-  const trap = useFocusTrap<HTMLElement>(open, onClose);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const trap = useFocusTrap<HTMLElement>(open, onClose, closeButton);
   const [tab, setTab] = useState<Tab>("Основные");
   const [saved, setSaved] = useState<Settings | null>(null);
   const [edited, setEdited] = useState<Settings | null>(null);
@@ -118,7 +119,8 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
   const resolution = edited ? `${edited.width}x${edited.height}` : "1280x720";
   const memoryChanged = saved && edited && saved.memoryGb !== edited.memoryGb;
   const sizeChanged = saved && edited && (saved.width !== edited.width || saved.height !== edited.height);
-  const status = note !== "" ? note : changed ? "Есть несохранённые изменения." : "Настройки хранятся на этом устройстве.";
+  const status =
+    note !== "" ? note : changed ? "Есть несохранённые изменения." : "Настройки хранятся на этом устройстве.";
 
   return (
     <>
@@ -134,6 +136,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         <header className="settings-header">
           <h2>Настройки</h2>
           <Button
+            ref={closeButton}
             type="button"
             className="icon-button"
             aria-label="Закрыть настройки"
@@ -174,7 +177,8 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                     Установлено {memory.totalGb} ГБ · доступно для игры до {memory.maxGb} ГБ
                   </p>
                 )}
-                {memory && maxGb >= 4 && (
+                {/* Once the game memory is the recommended one there is nothing left to apply. */}
+                {memory && maxGb >= 4 && memoryGb !== memory.recommendedGb && (
                   <Button
                     type="button"
                     className="text-button"

@@ -123,7 +123,11 @@ export function recommendPreset(hardware: HardwareInfo | null, totalGb: number |
   if (!hardware || !hardware.cores || !totalGb || !hardware.gpus || hardware.gpus.length === 0) return null;
   const graphics = hardware.gpus.join(" ");
   if (totalGb < 12 || hardware.cores < 4 || !/GeForce|Radeon (?:RX|Pro)|Intel.*Arc|Quadro/i.test(graphics)) return 0;
-  if (totalGb >= 24 && hardware.cores >= 6 && /RTX (?:30[789]|40[6789]|50[6789])0|RX (?:6[789]|7[789]|90)\d0/i.test(graphics)) {
+  if (
+    totalGb >= 24 &&
+    hardware.cores >= 6 &&
+    /RTX (?:30[789]|40[6789]|50[6789])0|RX (?:6[789]|7[789]|90)\d0/i.test(graphics)
+  ) {
     return 2;
   }
   return 1;

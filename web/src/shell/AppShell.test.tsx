@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_UPDATE, IDLE_GAME } from "../game/types";
 import { SessionStore } from "../session/sessionStore";
+import { NEWS_SEEN_KEY } from "../storage";
 import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
 import { resetLauncherUpdateStart } from "../update/LauncherUpdatePanel";
@@ -27,7 +28,15 @@ function startedHost(device: (operation: string) => unknown = () => ok(null)): F
     .respond("update_status", EMPTY_UPDATE)
     .respond("launcher_news", [])
     .respond("server_status", ONLINE)
-    .respond("launcher_settings", { disabledMods: [], memoryGb: 6, width: 1280, height: 720, hideAfterLaunch: false, autoStart: true, diagnosticsEnabled: true })
+    .respond("launcher_settings", {
+      disabledMods: [],
+      memoryGb: 6,
+      width: 1280,
+      height: 720,
+      hideAfterLaunch: false,
+      autoStart: true,
+      diagnosticsEnabled: true,
+    })
     .respond("device_request", (args: Record<string, unknown>) => device(String(args.operation)));
 }
 
@@ -135,6 +144,53 @@ describe("news", () => {
   });
 });
 
+describe("the post dialog", () => {
+  const RELEASE = {
+    id: "00000000-0000-4000-8000-000000000001",
+    title: "Сезон",
+    body: "",
+    publishedAt: "2026-12-10T10:00:00Z",
+    hasPhoto: false,
+    releaseVersion: "1.2.3",
+  };
+  const ORDINARY = {
+    ...RELEASE,
+    id: "00000000-0000-4000-8000-000000000002",
+    title: "Ярмарка",
+    publishedAt: "2026-12-11T10:00:00Z",
+    releaseVersion: null,
+  };
+
+  it.each([
+    ["an ordinary post leaves nothing stored", ORDINARY, null],
+    ["a release post is stored as seen", RELEASE, RELEASE.id],
+  ])("closing %s", async (_case, post, stored) => {
+    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+      this.setAttribute("open", "");
+    };
+    HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
+      this.removeAttribute("open");
+    };
+    startedHost().respond("launcher_news", [RELEASE, ORDINARY]);
+    await renderShell();
+    fireEvent.click(screen.getByRole("button", { name: post.title }));
+    fireEvent.click(screen.getByRole("button", { name: "Понятно, закрыть" }));
+    await settle();
+    expect(document.querySelector("dialog")?.hasAttribute("open")).toBe(false);
+    expect(window.localStorage.getItem(NEWS_SEEN_KEY)).toBe(stored);
+  });
+});
+
+describe("account dialogs", () => {
+  it("«Создать аккаунт» opens the registration with the focus on its login field", async () => {
+    startedHost();
+    await renderShell();
+    fireEvent.click(screen.getByText("Создать аккаунт"));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("3–32 символа, начиная с буквы"));
+  });
+});
+
 describe("launch action", () => {
   it("signed out, the launch bar's button opens the sign-in dialog and starts no command", async () => {
     const host = startedHost();
@@ -175,7 +231,9 @@ describe("sign-out", () => {
     ["game_logout", true, GAME_LOGOUT_FAILED],
     ["device logout", false, DEVICE_LOGOUT_FAILED],
   ])("a failing %s leaves signed in: %s, with its text", async (failing, stillSignedIn, text) => {
-    const host = startedHost((operation) => (operation === "logout" ? new Refusal("Backend unreachable") : ok(ACCOUNT)));
+    const host = startedHost((operation) =>
+      operation === "logout" ? new Refusal("Backend unreachable") : ok(ACCOUNT),
+    );
     host.respond("game_logout", failing === "game_logout" ? new Refusal("Game is running") : null);
     await renderShell();
     fireEvent.click(screen.getByText("Профиль QUELMARIN"));

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties } from "react";
 import { GameApi } from "../game/gameApi";
 import { JobDrawer } from "../game/JobDrawer";
 import { LaunchBar } from "../game/LaunchBar";
@@ -18,16 +18,21 @@ import { PlayerCabinet } from "../profile/PlayerCabinet";
 import { useProfilePoller } from "../profile/useProfilePoller";
 import { SettingsDrawer } from "../settings/SettingsDrawer";
 import { TelemetrySurvey } from "../survey/TelemetrySurvey";
-import { loadNews, markNewsSeen, type NewsPost } from "../news/newsFeed";
-import { loadServerStatus, unknownStatus, type ServerStatus } from "../server/serverStatus";
 import { sessionStore as defaultStore, type SessionStore } from "../session/sessionStore";
 import { LauncherUpdatePanel } from "../update/LauncherUpdatePanel";
 import { Brand } from "./Brand";
 import { GameGlyph, type GlyphName } from "./GameGlyph";
 import { GuestPage, heroImage, HomePage } from "./pages";
+import { NO_OVERLAYS, overlaysAfter } from "./overlays";
 import { playerSummary } from "./playerSummary";
+import { useNewsFeed } from "./useNewsFeed";
+import { useServerStatus } from "./useServerStatus";
+import { useSessionRestore } from "./useSessionRestore";
 import { WindowControls } from "./WindowControls";
 import { Button } from "../controls/Button";
+
+export { NEWS_UNAVAILABLE } from "./useNewsFeed";
+export { SERVER_POLL_HIDDEN_MS, SERVER_POLL_MS } from "./useServerStatus";
 
 export type PageKey = "home" | "news" | "profile" | "about";
 
@@ -38,88 +43,32 @@ const PAGES: { key: PageKey; label: string; announced?: string; glyph: GlyphName
   { key: "about", label: "О сервере", glyph: "city" },
 ];
 
-export const SERVER_POLL_MS = 15_000;
-export const SERVER_POLL_HIDDEN_MS = 60_000;
-export const NEWS_UNAVAILABLE = "Новости временно недоступны. Игра и вход продолжают работать.";
 export const GAME_LOGOUT_FAILED = "Не удалось завершить игровую сессию. Повторите выход.";
 export const DEVICE_LOGOUT_FAILED = "Вы вышли локально. Проверьте доверенные устройства в Telegram.";
 
 export function AppShell({ session = defaultStore }: { session?: SessionStore }) {
-  const [serverStatus, setServerStatus] = useState<ServerStatus>(() => unknownStatus("Проверяем сервер…"));
   const [registeredName, setRegisteredName] = useState("");
   const [userName, setUserName] = useState<string | null>(() => session.getSessionUsername());
   const [signOutMessage, setSignOutMessage] = useState("");
   const [page, setPage] = useState<PageKey>("home");
   const [required, setRequired] = useState(false);
-  const [news, setNews] = useState<NewsPost[]>([]);
-  const [newsLoading, setNewsLoading] = useState(true);
-  const [newsError, setNewsError] = useState("");
-  const [newsReload, setNewsReload] = useState(0);
-  const [openPost, setOpenPost] = useState<NewsPost | null>(null);
-  const [greeting, setGreeting] = useState(false);
-  const [signInOpen, setSignInOpen] = useState(false);
-  const [registrationOpen, setRegistrationOpen] = useState(false);
-  const [appearanceOpen, setAppearanceOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [jobOpen, setJobOpen] = useState(false);
+  const [overlays, show] = useReducer(overlaysAfter, NO_OVERLAYS);
   const scrollMemory = useRef(new Map<PageKey, number>());
   const main = useRef<HTMLElement>(null);
 
   const job = useGameJob();
+  const news = useNewsFeed();
+  const serverStatus = useServerStatus();
   const signedIn = userName !== null;
   const platformUserId = signedIn ? (session.getPlatformUserId() ?? "") : "";
   const profile = useProfilePoller(platformUserId);
 
-  useEffect(() => {
-    let current = true;
-    setNewsLoading(true);
-    setNewsError("");
-    loadNews().then(
-      (items) => current && setNews(items),
-      () => current && setNewsError(NEWS_UNAVAILABLE),
-    ).finally(() => current && setNewsLoading(false));
-    return () => {
-      current = false;
-    };
-  }, [newsReload]);
-
-  useEffect(() => {
-    let current = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      const status = await loadServerStatus();
-      if (!current) return;
-      setServerStatus(status);
-      timer = setTimeout(() => void poll(), document.hidden ? SERVER_POLL_HIDDEN_MS : SERVER_POLL_MS);
-    };
-    void poll();
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, []);
-
-  const signIn = useCallback((name: string) => {
+  const signIn = useCallback((name: string, restored = false) => {
     setUserName(name);
     setSignOutMessage("");
-    setSignInOpen(false);
-    setRegistrationOpen(false);
+    show({ type: "signedIn", restored });
   }, []);
-
-  useEffect(() => {
-    let current = true;
-    session.restore().then(
-      (account) => {
-        if (!current || !account) return;
-        signIn(account.username);
-        setGreeting(true);
-      },
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [session, signIn]);
+  useSessionRestore(session, (name) => signIn(name, true));
 
   useLayoutEffect(() => {
     const apply = () => applyAppearance(signedIn ? platformUserId || null : null);
@@ -142,7 +91,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
   const launch = useCallback(
     (action: GameAction) => {
       if (!signedIn) {
-        setSignInOpen(true);
+        show({ type: "open", overlay: "signIn" });
         return;
       }
       if (action === "launch" && required) return;
@@ -152,13 +101,8 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
   );
 
   const repair = useCallback(() => {
-    setSettingsOpen(false);
-    if (!signedIn) {
-      setSignInOpen(true);
-      return;
-    }
-    setJobOpen(true);
-    launch("check");
+    show({ type: "repair", signedIn });
+    if (signedIn) launch("check");
   }, [signedIn, launch]);
 
   const signOut = useCallback(async () => {
@@ -174,7 +118,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
     } catch {
       setSignOutMessage(DEVICE_LOGOUT_FAILED);
     }
-    setAppearanceOpen(false);
+    show({ type: "signedOut" });
     setUserName(null);
     navigate("profile");
   }, [session, navigate]);
@@ -183,19 +127,18 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
     () => playerSummary(userName, platformUserId, profile.result, profile.error),
     [userName, platformUserId, profile.result, profile.error],
   );
-  const retryLabel =
-    job.lastAction === "check" || required ? "Повторить проверку сборки" : "Повторить запуск";
+  const retryLabel = job.lastAction === "check" || required ? "Повторить проверку сборки" : "Повторить запуск";
   const retry = () => launch(required ? "check" : job.lastAction);
   const gameBusy = job.game.state === "STARTING" || job.game.state === "RUNNING";
   const current = PAGES.find((p) => p.key === page)!;
 
   return (
     <div className="app-shell companion-shell" style={{ "--hero-image": `url("${heroImage}")` } as CSSProperties}>
-      {greeting && signedIn && (
+      {overlays.greeting && signedIn && (
         <WelcomeIntro
           username={profile.result?.profile.username ?? userName}
           skin={summary.skinData}
-          onDismiss={setGreeting}
+          onDismiss={() => show({ type: "close", overlay: "greeting" })}
         />
       )}
       <aside className="companion-sidebar">
@@ -218,7 +161,11 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         <div className="companion-sidebar__bottom">
           <p className="companion-sidebar__caption">Сообщество</p>
           <CommunityLinks />
-          <Button type="button" className="companion-settings" onClick={() => setSettingsOpen(true)}>
+          <Button
+            type="button"
+            className="companion-settings"
+            onClick={() => show({ type: "open", overlay: "settings" })}
+          >
             <GameGlyph name="settings" />
             <span>Настройки</span>
           </Button>
@@ -249,23 +196,23 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
               signedIn={signedIn}
               summary={summary}
               onProfile={() => navigate("profile")}
-              onRegister={() => setRegistrationOpen(true)}
+              onRegister={() => show({ type: "open", overlay: "registration" })}
               news={{
-                items: news,
-                loading: newsLoading,
-                error: newsError,
+                items: news.items,
+                loading: news.loading,
+                error: news.error,
                 onOpenNews: () => navigate("news"),
-                onOpenPost: setOpenPost,
-                onRetry: () => setNewsReload((n) => n + 1),
+                onOpenPost: news.open,
+                onRetry: news.retry,
               }}
             />
           )}
           {page === "news" && (
             <NewsPage
-              items={news}
-              loading={newsLoading}
-              error={newsError}
-              onRetry={() => setNewsReload((n) => n + 1)}
+              items={news.items}
+              loading={news.loading}
+              error={news.error}
+              onRetry={news.retry}
               onBack={() => navigate("home")}
             />
           )}
@@ -280,33 +227,27 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
                   error={profile.error}
                   refreshing={profile.busy}
                   onRefresh={profile.retry}
-                  onEdit={() => setAppearanceOpen(true)}
+                  onEdit={() => show({ type: "open", overlay: "appearance" })}
                   onLogout={() => void signOut()}
                 />
               ) : (
-                <GuestPage onSignIn={() => setSignInOpen(true)} />
+                <GuestPage onSignIn={() => show({ type: "open", overlay: "signIn" })} />
               )}
             </>
           )}
           {page === "about" && <AboutPage onBack={() => navigate("home")} />}
         </div>
       </main>
-      {jobOpen && (
+      {overlays.job && (
         <JobDrawer
           progress={job.update}
           game={job.game}
           retryLabel={retryLabel}
           onRetry={retry}
-          onClose={() => setJobOpen(false)}
+          onClose={() => show({ type: "close", overlay: "job" })}
         />
       )}
-      <ChangelogDialog
-        post={openPost}
-        onClose={() => {
-          if (openPost?.releaseVersion) markNewsSeen(openPost.id);
-          setOpenPost(null);
-        }}
-      />
+      <ChangelogDialog post={news.openPost} onClose={news.close} />
       <LaunchBar
         authenticated={signedIn}
         game={job.game}
@@ -314,45 +255,43 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         required={required}
         lastAction={job.lastAction}
         onAction={launch}
-        onDetails={() => setJobOpen(true)}
+        onDetails={() => show({ type: "open", overlay: "job" })}
       >
         <LauncherUpdatePanel onRequired={setRequired} />
       </LaunchBar>
       <LoginModal
-        open={signInOpen}
+        open={overlays.signIn}
         initialUsername={registeredName}
         session={session}
-        onClose={() => setSignInOpen(false)}
+        onClose={() => show({ type: "close", overlay: "signIn" })}
         onSuccess={() => {
           const name = session.getSessionUsername();
           if (name !== null) signIn(name);
         }}
-        onRegister={() => {
-          setSignInOpen(false);
-          setRegistrationOpen(true);
-        }}
+        onRegister={() => show({ type: "switch", to: "registration" })}
       />
       <RegistrationModal
-        open={registrationOpen}
-        onClose={() => setRegistrationOpen(false)}
-        onLogin={() => {
-          setRegistrationOpen(false);
-          setSignInOpen(true);
-        }}
+        open={overlays.registration}
+        onClose={() => show({ type: "close", overlay: "registration" })}
+        onLogin={() => show({ type: "switch", to: "signIn" })}
         onSuccess={(login) => {
           setRegisteredName(login);
-          setRegistrationOpen(false);
-          setSignInOpen(true);
+          show({ type: "switch", to: "signIn" });
         }}
       />
       <AppearanceModal
         key={platformUserId}
-        open={appearanceOpen && signedIn}
+        open={overlays.appearance && signedIn}
         account={platformUserId}
-        onClose={() => setAppearanceOpen(false)}
+        onClose={() => show({ type: "close", overlay: "appearance" })}
       />
       <TelemetrySurvey enabled={signedIn && !gameBusy} />
-      <SettingsDrawer open={settingsOpen} onClose={() => setSettingsOpen(false)} busy={gameBusy} onRepair={repair} />
+      <SettingsDrawer
+        open={overlays.settings}
+        onClose={() => show({ type: "close", overlay: "settings" })}
+        busy={gameBusy}
+        onRepair={repair}
+      />
     </div>
   );
 }

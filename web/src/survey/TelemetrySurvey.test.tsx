@@ -13,7 +13,8 @@ async function mount(enabled = true) {
   return view;
 }
 const dialog = () => screen.queryByRole("dialog", { name: "Как прошла игра?" });
-const feedback = (host: ReturnType<typeof installFakeHost>) => host.calls.filter((c) => c.name === "telemetry_feedback").map((c) => c.args);
+const feedback = (host: ReturnType<typeof installFakeHost>) =>
+  host.calls.filter((c) => c.name === "telemetry_feedback").map((c) => c.args);
 
 describe("asking", () => {
   it("asks at once and every 15 s, but not while the window is hidden", async () => {
@@ -91,5 +92,24 @@ describe("answering", () => {
     fireEvent.click(screen.getByRole("button", { name: "Пропустить" }));
     await settle();
     expect(feedback(host)).toEqual([{ reason: "GOOD", interest: "SKIP" }]);
+  });
+});
+
+describe("a skip", () => {
+  it("drops an ask that was in flight when the player skipped", async () => {
+    const host = installFakeHost().respond("telemetry_survey", due).respond("telemetry_feedback", null);
+    await mount();
+    host.respond("telemetry_survey", HOLD);
+    await advance(15_000);
+    expect(host.pending("telemetry_survey")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Пропустить" }));
+    await host.release("telemetry_survey", due);
+    expect(dialog()).toBeNull();
+  });
+
+  it("the close button takes the focus when the dialog opens", async () => {
+    installFakeHost().respond("telemetry_survey", due);
+    await mount();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Пропустить опрос" }));
   });
 });

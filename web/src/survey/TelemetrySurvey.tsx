@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { call } from "../commands";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { hasHost } from "../host";
+import { usePolling } from "../polling/usePolling";
 import { Button } from "../controls/Button";
 
 export const SURVEY_POLL_MS = 15_000;
@@ -24,7 +25,15 @@ const INTERESTS = [
   ["SOCIAL", "Общение"],
 ] as const;
 
-function Choices({ options, chosen, onChoose }: { options: readonly (readonly [string, string])[]; chosen: string; onChoose: (code: string) => void }) {
+function Choices({
+  options,
+  chosen,
+  onChoose,
+}: {
+  options: readonly (readonly [string, string])[];
+  chosen: string;
+  onChoose: (code: string) => void;
+}) {
   return (
     <div className="survey-choices">
       {options.map(([code, label]) => (
@@ -51,30 +60,29 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
   const [message, setMessage] = useState("");
   const dismissed = useRef(false);
   const sendingNow = useRef(false);
+  const closeButton = useRef<HTMLButtonElement>(null);
   const shown = open && enabled;
 
+  const asking = enabled && hasHost();
   useEffect(() => {
-    if (!enabled || !hasHost()) {
-      setOpen(false);
-      return;
-    }
-    let current = true;
-    const ask = async () => {
-      if (dismissed.current || document.hidden) return;
+    if (!asking) setOpen(false);
+  }, [asking]);
+
+  // Asks every 15 s while enabled; a skip stops the asking for the rest of the page life.
+  usePolling(
+    async (signal) => {
+      if (dismissed.current) return null;
+      if (document.hidden) return SURVEY_POLL_MS;
       try {
         const reply = await call("telemetry_survey");
-        if (current && reply?.available === true && !dismissed.current) setOpen(true);
+        if (!signal.aborted && reply?.available === true && !dismissed.current) setOpen(true);
       } catch {
-        // The survey is optional: a failed ask waits for the next tick.
+        // The survey is optional: a failed ask waits for the next one.
       }
-    };
-    void ask();
-    const timer = setInterval(() => void ask(), SURVEY_POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [enabled]);
+      return SURVEY_POLL_MS;
+    },
+    { enabled: asking },
+  );
 
   const skip = () => {
     dismissed.current = true;
@@ -99,12 +107,19 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
     }
   };
 
-  const trap = useFocusTrap<HTMLElement>(shown, skip);
+  const trap = useFocusTrap<HTMLElement>(shown, skip, closeButton);
   if (!shown) return null;
   return (
     <div className="telemetry-survey-backdrop">
       <section ref={trap} className="telemetry-survey" role="dialog" aria-modal="true" aria-labelledby="survey-title">
-        <Button type="button" className="icon-button survey-close" aria-label="Пропустить опрос" title="Пропустить опрос" onClick={skip}>
+        <Button
+          ref={closeButton}
+          type="button"
+          className="icon-button survey-close"
+          aria-label="Пропустить опрос"
+          title="Пропустить опрос"
+          onClick={skip}
+        >
           <X aria-hidden="true" />
         </Button>
         <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>

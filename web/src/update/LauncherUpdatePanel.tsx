@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { call, type LauncherUpdateInfo } from "../commands";
 import { inHostMarker } from "../host";
+import { usePolling } from "../polling/usePolling";
 import { Button } from "../controls/Button";
 
 type UpdateCheck = LauncherUpdateInfo;
@@ -119,11 +120,14 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
     })();
   }, []);
 
-  useEffect(() => {
-    if (!waiting) return;
-    const timer = setInterval(() => void retryRef.current(), UPDATE_WAIT_MS);
-    return () => clearInterval(timer);
-  }, [waiting]);
+  // While the game runs, a retry every 2 s installs the update soon after the game has ended.
+  usePolling(
+    async () => {
+      await retryRef.current();
+      return UPDATE_WAIT_MS;
+    },
+    { enabled: waiting, firstAfter: UPDATE_WAIT_MS },
+  );
 
   if (!built) return null;
   const available = check?.available === true;
