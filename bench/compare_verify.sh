@@ -5,9 +5,18 @@
 # OpenSSL's SHA-256, nothing else) and against `openssl dgst -sha256` in two processes of 5,000
 # files each, and the launch's run with the stamp cache against the full check. Rounds
 # alternate the contenders so a change in the machine's load hits all of them.
-# Usage: bench/compare_verify.sh [build-dir] [rounds]
+# --busy N runs N busy loops beside every round (started before its first contender, ended
+# after its last, each bounded by `timeout` should the script die), the neighbours a player's
+# machine has; they inherit the script's processor set, so `taskset -c 6,7 ... --busy 1` makes
+# one busy loop share two cores with the two hashing threads.
+# Usage: bench/compare_verify.sh [--busy N] [build-dir] [rounds]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+busy=0
+if [ "${1:-}" = --busy ]; then
+  busy=$2
+  shift 2
+fi
 build=$(cd "${1:-$top/build}" && pwd)
 rounds=${2:-3}
 export QM_BENCH_TREE=${QM_BENCH_TREE:-/tmp/qm-bench-tree}
@@ -28,25 +37,43 @@ print(sum(x["real_time"] for x in b)/len(b))'
 }
 seconds() { date +%s.%N; }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+busy_pids=()
+start_busy() {
+  for _ in $(seq "$busy"); do
+    timeout 900 sh -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
+}
+stop_busy() {
+  ((${#busy_pids[@]})) || return 0
+  kill "${busy_pids[@]}" 2>/dev/null || true
+  wait "${busy_pids[@]}" 2>/dev/null || true
+  busy_pids=()
+}
+trap 'stop_busy; rm -f "$list"' EXIT
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); busy loops per round: $busy"
 ours=() reference=() openssl=() cached=()
 for _ in $(seq "$rounds"); do
+  start_busy
   ours+=("$("$bench" --benchmark_filter='^FullCheck' --benchmark_format=json 2>/dev/null | ms_of)")
   reference+=("$("$hasher" "$list" 2 | awk '{print $6}')")
   start=$(seconds)
   xargs -a "$list" -d '\n' -P 2 -n 5000 openssl dgst -sha256 >/dev/null
   openssl+=("$(python3 -c "print(($(seconds) - $start) * 1000)")")
   cached+=("$("$bench" --benchmark_filter='^StampCache' --benchmark_format=json 2>/dev/null | ms_of)")
+  stop_busy
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$(awk '{s+=$2} END {printf "%.0f", s}' "$QM_BENCH_TREE/entries.tsv")" \
+python3 - "$busy" "$(awk '{s+=$2} END {printf "%.0f", s}' "$QM_BENCH_TREE/entries.tsv")" \
   "${ours[*]}" "${reference[*]}" "${openssl[*]}" "${cached[*]}" <<'PY'
 import statistics, sys
-size = int(float(sys.argv[1]))
-ours, reference, openssl, cached = ([float(v) for v in a.split()] for a in sys.argv[2:6])
+busy = int(sys.argv[1])
+size = int(float(sys.argv[2]))
+ours, reference, openssl, cached = ([float(v) for v in a.split()] for a in sys.argv[3:7])
 med = statistics.median
-print(f"files: 30000, bytes: {size:,} ({size / 2**30:.2f} GiB); rounds: {len(ours)}")
+print(f"files: 30000, bytes: {size:,} ({size / 2**30:.2f} GiB); rounds: {len(ours)}; busy loops: {busy}")
 print(f"full_check (2 threads)        median {med(ours):8.0f} ms  {size / med(ours) / 1e3:6.0f} MB/s  runs {['%.0f' % v for v in ours]}")
 print(f"reference hasher (2 threads)  median {med(reference):8.0f} ms  {size / med(reference) / 1e3:6.0f} MB/s  runs {['%.0f' % v for v in reference]}")
 print(f"openssl dgst -sha256 (-P 2)   median {med(openssl):8.0f} ms  {size / med(openssl) / 1e3:6.0f} MB/s  runs {['%.0f' % v for v in openssl]}")

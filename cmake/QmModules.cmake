@@ -1,3 +1,41 @@
+# The headers most sources of src/ include, above all nlohmann's JSON, which alone costs each
+# translation unit about a second to parse. They are compiled once per build into one
+# precompiled header that every library of src/ reuses (the flags are the same project-wide).
+# QM_PRECOMPILE_HEADERS=OFF compiles every file on its own, as a check that each includes what
+# it uses.
+option(QM_PRECOMPILE_HEADERS "Precompile the common headers once per build" ON)
+set(QM_PCH_LIBRARY_HEADERS
+  <algorithm> <array> <chrono> <cstddef> <cstdint> <expected> <filesystem> <functional> <map>
+  <memory> <mutex> <optional> <span> <string> <string_view> <utility> <vector>
+  <nlohmann/json.hpp>
+  ${PROJECT_SOURCE_DIR}/src/common/result.h
+  ${PROJECT_SOURCE_DIR}/src/common/json.h)
+
+# qm_pch_holder(NAME HEADERS...): an object library of one empty file whose only product is the
+# precompiled header of HEADERS, for qm_use_precompiled_headers to reuse.
+function(qm_pch_holder name)
+  if(NOT QM_PRECOMPILE_HEADERS OR TARGET ${name})
+    return()
+  endif()
+  set(anchor ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// The precompiled header's own translation unit.\n")
+  endif()
+  add_library(${name} OBJECT ${anchor})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# qm_use_precompiled_headers(TARGET HOLDER): TARGET's sources start from HOLDER's precompiled
+# header.
+function(qm_use_precompiled_headers target holder)
+  if(QM_PRECOMPILE_HEADERS AND TARGET ${holder})
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  endif()
+endfunction()
+
+qm_pch_holder(qm_pch_library ${QM_PCH_LIBRARY_HEADERS})
+
 # qm_require_listed(WHERE [FILE ...]): configuring fails when a .cpp of the current folder is not
 # among FILEs (it would silently build nowhere); WHERE names the list in the message.
 function(qm_require_listed where)
@@ -31,4 +69,5 @@ function(qm_module name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  qm_use_precompiled_headers(${name} qm_pch_library)
 endfunction()

@@ -1,5 +1,11 @@
 include(GoogleTest)
 
+# The test programs share one precompiled header: the libraries' common headers and gtest/gmock.
+qm_pch_holder(qm_pch_test ${QM_PCH_LIBRARY_HEADERS} <gmock/gmock.h> <gtest/gtest.h>)
+if(TARGET qm_pch_test)
+  target_link_libraries(qm_pch_test PRIVATE GTest::gmock)
+endif()
+
 # qm_test_dir(DIR LABEL [LIBS ...]): one test executable from every *_test.cpp in DIR, each test
 # registered with CTest under LABEL. LIBS name the libraries under test and the helpers of
 # tests/support the tests use.
@@ -12,6 +18,7 @@ function(qm_test_dir dir label)
   string(REPLACE "/" "_" target "${label}_${dir}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} GTest::gmock_main)
+  qm_use_precompiled_headers(${target} qm_pch_test)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60

@@ -14,6 +14,9 @@
 // page would: "--qm-test-install" checks, downloads and installs and ends with the code the
 // install asks for; "--quelmarin-update-ready=JOB" confirms and reports "ready ok" or "ready
 // <text>"; no argument reports "started <version>". The switches of the start-up keep their way.
+//
+// The lock-holder switch comes before the configuration, as in the shipped launcher: the holder
+// is started with no environment and no configuration of its own.
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +25,7 @@
 #include <fstream>
 
 #include "app/launch_notice.h"
+#include "game/lock.h"
 #include "main/entry.h"
 #include "main/test_setup.h"
 #include "network/backend.h"
@@ -93,6 +97,7 @@ int run_self_update_headless(const qm::Config& config, const std::vector<char*>&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qm::game::run_game_lock_owner(std::vector<std::string>(argv, argv + argc))) finish(0);
   std::string config_path;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

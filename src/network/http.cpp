@@ -21,6 +21,7 @@ struct HttpSession::Handle {
 
 HttpSession::HttpSession() : handle_(std::make_unique<Handle>()) {}
 HttpSession::~HttpSession() = default;
+bool HttpSession::is_ready() const { return handle_->easy != nullptr; }
 
 void global_init() { (void)curl_library(); }
 

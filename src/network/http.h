@@ -113,6 +113,10 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
+  // False when the HTTP library cannot be loaded or gives no transfer; every request sent through
+  // the session then fails with kBuild.
+  bool is_ready() const;
+
  private:
   friend class Exchange;
   struct Handle;

@@ -20,14 +20,48 @@ std::span<char> file_block() {
   return {block.get(), kFileBlock};
 }
 
+// One hasher per thread too: a fresh OpenSSL context per file costs several allocations (and
+// their contention between the hashing threads) that a check of thousands of small files feels.
+// A hash that stops early leaves the hasher dirty, so each use starts it over when it must.
+class ThreadHasher {
+ public:
+  ThreadHasher() : hasher_(hasher()) {
+    if (dirty()) (void)hasher_.finish();
+    dirty() = true;
+  }
+  ThreadHasher(const ThreadHasher&) = delete;
+  ThreadHasher& operator=(const ThreadHasher&) = delete;
+  ~ThreadHasher() = default;
+
+  void update(std::span<const char> bytes) {
+    hasher_.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  Sha256Digest finish() {
+    Sha256Digest digest = hasher_.finish();
+    dirty() = false;
+    return digest;
+  }
+
+ private:
+  static Sha256& hasher() {
+    thread_local Sha256 per_thread;
+    return per_thread;
+  }
+  static bool& dirty() {
+    thread_local bool started = false;
+    return started;
+  }
+  Sha256& hasher_;
+};
+
 OsResult<Sha256Digest> hash_up_to(File& file, std::uint64_t limit) {
-  Sha256 hasher;
+  ThreadHasher hasher;
   const std::span<char> block = file_block();
   while (limit > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, block.size()));
     QM_TRY_ASSIGN(got, file.read_some(block.first(want)));
     if (got == 0) break;
-    hasher.update({reinterpret_cast<const std::uint8_t*>(block.data()), got});
+    hasher.update(block.first(got));
     limit -= got;
   }
   return hasher.finish();

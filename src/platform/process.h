@@ -39,6 +39,15 @@ OsResult<ExitStatus> reap_process(int process_fd);
 // Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
 OsResult<void> kill_process(int process_fd);
 
+// Sends SIGKILL to every process of the group whose leader is our child `leader` (spawned with
+// `new_process_group`). Call it before reaping the leader: until then its id can name no other
+// group. A group with no process left is not an error.
+OsResult<void> kill_process_group(int leader);
+
+// Waits until no process of the group `leader` is left (an ended process counts until its parent
+// reaps it); false when some are still there after `timeout`. Reap the leader first.
+OsResult<bool> wait_for_process_group_end(int leader, std::chrono::milliseconds timeout);
+
 // What a child wrote to its output and error pipes, each cut to the bound it was read with.
 struct ChildOutput {
   std::string out;

@@ -63,6 +63,8 @@ class StreamSocket {
                                                 std::chrono::milliseconds timeout);
 
   bool is_open() const { return fd_ >= 0; }
+  // The descriptor, for a main loop that watches it; the socket keeps owning it.
+  int descriptor() const { return fd_; }
   // Sends some of `bytes`, waiting at most `timeout` for room; the count sent (at least 1).
   SocketResult<std::size_t> send_some(std::span<const std::uint8_t> bytes,
                                       std::chrono::milliseconds timeout);
@@ -72,8 +74,32 @@ class StreamSocket {
   void close() noexcept;
 
  private:
+  friend class LocalListener;
   explicit StreamSocket(int fd) : fd_(fd) {}
   int fd_ = -1;
+};
+
+// A listening Unix-domain stream socket, owned; close-on-exec and non-blocking, so that a main
+// loop can watch it and accept without ever waiting.
+class LocalListener {
+ public:
+  LocalListener() = default;
+  LocalListener(LocalListener&& other) noexcept : socket_(std::move(other.socket_)) {}
+  LocalListener& operator=(LocalListener&& other) noexcept = default;
+
+  // Listens at `path`, first removing whatever socket file is there: only a caller that knows no
+  // live listener can own the path (the holder of a lock beside it) may call it. A path too long
+  // for a socket address fails with ENAMETOOLONG.
+  static SocketResult<LocalListener> listen_at(const std::string& path);
+
+  bool is_open() const { return socket_.is_open(); }
+  // The descriptor a main loop watches for waiting connections.
+  int descriptor() const { return socket_.descriptor(); }
+  // Takes one waiting connection, non-blocking and close-on-exec; kAbsent when none waits.
+  SocketResult<StreamSocket> accept();
+
+ private:
+  StreamSocket socket_;
 };
 
 }  // namespace qm::platform

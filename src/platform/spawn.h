@@ -32,6 +32,9 @@ struct SpawnRequest {
   // Runs the child in a session of its own, so a terminal's hang-up or Ctrl-C aimed at us does not
   // reach it; for processes that must outlive the launcher.
   bool new_session = false;
+  // Makes the child the leader of a process group of its own, whose id is the child's pid, so
+  // that it ends together with everything it starts (kill_process_group).
+  bool new_process_group = false;
 };
 
 struct SpawnedProcess {

@@ -61,10 +61,12 @@ std::string serialize_update_info(const LauncherUpdateInfo& info) {
 }
 
 Result<std::pair<Envelope, Manifest>> fetch_launcher_update(const Config& config,
-                                                            const platform::Environment& env) {
+                                                            const platform::Environment& env,
+                                                            BuildUpdateClient build_client) {
   QM_TRY_ASSIGN(updater, updater_dir(env));
+  QM_TRY_ASSIGN(client, update_http_client(config, build_client));
   DocumentSink body;
-  switch (get_update(config, api_text(config) + config.launcher_update_path, body)) {
+  switch (client.get(api_text(config) + config.launcher_update_path, body)) {
     case Transfer::kRefused:
       return fail(text(messages::kCheckUnavailable));
     case Transfer::kBroken:
@@ -118,14 +120,15 @@ Result<bool> find_unfinished_install(const fs::path& updater, const Envelope& en
 }
 
 Result<LauncherUpdateInfo> launcher_update_check(Runtime& runtime, const Config& config,
-                                                 const platform::Environment& env) {
+                                                 const platform::Environment& env,
+                                                 BuildUpdateClient build_client) {
   {
     std::lock_guard<std::mutex> lock(runtime.mutex);
     if (runtime.fields.busy) return fail(text(messages::kAlreadyRunning));
   }
   Result<std::pair<Envelope, Manifest>> fetched = fail(text(messages::kCheckFailed));
   try {
-    fetched = fetch_launcher_update(config, env);
+    fetched = fetch_launcher_update(config, env, build_client);
   } catch (...) {
     return fail(text(messages::kCheckFailed));
   }

@@ -5,6 +5,7 @@
 
 #include "common/url.h"
 #include "network/http.h"
+#include "self_update/messages.h"
 
 namespace qm::self_update {
 namespace {
@@ -36,14 +37,26 @@ class StatusSink final : public network::BodySink {
 
 }  // namespace
 
-Transfer get_update(const Config& config, std::string_view url_text, UpdateBodySink& sink) {
+std::optional<UpdateClient> UpdateClient::build(const Config& config) {
+  auto session = std::make_unique<network::HttpSession>();
+  if (!session->is_ready()) return std::nullopt;
+  return UpdateClient(config, std::move(session));
+}
+
+Result<UpdateClient> update_http_client(const Config& config, BuildUpdateClient build) {
+  auto client = build(config);
+  if (!client) return fail(std::string(messages::kCannotConnect));
+  return std::move(*client);
+}
+
+Transfer UpdateClient::get(std::string_view url_text, UpdateBodySink& sink) const {
   Result<Url> url = parse_url(url_text);
   if (!url || url->scheme != "https") return Transfer::kRefused;
-  network::HttpRequest request = network::make_request("GET", std::move(*url), config);
+  network::HttpRequest request = network::make_request("GET", std::move(*url), config_);
   request.connect_timeout = 15s;
   request.total_timeout = 300s;
   StatusSink status(sink);
-  auto head = network::send_streaming(request, status);
+  auto head = network::send_streaming(request, status, session_.get());
   if (head) return Transfer::kDone;
   if (status.refused() || !status.head()) return Transfer::kRefused;
   return Transfer::kBroken;

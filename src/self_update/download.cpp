@@ -46,7 +46,8 @@ class InstallerSink final : public UpdateBodySink {
 
 Result<fs::path> download_installer(const Config& config, const platform::Environment& env,
                                     const Envelope& envelope, const std::string& installer_url,
-                                    const std::string& sha256, std::uint64_t size) {
+                                    const std::string& sha256, std::uint64_t size,
+                                    BuildUpdateClient build_client) {
   QM_TRY_ASSIGN(updater, updater_dir(env));
   QM_TRY_ASSIGN(receipt, read_receipt(updater));
   QM_TRY_ASSIGN(key, update_key(config));
@@ -62,8 +63,9 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
   auto file = platform::File::create_new(partial.string(), 0700);
   if (!file) return fail(text(messages::kCannotCreateInstaller));
 
+  QM_TRY_ASSIGN(client, update_http_client(config, build_client));
   InstallerSink sink(*file, size + 1);
-  switch (get_update(config, installer_url, sink)) {
+  switch (client.get(installer_url, sink)) {
     case Transfer::kRefused:
       return fail(text(messages::kDownloadFailed));
     case Transfer::kBroken:
@@ -87,7 +89,8 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
 }
 
 Result<std::string> launcher_update_download(Runtime& runtime, const Config& config,
-                                             const platform::Environment& env) {
+                                             const platform::Environment& env,
+                                             BuildUpdateClient build_client) {
   Envelope envelope;
   Manifest manifest;
   {
@@ -101,7 +104,7 @@ Result<std::string> launcher_update_download(Runtime& runtime, const Config& con
   Result<fs::path> job = fail(text(messages::kDownloadError));
   try {
     job = download_installer(config, env, envelope, manifest.installer_url, manifest.sha256,
-                             manifest.size);
+                             manifest.size, build_client);
   } catch (...) {
     job = fail(text(messages::kDownloadError));
   }

@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/result.h"
 #include "platform/environment.h"
+#include "self_update/client.h"
 #include "self_update/document.h"
 #include "self_update/runtime.h"
 
@@ -18,11 +19,13 @@ Result<std::filesystem::path> download_installer(const Config& config,
                                                  const platform::Environment& env,
                                                  const Envelope& envelope,
                                                  const std::string& installer_url,
-                                                 const std::string& sha256, std::uint64_t size);
+                                                 const std::string& sha256, std::uint64_t size,
+                                                 BuildUpdateClient build_client);
 
 // The command `launcher_update_download`; a blocking body, run on the pool. Replies the text
 // "Обновление проверено. Закройте Minecraft и установите Launcher.".
 Result<std::string> launcher_update_download(Runtime& runtime, const Config& config,
-                                             const platform::Environment& env);
+                                             const platform::Environment& env,
+                                             BuildUpdateClient build_client = &UpdateClient::build);
 
 }  // namespace qm::self_update

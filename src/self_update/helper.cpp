@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/uuid.h"
+#include "platform/atomic_write.h"
 #include "platform/file.h"
 #include "platform/own_process.h"
 #include "platform/process.h"
@@ -21,6 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kConfirmPoll = 250ms;
+// How long the processes an installer left are given to go once they were sent SIGKILL: only
+// one stuck in the kernel takes any time.
+constexpr auto kInstallerGroupEndWait = 5s;
 
 std::string text(std::string_view message) { return std::string(message); }
 
@@ -83,15 +87,22 @@ Result<void> wait_for_parent(std::uint32_t pid, std::chrono::milliseconds patien
   return {};
 }
 
-// Runs the installer to its end, bounded: one that hangs is ended and counts as failed.
+// Runs the installer to its end, bounded: one that hangs is ended and counts as failed. It runs
+// as the leader of a process group of its own, and whatever is left of that group when it ends
+// (its unpacking pipeline after a hang, anything it started and left behind) is ended too, so
+// nothing of it can still replace the launcher once a rollback has put the old one back.
 bool run_installer(const fs::path& installer, const fs::path& install_folder,
                    std::chrono::milliseconds patience) {
-  auto spawned =
-      platform::spawn(child_request(installer, {"/S", "/UPDATE", "/D=" + install_folder.string()}));
+  platform::SpawnRequest request =
+      child_request(installer, {"/S", "/UPDATE", "/D=" + install_folder.string()});
+  request.new_process_group = true;
+  auto spawned = platform::spawn(request);
   if (!spawned) return false;
   auto ended = platform::wait_for_exit(spawned->process_fd.fd(), patience);
-  if (!ended || !*ended) (void)platform::kill_process(spawned->process_fd.fd());
+  // Before the reap: until then the installer's id names its group and no other.
+  (void)platform::kill_process_group(spawned->pid);
   auto status = platform::reap_process(spawned->process_fd.fd());
+  (void)platform::wait_for_process_group_end(spawned->pid, kInstallerGroupEndWait);
   return ended && *ended && status && status->kind == platform::ExitStatus::Kind::kExited &&
          status->code == 0;
 }
@@ -186,10 +197,9 @@ void run_update_helper(const Config& config, const platform::Environment& env) {
   if (!own) return;
   const fs::path folder = fs::path(*own).parent_path();
   if (folder.empty()) return;
-  auto file = platform::File::open_write((folder / kFailureFile).string(), 0644);
-  if (!file) return;
-  (void)file->write_all(outcome.error());
-  (void)file->close();
+  // Written beside the file and renamed over it: whatever was planted under the name (a link to
+  // some other file, a FIFO) is replaced, never opened. A sibling in the way fails the write.
+  (void)platform::atomic_write(folder / kFailureFile, outcome.error(), {.exclusive = true});
 }
 
 }  // namespace qm::self_update

@@ -42,7 +42,7 @@ Result<std::optional<Installed>> read_installed(const fs::path& data_root,
   if (!*text) return std::optional<Installed>();
   auto release = read_signed_release(**text);
   if (!release) return fail(messages::kBadReceipt);
-  QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel));
+  QM_TRY_ASSIGN(manifest, verify_signed_release(*release, channel, ReleaseUse::kRecord));
   return std::optional<Installed>(Installed{std::move(*release), std::move(manifest)});
 }
 

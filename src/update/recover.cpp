@@ -73,10 +73,11 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   const Journal& journal = *read;
 
   // A journal that the release key did not sign is never acted upon.
-  QM_TRY_ASSIGN(target, verify_release_envelope(journal.target, channel));
+  QM_TRY_ASSIGN(target, verify_release_envelope(journal.target, channel, ReleaseUse::kRecord));
   std::optional<Manifest> previous;
   if (journal.previous) {
-    QM_TRY_ASSIGN(manifest, verify_release_envelope(*journal.previous, channel));
+    QM_TRY_ASSIGN(manifest,
+                  verify_release_envelope(*journal.previous, channel, ReleaseUse::kRecord));
     previous = std::move(manifest);
   }
   const auto allowed = collect_managed_paths(previous ? &*previous : nullptr, target);

@@ -49,9 +49,17 @@ Result<Envelope> read_envelope_text(std::string_view text);
 // The same from a parsed value (an envelope inside the journal).
 Result<Envelope> read_envelope(const nlohmann::json& value);
 
+// What a release is verified for. One offered for installation must also be installable: no entry
+// may be a folder of another ("libraries/k" beside "libraries/k/j.jar", letter case folded), as
+// one of the two could never be put in place. The launcher's own records of releases it accepted
+// earlier (the receipt, the releases of a journal) are read only to compare with and to undo a
+// switch; a record an older launcher accepted must never keep its own switch from being undone.
+enum class ReleaseUse { kInstall, kRecord };
+
 // Proves the envelope against the channel and reads the manifest it carries; one player text on
 // failure. Pure: reads no file, sends nothing.
-Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel);
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel,
+                                         ReleaseUse use = ReleaseUse::kInstall);
 
 // A signed release read in one pass over its text: the manifest's canonical text (what the
 // signature covers) written while its entries are read, without a JSON tree in between.
@@ -70,7 +78,8 @@ Result<SignedRelease> read_signed_release(std::string_view text);
 
 // The checks of verify_release_envelope, in the same order and with the same texts; the
 // manifest is moved out of `release`.
-Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel);
+Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel,
+                                       ReleaseUse use = ReleaseUse::kInstall);
 
 // The envelope form of a release read in one pass (for the journal and the receipt).
 Result<Envelope> to_envelope(const SignedRelease& release);

@@ -31,6 +31,7 @@ Result<void> signature_verdict(std::expected<void, SignatureFault> checked);
 
 // The rules after the schema: compatibility, every entry's path, size, digest and address, and
 // the release's total size; one player text on failure.
-Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel);
+Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel,
+                                        ReleaseUse use);
 
 }  // namespace qm::update

@@ -519,13 +519,14 @@ Result<SignedRelease> read_signed_release(std::string_view text) {
   return reader.finish(scan_json(text, reader));
 }
 
-Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel) {
+Result<Manifest> verify_signed_release(SignedRelease& release, const ReleaseChannel& channel,
+                                       ReleaseUse use) {
   QM_TRY(signature_verdict(
       check_text_signature(release.manifest_text, release.signature, channel.public_key)));
   if (!release.manifest) return fail(messages::kBadManifestSchema);
   RawManifest raw{.manifest = std::move(*release.manifest), .modes = std::move(release.modes)};
   release.manifest.reset();
-  return check_release_manifest(std::move(raw), channel);
+  return check_release_manifest(std::move(raw), channel, use);
 }
 
 Result<Envelope> to_envelope(const SignedRelease& release) {

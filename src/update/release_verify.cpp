@@ -85,6 +85,30 @@ struct FoldedEqual {
     return true;
   }
 };
+using FoldedPaths = std::unordered_set<std::string_view, FoldedHash, FoldedEqual>;
+
+// Finds an entry that is a folder of another: a path equal to a folder that an earlier path runs
+// through, or a path that runs through an earlier file. Each folder is recorded once, from the
+// deepest up, and an ancestor of a recorded folder is recorded already, so the work grows with
+// the number of distinct folders rather than with the depth of every entry.
+class FolderCheck {
+ public:
+  // Whether `path` is neither a folder of an earlier entry nor below one of `files`, the paths of
+  // the earlier entries.
+  bool add(std::string_view path, const FoldedPaths& files) {
+    if (folders_.contains(path)) return false;
+    for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      const std::string_view folder = path.substr(0, slash);
+      if (files.contains(folder)) return false;
+      if (!folders_.insert(folder).second) break;
+    }
+    return true;
+  }
+
+ private:
+  FoldedPaths folders_;
+};
 
 }  // namespace
 
@@ -126,29 +150,33 @@ Result<void> signature_verdict(std::expected<void, SignatureFault> checked) {
   return fail(messages::kSignatureInvalid);
 }
 
-Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel) {
+Result<Manifest> verify_release_envelope(const Envelope& envelope, const ReleaseChannel& channel,
+                                         ReleaseUse use) {
   QM_TRY(signature_verdict(
       check_envelope_signature(envelope, channel.public_key, SignatureCheckOrder::kTextFirst)));
 
   auto raw = read_manifest(envelope.manifest);
   if (!raw) return fail(messages::kBadManifestSchema);
-  return check_release_manifest(std::move(*raw), channel);
+  return check_release_manifest(std::move(*raw), channel, use);
 }
 
-Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel) {
+Result<Manifest> check_release_manifest(RawManifest raw, const ReleaseChannel& channel,
+                                        ReleaseUse use) {
   Manifest& manifest = raw.manifest;
   if (!is_compatible(manifest)) return fail(messages::kIncompatibleManifest);
 
   // Views into the entries, which stay in place until the manifest is returned.
-  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen_paths;
+  FoldedPaths seen_paths;
   seen_paths.reserve(manifest.files.size());
+  FolderCheck folders;
   const EntryUrlCheck check_url(channel);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < manifest.files.size(); ++i) {
     const Entry& entry = manifest.files[i];
     if (!is_allowed_release_path(entry.path, raw.modes[i]) ||
-        !seen_paths.insert(entry.path).second || entry.size > kMaxEntrySize ||
-        !parse_hex32(entry.sha256)) {
+        !seen_paths.insert(entry.path).second ||
+        (use == ReleaseUse::kInstall && !folders.add(entry.path, seen_paths)) ||
+        entry.size > kMaxEntrySize || !parse_hex32(entry.sha256)) {
       return fail(messages::kNotAllowedEntry);
     }
     if (__builtin_add_overflow(total, entry.size, &total)) {

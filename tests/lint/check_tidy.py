@@ -13,6 +13,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77
 TIDY = "clang-tidy-19"
@@ -33,6 +34,24 @@ def sources(top, build):
     return sorted(files)
 
 
+# The flags that make gcc start from a precompiled header (cmake_pch.hxx and its .gch): clang
+# would find the .gch beside the header and refuse it, so clang-tidy reads the header itself.
+PCH_FLAG = re.compile(r"\s-Winvalid-pch(?=\s)|\s-include\s+\S*cmake_pch\.hxx(?=\s)")
+
+
+def without_precompiled_headers(build, scratch):
+    """Writes the build's compile database without the precompiled-header flags into `scratch`
+    and returns that folder, for clang-tidy's -p. (CMake's Ninja generator writes `command`.)"""
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    for entry in entries:
+        if "command" in entry:
+            entry["command"] = PCH_FLAG.sub("", entry["command"] + " ").rstrip()
+    with open(os.path.join(scratch, "compile_commands.json"), "w", encoding="utf-8") as f:
+        json.dump(entries, f)
+    return scratch
+
+
 def run_one(tidy, top, build, path):
     src = re.escape(os.path.join(top, "src") + os.sep)
     proc = subprocess.run(
@@ -46,7 +65,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("top")
     parser.add_argument("build")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    # As many at once as the processors this process may run on (taskset, CI's limit), not the
+    # machine's count.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     args = parser.parse_args()
     top = os.path.realpath(args.top)
     build = os.path.realpath(args.build)
@@ -64,8 +85,10 @@ def main():
     src = os.path.join(top, "src") + os.sep
     findings = set()
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for path, proc in pool.map(lambda p: run_one(tidy, top, build, p), files):
+    with tempfile.TemporaryDirectory() as scratch, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        database = without_precompiled_headers(build, scratch)
+        for path, proc in pool.map(lambda p: run_one(tidy, top, database, p), files):
             found = False
             for line in proc.stdout.splitlines():
                 match = FINDING.match(line)

@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 
 // A game that a launcher started earlier keeps running on its own with its lock holder (a copy
 // of the launcher holding game.lock until the game ends). Closing the window of a launcher in
-// that state ends it with 0, and the game, its holder and the lock all stay.
-TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
+// that state ends it with 0, and the game, its holder and the lock all stay. The holder is the
+// shipped launcher, as after a real launch, or the test launcher, as in scripts/run (which starts
+// its holder with the same bare environment and no configuration).
+class CloseWhileTheGameRuns : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   LauncherHome home("close-running");
   home.configure(R"JS((function () {
     const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
@@ -37,9 +41,7 @@ TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   {
     auto lock = game::open_game_lock(data_root);
     ASSERT_TRUE(lock);
-    // The holder is the shipped launcher, as after a real launch.
-    auto spawned =
-        game::spawn_game_lock_owner(*lock, game->pid, game->process_fd.fd(), QM_SHIPPED_LAUNCHER);
+    auto spawned = game::spawn_game_lock_owner(*lock, game->pid, game->process_fd.fd(), GetParam());
     ASSERT_TRUE(spawned) << spawned.error();
     holder = std::move(*spawned);
   }  // our copy of the lock is gone; the holder's stays
@@ -69,6 +71,12 @@ TEST(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   EXPECT_EQ(holder_end->code, 0);
   EXPECT_TRUE(game::probe_game_lock(data_root));
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, CloseWhileTheGameRuns,
+                         ::testing::Values(QM_SHIPPED_LAUNCHER, QM_TEST_LAUNCHER),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "Shipped" : "TestLauncher");
+                         });
 
 }  // namespace
 }  // namespace qm::test

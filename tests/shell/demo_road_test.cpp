@@ -1,14 +1,18 @@
 // The road of scripts/run in the real launcher window: the demo backend and the configuration it
-// writes, the launcher started through the demo's own keyring wrapper, the demo game in a window.
+// writes (its state kept in its home folder from run to run), the launcher started through the
+// demo's own keyring wrapper and scripts/run's session, the demo game in a window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "platform/environment.h"
+#include "platform/spawn.h"
 #include "tests/support/launcher_process.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -17,11 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Signs in with the demo account through the dialog, presses «Играть» and reports the game's
-// states as the core gives them ("state RUNNING", then "state STOPPED").
-constexpr char kScript[] = R"JS((async function () {
+// What every page script of this file shares: the report, waiting for an element, the launch bar
+// and signing in through the dialog.
+constexpr char kPrelude[] = R"JS(
   const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const host = (name, args) => window.__QM_HOST__.invoke(name, args);
   async function find(get, what) {
     for (let i = 0; i < 2400; i++) {
       const found = get();
@@ -38,123 +43,347 @@ constexpr char kScript[] = R"JS((async function () {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   }
-  (await find(() => button(bar(), "Войти"), "the sign-in button")).click();
-  const dialog = await find(() => document.querySelector('[role="dialog"]'), "the dialog");
-  fill(await find(() => dialog.querySelector('input[placeholder="Имя пользователя"]'), "the login"), LOGIN);
-  fill(dialog.querySelector('input[type="password"]'), PASSWORD);
-  (await find(() => button(dialog, "Войти в аккаунт"), "the submit button")).click();
-  (await find(() => button(bar(), "Играть"), "Play")).click();
-  report("play");
-  let last = "";
-  let ran = false;
-  for (let i = 0; i < 2400 && !(ran && last === "STOPPED"); i++) {
-    const status = await window.__QM_HOST__.invoke("game_status");
-    const state = status.state;
-    if (state !== last && state === "RUNNING") {
-      report("downloaded " + (await window.__QM_HOST__.invoke("update_status")).downloadedBytes);
+  // Signs in with the demo account, or, when the launcher is still signed in from an earlier
+  // run, waits for «Играть».
+  async function signIn() {
+    if (RESTORED) {
+      await find(() => button(bar(), "Играть"), "Play of the restored session");
+      report("session restored");
+      return;
     }
-    if (state !== last) report("state " + state + (state === "FAILED" ? " " + status.message : ""));
-    if (state === "FAILED") break;
-    last = state;
-    ran = ran || state === "RUNNING";
-    await sleep(100);
+    (await find(() => button(bar(), "Войти"), "the sign-in button")).click();
+    const dialog = await find(() => document.querySelector('[role="dialog"]'), "the dialog");
+    fill(await find(() => dialog.querySelector('input[placeholder="Имя пользователя"]'), "the login"), LOGIN);
+    fill(dialog.querySelector('input[type="password"]'), PASSWORD);
+    (await find(() => button(dialog, "Войти в аккаунт"), "the submit button")).click();
+    await find(() => button(bar(), "Играть"), "Play");
+    report("signed in");
   }
-  // Closing the window ends the launcher, and with it the demo's private bus and keyring.
-  window.__QM_HOST__.window.close();
-})();
+  // Reports the game's states as the core gives them until `done` says so.
+  async function follow(done) {
+    let last = "";
+    for (let i = 0; i < 2400; i++) {
+      const status = await host("game_status");
+      if (status.state !== last && status.state === "RUNNING") {
+        report("downloaded " + (await host("update_status")).downloadedBytes);
+      }
+      if (status.state !== last) report("state " + status.state + (status.message ? " " + status.message : ""));
+      last = status.state;
+      if (done(last)) return;
+      await sleep(100);
+    }
+  }
 )JS";
 
-struct DemoRun {
-  std::vector<std::string> report;
-  bool running = false;
-  bool stopped = false;
-  bool ended = false;
-  std::string backend_text;
-  std::string launcher_text;
+// Signs in (or finds the session restored), renames the player when RENAME is set, presses
+// «Играть» and follows the game to its end, then reports the profile the backend now gives.
+constexpr char kPlay[] = R"JS(
+  await signIn();
+  if (RENAME) {
+    const profile = (await host("launcher_profile")).profile;
+    const reply = await host("change_profile",
+      { owner: profile.platformUserId, change: { kind: "nickname", nickname: RENAME } });
+    report("renamed " + reply.nickname);
+  }
+  (await find(() => button(bar(), "Играть"), "Play")).click();
+  let ran = false;
+  await follow((state) => (ran = ran || state === "RUNNING") && (state === "STOPPED" || state === "FAILED"));
+  report("profile " + JSON.stringify((await host("launcher_profile")).profile));
+  // Closing the window ends the launcher, and with it the demo's private bus and keyring.
+  window.__QM_HOST__.window.close();
+)JS";
+
+// The game keeps running while the launcher's window closes.
+constexpr char kCloseWhilePlaying[] = R"JS(
+  await signIn();
+  (await find(() => button(bar(), "Играть"), "Play")).click();
+  await follow((state) => state === "RUNNING" || state === "FAILED");
+  window.__QM_HOST__.window.close();
+)JS";
+
+// A launcher started while a game of an earlier one runs: what the core says of the game once
+// it says the game runs (or after a minute of saying it does not).
+constexpr char kStatusOnly[] = R"JS(
+  let status = await host("game_status");
+  for (let i = 0; i < 600 && status.state !== "RUNNING"; i++) {
+    await sleep(100);
+    status = await host("game_status");
+  }
+  report("status " + status.state + " " + status.message);
+  window.__QM_HOST__.window.close();
+)JS";
+
+// The launcher's own update, as the player sees it: the version that runs, the update panel's
+// texts as they change, and in the new version the check's answer once the page has settled.
+constexpr char kUpdate[] = R"JS(
+  const build = await host("launcher_build_info");
+  report("build " + build.version);
+  if (build.version === OLD_VERSION) {
+    // The player opens the panel and reads what it says.
+    const panel = await find(() => document.querySelector('section[aria-label="Обновление Launcher"]'), "the panel");
+    panel.querySelector(".launcher-update__summary").click();
+    let last = "";
+    for (let i = 0; i < 2400; i++) {
+      const status = panel.querySelector('[role="status"]');
+      const text = status ? status.textContent.trim() : "";
+      if (text && text !== last) report("panel " + text);
+      last = text;
+      await sleep(20);
+    }
+    return;
+  }
+  await signIn();
+  for (let i = 0; i < 600; i++) {
+    try {
+      report("check " + JSON.stringify(await host("launcher_update_check")));
+      break;
+    } catch (e) {
+      if (!String(e).includes("уже")) { report("check failed " + e); break; }
+      await sleep(100);
+    }
+  }
+  window.__QM_HOST__.window.close();
+)JS";
+
+struct Backend {
+  LauncherProcess process;
+  std::string output;
+  std::string login;
+  std::string password;
+  nlohmann::json config;
 };
 
-// One scripts/run: a demo backend with a key pair of its own, the configuration it writes, the
-// launcher through the demo keyring wrapper; the page's script plays until the game has ended.
-DemoRun run_demo(const LauncherHome& home, int serial) {
-  DemoRun run;
-  const fs::path demo = home.root / "demo";
-  const fs::path backend_out = home.root / ("demo-backend-" + std::to_string(serial) + ".txt");
-  LauncherProcess backend_process =
-      start_process({QM_DEMO_BACKEND, "--home=" + demo.string()},
-                    platform::process_environment().entries(), backend_out, backend_out);
-  if (backend_process.pid < 0) return run;
-
+// The demo backend with its state in `demo`, as scripts/run starts it, once it is ready.
+Backend start_backend(const LauncherHome& home, const fs::path& demo, const std::string& name,
+                      std::vector<std::string> args = {}) {
+  Backend backend;
+  const fs::path out = home.root / ("demo-backend-" + name + ".txt");
+  args.insert(args.begin(), {QM_DEMO_BACKEND, "--home=" + demo.string()});
+  backend.process = start_process(args, platform::process_environment().entries(), out, out);
+  if (backend.process.pid < 0) return backend;
+  wait_until([&] { return read_test_file(out).find("demo backend: ready") != std::string::npos; },
+             30s, 50ms);
+  backend.output = read_test_file(out);
   std::smatch account;
-  wait_until(
-      [&] { return read_test_file(backend_out).find("demo backend: ready") != std::string::npos; },
-      30s, 50ms);
-  run.backend_text = read_test_file(backend_out);
-  if (!std::regex_search(run.backend_text, account,
-                         std::regex("demo account: login (\\S+)  password (\\S+)"))) {
-    backend_process.kill();
-    return run;
+  if (std::regex_search(backend.output, account,
+                        std::regex("demo account: login (\\S+)  password (\\S+)"))) {
+    backend.login = account[1];
+    backend.password = account[2];
+    backend.config = nlohmann::json::parse(read_test_file(demo / "launcher-config.json"));
   }
+  return backend;
+}
 
-  // The demo's configuration, plus the page and the test's script and report.
-  nlohmann::json config = nlohmann::json::parse(read_test_file(demo / "launcher-config.json"));
-  std::string script = kScript;
-  script = std::regex_replace(script, std::regex("LOGIN"), nlohmann::json(account[1]).dump());
-  script = std::regex_replace(script, std::regex("PASSWORD"), nlohmann::json(account[2]).dump());
+// The demo's configuration with the real page, `script` (its words in capitals replaced by the
+// values given) and the test's report; returns the configuration's path.
+fs::path configure(const LauncherHome& home, const Backend& backend, std::string script,
+                   const std::vector<std::pair<std::string, nlohmann::json>>& values) {
+  script = "(async function () {" + std::string(kPrelude) + script + "})();";
+  std::vector<std::pair<std::string, nlohmann::json>> all = values;
+  all.emplace_back("LOGIN", backend.login);
+  all.emplace_back("PASSWORD", backend.password);
+  for (const auto& [word, value] : all) {
+    script = std::regex_replace(script, std::regex("\\b" + word + "\\b"), value.dump());
+  }
   std::ofstream(home.root / "script.js") << script;
+  nlohmann::json config = backend.config;
   config["page"] = "app";
   config["test_script"] = (home.root / "script.js").string();
   config["test_report"] = (home.root / "report.txt").string();
-  const fs::path config_file = home.root / "config.json";
-  std::ofstream(config_file) << config.dump();
+  const fs::path file = home.root / "config.json";
+  std::ofstream(file) << config.dump();
   fs::remove(home.root / "report.txt");
-
-  const std::string wrapper =
-      std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/with-demo-keyring";
-  std::vector<std::string> env = home.environment();
-  env.push_back("QM_TEST_CONFIG=" + config_file.string());
-  env.push_back("QM_DEMO_GAME_SECONDS=3");
-  // The wrapper's bus and keyring daemon write here, never to the test's own output.
-  const fs::path launcher_out_path = home.root / ("launcher-" + std::to_string(serial) + ".txt");
-  LauncherProcess launcher =
-      start_process({wrapper, QM_TEST_LAUNCHER}, env, launcher_out_path, launcher_out_path);
-  if (launcher.pid >= 0) {
-    run.running = home.wait_for("state RUNNING", 90s).has_value();
-    run.stopped = run.running && home.wait_for("state STOPPED", 30s).has_value();
-    run.ended = launcher.wait(30s).has_value();
-    if (!run.ended) launcher.kill();
-  }
-  backend_process.kill();
-  run.report = home.report();
-  run.backend_text = read_test_file(backend_out);
-  run.launcher_text = read_test_file(launcher_out_path);
-  return run;
+  return file;
 }
 
-TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndASecondRunDownloadsNothing) {
+// `launcher` started as scripts/run starts it: in the demo keyring wrapper, inside scripts/run's
+// demo session (which lives on while a version the update started runs).
+LauncherProcess start_in_session(const LauncherHome& home, const fs::path& config,
+                                 const std::string& launcher, const std::string& name,
+                                 const std::string& game_seconds = "3") {
+  const std::string source = std::getenv("QM_SOURCE_DIR");
+  std::vector<std::string> env = home.environment();
+  env.push_back("QM_TEST_CONFIG=" + config.string());
+  env.push_back("QM_DEMO_GAME_SECONDS=" + game_seconds);
+  const fs::path out = home.root / ("launcher-" + name + ".txt");
+  return start_process({source + "/scripts/with-demo-keyring", source + "/scripts/run",
+                        "--in-demo-session", launcher},
+                       env, out, out);
+}
+
+std::string game_logs(const LauncherHome& home) {
+  std::string logs;
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator(home.root / "data" / "Quelmarin" / "logs", error)) {
+    if (entry.path().filename().string().starts_with("game-")) logs += read_test_file(entry.path());
+  }
+  return logs;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+std::string today_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+// The first run signs in and plays; the second, against a restarted backend, finds the session
+// restored, renames the player and plays again without downloading. The profile follows what
+// happened, and the game greets the player by the nickname.
+TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndARestartKeepsTheSession) {
   LauncherHome home("demo-road");
+  const fs::path demo = home.root / "demo";
+  const std::string day_before = today_utc();
   for (int serial = 1; serial <= 2; ++serial) {
     SCOPED_TRACE("run " + std::to_string(serial));
-    DemoRun run = run_demo(home, serial);
-    for (const std::string& line : run.report) std::cout << line << "\n";
-    ASSERT_TRUE(run.running) << run.backend_text;
-    EXPECT_TRUE(run.stopped);
-    EXPECT_TRUE(run.ended) << run.launcher_text;
-    // The first run downloads the release; the second, against a backend with a new key, finds
-    // every file already in place.
-    const bool nothing =
-        std::find(run.report.begin(), run.report.end(), "downloaded 0") != run.report.end();
-    EXPECT_EQ(nothing, serial == 2);
+    Backend backend = start_backend(home, demo, std::to_string(serial));
+    ASSERT_FALSE(backend.login.empty()) << backend.output;
+    const fs::path config =
+        configure(home, backend, kPlay,
+                  {{"RESTORED", serial == 2}, {"RENAME", serial == 2 ? "Странник" : ""}});
+    LauncherProcess launcher =
+        start_in_session(home, config, QM_TEST_LAUNCHER, std::to_string(serial));
+    ASSERT_GE(launcher.pid, 0);
+    const bool ran = home.wait_for("state RUNNING", 90s).has_value();
+    const auto profile_line = home.wait_for("profile ", 60s);
+    const bool ended = launcher.wait(30s).has_value();
+    if (!ended) launcher.kill();
+    backend.process.kill();
+    const std::vector<std::string> report = home.report();
+    for (const std::string& line : report) std::cout << line << "\n";
+    ASSERT_TRUE(ran) << read_test_file(home.root /
+                                       ("demo-backend-" + std::to_string(serial) + ".txt"));
+    EXPECT_TRUE(has_line_starting(report, "state STOPPED"));
+    EXPECT_TRUE(ended) << launcher.stdout_text();
+    EXPECT_TRUE(has_line(report, serial == 1 ? "signed in" : "session restored"));
+    // The first run downloads the release; the second finds every file already in place.
+    EXPECT_EQ(has_line(report, "downloaded 0"), serial == 2);
+
+    // The profile: registered today, the character linked by the session that just ended, the
+    // session's play time counted, the new nickname after the rename.
+    ASSERT_TRUE(profile_line);
+    const nlohmann::json profile = nlohmann::json::parse(profile_line->substr(8));
+    const std::string registered = profile.value("registeredAt", "");
+    EXPECT_TRUE(registered.starts_with(day_before) || registered.starts_with(today_utc()))
+        << registered;
+    EXPECT_TRUE(profile["minecraftUuid"].is_string()) << *profile_line;
+    EXPECT_GT(profile.value("playTicks", 0), 0) << *profile_line;
+    EXPECT_EQ(profile.value("username", ""), serial == 1 ? backend.login : "Странник");
+    if (serial == 2) {
+      EXPECT_TRUE(has_line(report, "renamed Странник"));
+    }
   }
 
-  // The game logged in through the launcher and showed its window on the display.
-  std::string game_log;
-  for (const auto& entry : fs::directory_iterator(home.root / "data" / "Quelmarin" / "logs")) {
-    if (entry.path().filename().string().starts_with("game-"))
-      game_log += read_test_file(entry.path());
+  // The game logged in through the launcher, greeted the player by the nickname of the moment and
+  // showed its window on the display.
+  const std::string logs = game_logs(home);
+  EXPECT_NE(logs.find("Login ticket received"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("demo_player joined the game"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Странник joined the game"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Window shown: QUELMARIN — демонстрационная игра"), std::string::npos)
+      << logs;
+}
+
+// The launcher closed while its game runs and started again (a second scripts/run) finds the
+// game of the first: the lock its holder keeps refuses a second game on the same data.
+TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
+  LauncherHome home("demo-lock");
+  const fs::path demo = home.root / "demo";
+  Backend backend = start_backend(home, demo, "1");
+  ASSERT_FALSE(backend.login.empty()) << backend.output;
+
+  fs::path config = configure(home, backend, kCloseWhilePlaying, {{"RESTORED", false}});
+  LauncherProcess first = start_in_session(home, config, QM_TEST_LAUNCHER, "1", "300");
+  ASSERT_GE(first.pid, 0);
+  ASSERT_TRUE(home.wait_for("state RUNNING", 90s)) << read_test_file(home.root / "launcher-1.txt");
+  ASSERT_TRUE(first.wait(30s)) << read_test_file(home.root / "launcher-1.txt");
+
+  config = configure(home, backend, kStatusOnly, {{"RESTORED", true}});
+  LauncherProcess second = start_in_session(home, config, QM_TEST_LAUNCHER, "2", "300");
+  const auto status = home.wait_for("status ", 60s);
+  if (!second.wait(30s)) second.kill();
+  for (const std::string& line : home.report()) std::cout << line << "\n";
+  ASSERT_TRUE(status) << read_test_file(home.root / "launcher-2.txt");
+  EXPECT_EQ(*status, "status RUNNING Minecraft уже запущен из другого окна Launcher");
+
+  // The game ends with the test's display, or by its window's timer.
+  backend.process.kill();
+}
+
+// scripts/run --offer-update: the launcher 0.1.23 installed by the Linux installer under the demo
+// user's home, the backend offering 0.1.24 in the installer the update tests use. The update panel
+// downloads and installs it, the window closes, 0.1.24 starts and confirms, and the installed file
+// says 0.1.24. A plain run afterwards starts the installed 0.1.24 and finds nothing to update.
+TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
+  LauncherHome home("demo-update");
+  const fs::path demo = home.root / "demo";
+  platform::SpawnRequest install;
+  install.program = "/bin/sh";
+  install.argv = {"/bin/sh", QM_DEMO_INSTALLER};
+  install.env = home.environment();
+  install.out = platform::Stdio::pipe();
+  install.err = platform::Stdio::pipe();
+  auto installed_run = run_to_end(install);
+  ASSERT_TRUE(installed_run);
+  ASSERT_EQ(installed_run->status.code, 0) << installed_run->err;
+  const fs::path installed =
+      home.root / "home" / ".local/opt/quelmarin-launcher/pelvan-server-launcher";
+  ASSERT_EQ(read_test_file(installed), read_test_file(QM_TEST_LAUNCHER));
+
+  const std::string offered = std::string("--launcher-installer=") + QM_TEST_INSTALLER;
+  {
+    Backend backend = start_backend(home, demo, "offer", {"--offer-update", offered});
+    ASSERT_FALSE(backend.login.empty()) << backend.output;
+    const fs::path config =
+        configure(home, backend, kUpdate, {{"RESTORED", false}, {"OLD_VERSION", "0.1.23"}});
+    LauncherProcess session = start_in_session(home, config, installed.string(), "offer");
+    ASSERT_GE(session.pid, 0);
+    const auto check = home.wait_for("check ", 180s);
+    const bool ended = session.wait(60s).has_value();
+    if (!ended) session.kill();
+    backend.process.kill();
+    const std::vector<std::string> report = home.report();
+    for (const std::string& line : report) std::cout << line << "\n";
+    const std::string terminal = read_test_file(home.root / "launcher-offer.txt");
+    std::cout << terminal;
+    ASSERT_TRUE(check) << terminal;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(has_line(report, "build 0.1.23"));
+    EXPECT_TRUE(has_line(report, "build 0.1.24"));
+    EXPECT_NE(check->find("\"available\":false"), std::string::npos) << *check;
+    // The panel showed the download before the window closed for the install.
+    EXPECT_TRUE(has_line(report, "panel Автообновление: скачиваем и проверяем Launcher…"));
+    EXPECT_NE(terminal.find("the new version 0.1.24 started and confirmed the update («ready»)"),
+              std::string::npos);
+    EXPECT_NE(terminal.find("--quelmarin-build-info: {\"version\":\"0.1.24\""), std::string::npos);
   }
-  EXPECT_NE(game_log.find("Login ticket received"), std::string::npos) << game_log;
-  EXPECT_NE(game_log.find("Window shown: QUELMARIN — демонстрационная игра"), std::string::npos)
-      << game_log;
+  EXPECT_EQ(read_test_file(installed), read_test_file(QM_TEST_LAUNCHER_NEXT));
+
+  // A plain run: the installed 0.1.24, a newer document that offers nothing newer, no failure.
+  Backend backend = start_backend(home, demo, "plain", {offered});
+  ASSERT_FALSE(backend.login.empty()) << backend.output;
+  const fs::path config =
+      configure(home, backend, kUpdate, {{"RESTORED", true}, {"OLD_VERSION", "0.1.23"}});
+  LauncherProcess session = start_in_session(home, config, installed.string(), "plain");
+  const auto check = home.wait_for("check ", 90s);
+  if (!session.wait(60s)) session.kill();
+  backend.process.kill();
+  for (const std::string& line : home.report()) std::cout << line << "\n";
+  ASSERT_TRUE(check) << read_test_file(home.root / "launcher-plain.txt");
+  EXPECT_TRUE(has_line(home.report(), "build 0.1.24"));
+  EXPECT_NE(check->find("\"available\":false"), std::string::npos) << *check;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "common/encoding.h"
 #include "common/uuid.h"
@@ -55,8 +57,88 @@ std::string bearer_of(const test::RecordedRequest& request) {
   return header->substr(kPrefix.size());
 }
 
-Accounts::Accounts() {
-  add({random_uuid().to_string(), demo_login(), demo_password(), demo_login(), std::nullopt});
+nlohmann::json load_state(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return nlohmann::json::parse(text, nullptr, false, true);
+}
+
+void save_state(const std::filesystem::path& path, const nlohmann::json& value) {
+  namespace fs = std::filesystem;
+  const fs::path temp = path.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << value.dump(2) << "\n";
+    if (!out.flush()) return;
+  }
+  std::error_code error;
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, error);
+  fs::rename(temp, path, error);
+}
+
+namespace {
+
+std::int64_t unix_seconds(Clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+Clock::time_point from_unix_seconds(std::int64_t seconds) {
+  return Clock::time_point(std::chrono::seconds(seconds));
+}
+
+std::int64_t integer_at(const nlohmann::json& value, const char* key) {
+  auto found = value.find(key);
+  return found != value.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
+}
+
+nlohmann::json account_json(const Account& account) {
+  return {{"userId", account.user_id},
+          {"username", account.username},
+          {"password", account.password},
+          {"nickname", account.nickname},
+          {"renamedAt", account.renamed_at ? nlohmann::json(unix_seconds(*account.renamed_at))
+                                           : nlohmann::json()},
+          {"registeredAt", unix_seconds(account.registered_at)},
+          {"linked", account.linked},
+          {"playedSeconds", account.played.count()}};
+}
+
+std::optional<Account> account_from(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  Account account{text_at(value, "userId"), text_at(value, "username"), text_at(value, "password"),
+                  text_at(value, "nickname"), std::nullopt};
+  if (account.user_id.empty() || account.username.empty()) return std::nullopt;
+  if (value.contains("renamedAt") && value["renamedAt"].is_number_integer()) {
+    account.renamed_at = from_unix_seconds(value["renamedAt"].get<std::int64_t>());
+  }
+  account.registered_at = from_unix_seconds(integer_at(value, "registeredAt"));
+  account.linked = value.value("linked", false);
+  account.played = std::chrono::seconds(integer_at(value, "playedSeconds"));
+  return account;
+}
+
+}  // namespace
+
+std::string join_name(const Account& account) {
+  std::string letters;
+  for (char c : account.user_id) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) letters += c;
+  }
+  return "ps" + (letters + std::string(14, '0')).substr(0, 14);
+}
+
+Accounts::Accounts(std::filesystem::path file) : file_(std::move(file)) {
+  const nlohmann::json kept = load_state(file_);
+  if (kept.is_array()) {
+    for (const nlohmann::json& entry : kept) {
+      if (std::optional<Account> account = account_from(entry)) {
+        by_name_.emplace(account->username, *account);
+      }
+    }
+  }
+  if (!by_name_.contains(demo_login())) {
+    add({random_uuid().to_string(), demo_login(), demo_password(), demo_login(), std::nullopt});
+  }
 }
 
 const std::string& Accounts::demo_login() {
@@ -86,12 +168,64 @@ std::optional<Account> Accounts::find(const std::string& username) const {
 bool Accounts::add(Account account) {
   std::lock_guard lock(mutex_);
   const std::string name = account.username;
-  return by_name_.emplace(name, std::move(account)).second;
+  if (!by_name_.emplace(name, std::move(account)).second) return false;
+  save();
+  return true;
 }
 
 void Accounts::update(const Account& account) {
   std::lock_guard lock(mutex_);
   by_name_[account.username] = account;
+  save();
+}
+
+void Accounts::save() const {
+  nlohmann::json all = nlohmann::json::array();
+  for (const auto& [name, account] : by_name_) all.push_back(account_json(account));
+  save_state(file_, all);
+}
+
+GameSessions::GameSessions(std::filesystem::path folder, Accounts& accounts)
+    : folder_(std::move(folder)), accounts_(accounts) {
+  std::filesystem::create_directories(folder_);
+}
+
+void GameSessions::begin(const std::string& session_id, const Account& account) {
+  std::lock_guard lock(mutex_);
+  save_state(folder_ / (session_id + ".json"), {{"username", account.username},
+                                                {"nickname", account.nickname},
+                                                {"startedAt", unix_seconds(Clock::now())}});
+}
+
+void GameSessions::settle() {
+  namespace fs = std::filesystem;
+  std::lock_guard lock(mutex_);
+  std::error_code error;
+  std::vector<fs::path> ended;
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    if (entry.path().extension() == ".ended") ended.push_back(entry.path());
+  }
+  for (const fs::path& end : ended) {
+    fs::path started = end;
+    started.replace_extension(".json");
+    const nlohmann::json session = load_state(started);
+    std::ifstream in(end);
+    std::int64_t ended_at = 0;
+    in >> ended_at;
+    std::optional<Account> account =
+        session.is_object() ? accounts_.find(text_at(session, "username")) : std::nullopt;
+    if (account) {
+      const std::int64_t seconds = ended_at - integer_at(session, "startedAt");
+      account->played += std::chrono::seconds(std::max<std::int64_t>(seconds, 0));
+      if (!account->linked) say("the character of " + account->username + " is now linked");
+      account->linked = true;
+      accounts_.update(*account);
+      say("a game session of " + account->username + " ended after " + std::to_string(seconds) +
+          " s");
+    }
+    fs::remove(end, error);
+    fs::remove(started, error);
+  }
 }
 
 }  // namespace qm::demo

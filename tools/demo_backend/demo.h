@@ -24,11 +24,15 @@ namespace qm::demo {
 inline const std::string kSkinHost = "skins.demo.test";
 
 struct Options {
-  std::filesystem::path home;  // the launcher's configuration and the CA certificate go here
-  std::string game;            // the demo game's program, published as the release's Java
-  std::string telegram_host;   // the messenger's short-link host the page accepts
+  // The launcher's configuration, the CA certificate and the backend's own state (accounts,
+  // devices, game sessions, the launcher update's sequence) go here, so a restart keeps them.
+  std::filesystem::path home;
+  std::string game;           // the demo game's program, published as the release's Java
+  std::string telegram_host;  // the messenger's short-link host the page accepts
   bool approve_by_hand = false;
-  bool offer_update = false;  // the update document offers a newer launcher
+  bool offer_update = false;  // the update document offers the newer launcher below
+  // The installer of the newer launcher (0.1.24) that --offer-update offers.
+  std::filesystem::path launcher_installer;
   std::chrono::milliseconds approval_delay{4000};
   std::chrono::milliseconds registration_delay{4000};
 };
@@ -49,18 +53,33 @@ std::string text_at(const nlohmann::json& body, const char* key);
 // A reply {"code": code} with `status`, as the backend refuses.
 test::Reply code_reply(int status, const char* code);
 
+// The JSON kept in `path`, or null when there is none (or it cannot be read).
+nlohmann::json load_state(const std::filesystem::path& path);
+// Replaces `path` by `value` as a whole (a sibling renamed over it), readable by its owner only.
+void save_state(const std::filesystem::path& path, const nlohmann::json& value);
+
+using Clock = std::chrono::system_clock;
+
 struct Account {
   std::string user_id;
   std::string username;
   std::string password;
   std::string nickname;
-  std::optional<std::chrono::system_clock::time_point> renamed_at;
+  std::optional<Clock::time_point> renamed_at;
+  Clock::time_point registered_at = Clock::now();
+  // The game character is linked by the first game session that ends; play time adds up.
+  bool linked = false;
+  std::chrono::seconds played{0};
 };
 
-// The accounts the backend knows, the demo account first. Thread-safe.
+// The name the account's character joins the game server with: "ps" and 14 letters or digits
+// that stay with the account.
+std::string join_name(const Account& account);
+
+// The accounts the backend knows, the demo account first, kept in `file`. Thread-safe.
 class Accounts {
  public:
-  Accounts();
+  explicit Accounts(std::filesystem::path file);
   static const std::string& demo_login();
   static const std::string& demo_password();
 
@@ -72,14 +91,35 @@ class Accounts {
   void update(const Account& account);
 
  private:
+  void save() const;  // under mutex_
+
+  std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::map<std::string, Account> by_name_;
+};
+
+// The game sessions the backend issued tickets for, one file each in `folder`, where the demo
+// game (which plays the game server's part too) reads who logged in and marks the session's end.
+// Ended sessions link the account's character and add to its play time.
+class GameSessions {
+ public:
+  GameSessions(std::filesystem::path folder, Accounts& accounts);
+  const std::filesystem::path& folder() const { return folder_; }
+  void begin(const std::string& session_id, const Account& account);
+  // Takes every session that has ended into its account.
+  void settle();
+
+ private:
+  std::filesystem::path folder_;
+  Accounts& accounts_;
+  std::mutex mutex_;
 };
 
 struct Backend {
   const Options& options;
   test::HttpTestServer& server;
   Accounts& accounts;
+  GameSessions& sessions;
   std::string base;      // the backend's address on loopback, for commands at the terminal
   std::string skin_url;  // the skin every profile shows, on the demo skin host
 };
@@ -91,11 +131,15 @@ std::string serve_accounts(Backend& backend);
 // capability and tickets.
 void serve_devices(Backend& backend);
 // The signed demo release: the files of a small game whose Java is `game` (the demo game), and
-// a few large packs that download slowly enough to be watched.
-void serve_release(test::FakeReleaseBackend& release, const std::string& game);
-// The signed launcher update document: "no newer version", or with `offer_newer` a newer
-// version whose installer the demo cannot provide.
-void serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release, bool offer_newer);
+// a few large packs that download slowly enough to be watched. Its sequence is kept in `home`.
+void serve_release(test::FakeReleaseBackend& release, const std::string& game,
+                   const std::filesystem::path& home);
+// The signed launcher update document. With options.offer_update it offers the newer launcher
+// in options.launcher_installer; without, the newest version it has offered before (so a
+// launcher that has taken that update sees nothing newer). Its sequence grows on every start
+// and is kept in the home folder: a launcher never sees a document older than one it has seen.
+// Returns the version offered.
+std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release);
 // The community's news feed and the game server's status.
 void serve_community(Backend& backend);
 // The demo skin on the TLS skin host; returns its address.

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "common/uuid.h"
+#include "game_session/session.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/game_backend.h"
 #include "tools/demo_backend/demo.h"
@@ -22,9 +23,41 @@ struct Device {
 
 constexpr std::chrono::days kRenameCooldown{30};
 
+nlohmann::json device_json(const Device& device) {
+  return {{"id", device.id},
+          {"credential", device.credential},
+          {"pollingToken", device.polling_token},
+          {"username", device.username},
+          {"bearer", device.bearer},
+          {"trusted", device.trusted}};
+}
+
+std::optional<Device> device_from(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  Device device{text_at(value, "id"),           text_at(value, "credential"),
+                text_at(value, "pollingToken"), text_at(value, "username"),
+                text_at(value, "bearer"),       value.value("trusted", false)};
+  if (device.id.empty() || device.credential.empty()) return std::nullopt;
+  return device;
+}
+
+// The time `at`, as "2026-12-13T14:00:00Z".
+std::string utc_text(Clock::time_point at) {
+  return utc_after(std::chrono::duration_cast<std::chrono::seconds>(at - Clock::now()));
+}
+
 class DeviceDesk {
  public:
-  explicit DeviceDesk(Backend& backend) : backend_(backend) {}
+  // The devices of earlier runs come back from the home folder: a launcher that signed in then
+  // is still signed in.
+  explicit DeviceDesk(Backend& backend)
+      : backend_(backend), file_(backend.options.home / "devices.json") {
+    const nlohmann::json kept = load_state(file_);
+    if (!kept.is_array()) return;
+    for (const nlohmann::json& entry : kept) {
+      if (std::optional<Device> device = device_from(entry)) devices_[device->id] = *device;
+    }
+  }
 
   test::Reply begin(const test::RecordedRequest& request) {
     const nlohmann::json body = body_of(request);
@@ -39,6 +72,7 @@ class DeviceDesk {
     {
       std::lock_guard lock(mutex_);
       devices_[device.id] = device;
+      save();
     }
     announce(device);
     nlohmann::ordered_json reply = {
@@ -84,17 +118,19 @@ class DeviceDesk {
   // A login ticket for the game, for a bearer this backend issued.
   test::Reply ticket(const test::RecordedRequest& request) {
     const std::string bearer = bearer_of(request);
+    std::string username;
     {
       std::lock_guard lock(mutex_);
-      bool known = false;
       for (const auto& [id, device] : devices_) {
-        known = known || (device.trusted && device.bearer == bearer);
+        if (device.trusted && device.bearer == bearer) username = device.username;
       }
-      if (!known) return code_reply(401, "INVALID_DEVICE");
     }
-    nlohmann::ordered_json ticket = {{"gameSessionId", random_uuid().to_string()},
-                                     {"secret", random_token_43()}};
-    say("the game asked for its login ticket; one was issued");
+    std::optional<Account> account = backend_.accounts.find(username);
+    if (username.empty() || !account) return code_reply(401, "INVALID_DEVICE");
+    const std::string session_id = random_uuid().to_string();
+    nlohmann::ordered_json ticket = {{"gameSessionId", session_id}, {"secret", random_token_43()}};
+    backend_.sessions.begin(session_id, *account);
+    say("the game of " + account->nickname + " asked for its login ticket; one was issued");
     return test::json_reply(200, ticket.dump());
   }
 
@@ -120,6 +156,7 @@ class DeviceDesk {
     auto found = devices_.find(id);
     if (found == devices_.end() || found->second.trusted) return false;
     found->second.trusted = true;
+    save();
     say("the device of " + found->second.username + " was approved (as if in Telegram)");
     return true;
   }
@@ -152,22 +189,29 @@ class DeviceDesk {
   test::Reply revoke(const Device& device) {
     std::lock_guard lock(mutex_);
     devices_.erase(device.id);
+    save();
     say("the device of " + device.username + " was revoked (signed out)");
     return test::text_reply(204, "");
   }
 
+  // What the account has done so far: registered when it was made, its character linked by
+  // its first game session, the play time of its sessions (20 ticks a second).
   test::Reply profile(const Device& device) {
+    backend_.sessions.settle();
     std::optional<Account> account = backend_.accounts.find(device.username);
     if (!account) return code_reply(401, "INVALID_DEVICE");
     nlohmann::ordered_json body = {
         {"platformUserId", account->user_id},
         {"username", account->nickname},
-        {"registeredAt", "2026-09-01T12:00:00Z"},
-        {"minecraftUuid", nullptr},
+        {"registeredAt", utc_text(account->registered_at)},
+        {"minecraftUuid",
+         account->linked
+             ? nlohmann::ordered_json(game_session::offline_player_uuid(join_name(*account)))
+             : nlohmann::ordered_json()},
         {"city", "Кварцевая гавань"},
         {"role", "MAYOR"},
         {"cityState", "CURRENT"},
-        {"playTicks", 20 * 60 * 60 * 42},
+        {"playTicks", 20 * account->played.count()},
         {"skinUrl", backend_.skin_url},
         {"nextRenameAt", account->renamed_at ? nlohmann::ordered_json(rename_time(*account))
                                              : nlohmann::ordered_json()},
@@ -222,10 +266,17 @@ class DeviceDesk {
     if (!account) return code_reply(401, "INVALID_DEVICE");
     return test::json_reply(
         200, test::game_backend::capability_body(account->username, device.bearer,
-                                                 test::game_backend::kJoinName, account->nickname));
+                                                 join_name(*account), account->nickname));
+  }
+
+  void save() const {  // under mutex_
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& [id, device] : devices_) all.push_back(device_json(device));
+    save_state(file_, all);
   }
 
   Backend& backend_;
+  std::filesystem::path file_;
   std::mutex mutex_;
   std::map<std::string, Device> devices_;
 };

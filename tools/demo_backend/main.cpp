@@ -1,16 +1,18 @@
 // qm-demo-backend: the backend of scripts/run, on loopback only. Never installed.
 //
-//   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand] [--offer-update]
-//                   [--exit-with-stdin]
+//   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand]
+//                   [--offer-update] [--launcher-installer=PATH] [--exit-with-stdin]
 //
 // It makes a certificate authority for the run and, on its first start, a release key pair that
 // it keeps in DIR/release-key.seed. It publishes a signed demo release whose Java is the demo
 // game and writes DIR/launcher-config.json, the test launcher's configuration that points at it
-// (and DIR/demo-ca.pem, the authority it trusts). What it prints is meant for the person at the
-// terminal: the demo account, the alpha key and, as it happens, what a real backend and
-// messenger would do out of sight (approvals, codes). The line "demo backend: ready" follows the
-// configuration. It runs until it is stopped by a signal or, with --exit-with-stdin, until its
-// standard input closes.
+// (and DIR/demo-ca.pem, the authority it trusts). Its accounts, devices and game sessions and the
+// launcher update's sequence stay in DIR too, so a restart finds the launcher still signed in.
+// --offer-update offers the launcher in the installer --launcher-installer names as 0.1.24. What it
+// prints is meant for the person at the terminal: the demo account, the alpha key and, as it
+// happens, what a real backend and messenger would do out of sight (approvals, codes). The line
+// "demo backend: ready" follows the configuration. It runs until it is stopped by a signal or, with
+// --exit-with-stdin, until its standard input closes.
 #include <signal.h>
 #include <sodium.h>
 
@@ -62,7 +64,8 @@ bool write_file(const fs::path& path, const std::string& text) {
 // The test launcher's configuration: the backend and the demo skin host, both routed to loopback
 // and trusted through the demo authority, and the release key.
 std::string launcher_config(const Config& backend, const fs::path& ca_file,
-                            const test::HttpTestServer& skins, const std::string& telegram_host) {
+                            const test::HttpTestServer& skins, const std::string& telegram_host,
+                            const fs::path& sessions) {
   nlohmann::ordered_json connect_to = backend.connect_to;
   connect_to.push_back(skins.route_for(demo::kSkinHost, skins.port()));
   nlohmann::ordered_json config = {{"app_id", "ru.quelmarin.launcher.demo"},
@@ -72,7 +75,9 @@ std::string launcher_config(const Config& backend, const fs::path& ca_file,
                                    {"telegram_url", "https://" + telegram_host + "/quelmarin_bot"},
                                    {"skin_texture_host", demo::kSkinHost},
                                    {"connect_to", connect_to},
-                                   {"ca_file", ca_file.string()}};
+                                   {"ca_file", ca_file.string()},
+                                   // Read by the demo game, never by the launcher.
+                                   {"demo_game_sessions", sessions.string()}};
   return config.dump(2) + "\n";
 }
 
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
   options.telegram_host = QM_TELEGRAM_SHORT_HOST;
   options.approve_by_hand = flag(argc, argv, "approve-by-hand");
   options.offer_update = flag(argc, argv, "offer-update");
+  options.launcher_installer = option(argc, argv, "launcher-installer");
   if (options.home.empty() || sodium_init() < 0) {
     std::fprintf(stderr, "qm-demo-backend: give --home=DIR\n");
     return 2;
@@ -127,24 +133,28 @@ int main(int argc, char** argv) {
   static test::HttpTestServer skins(
       test::HttpTestServerOptions{.tls = ca.issue({demo::kSkinHost}, {"127.0.0.1"})});
   static test::FakeReleaseBackend release(&ca, release_signer(options.home / "release-key.seed"));
-  static demo::Accounts accounts;
+  static demo::Accounts accounts(options.home / "accounts.json");
+  static demo::GameSessions sessions(options.home / "game-sessions", accounts);
   // The backend answers as "backend.test", as the tests' backend does, routed to its loopback
   // port: the backend base, and with it the release's addresses, stay the same from run to run.
   // Its certificate also names "localhost", for commands typed at the terminal.
-  static demo::Backend backend{options, release.server(), accounts,
+  static demo::Backend backend{options,
+                               release.server(),
+                               accounts,
+                               sessions,
                                "https://localhost:" + std::to_string(release.server().port()) + "/",
                                demo::serve_skin(skins)};
   const std::string alpha_key = demo::serve_accounts(backend);
   demo::serve_devices(backend);
   demo::serve_community(backend);
-  demo::serve_launcher_update(backend, release, options.offer_update);
-  demo::serve_release(release, game);
+  const std::string offered = demo::serve_launcher_update(backend, release);
+  demo::serve_release(release, game, options.home);
 
   const fs::path ca_file = options.home / "demo-ca.pem";
   const fs::path config_file = options.home / "launcher-config.json";
   if (!write_file(ca_file, ca.certificate_pem()) ||
-      !write_file(config_file,
-                  launcher_config(release.config(), ca_file, skins, options.telegram_host))) {
+      !write_file(config_file, launcher_config(release.config(), ca_file, skins,
+                                               options.telegram_host, sessions.folder()))) {
     std::fprintf(stderr, "qm-demo-backend: cannot write into %s\n", options.home.c_str());
     return 1;
   }
@@ -154,6 +164,10 @@ int main(int argc, char** argv) {
   demo::say("demo account: login " + demo::Accounts::demo_login() + "  password " +
             demo::Accounts::demo_password());
   demo::say("alpha key for registering a new account: " + alpha_key);
+  if (options.offer_update) {
+    demo::say("the launcher update document offers " + offered +
+              "; the launcher downloads and installs it by itself");
+  }
   demo::say("ready");
 
   if (exit_with_stdin) {

@@ -31,7 +31,8 @@ std::string asset_bytes(std::uint64_t seed) {
 
 }  // namespace
 
-void serve_release(test::FakeReleaseBackend& release, const std::string& game) {
+void serve_release(test::FakeReleaseBackend& release, const std::string& game,
+                   const std::filesystem::path& home) {
   std::vector<test::ReleaseFile> files =
       test::game_release::files(test::game_release::launch_manifest(), game);
   std::vector<std::string> assets;
@@ -40,7 +41,18 @@ void serve_release(test::FakeReleaseBackend& release, const std::string& game) {
     const std::string name = "demo-pack-" + std::to_string(i + 1);
     files.push_back({"assets/objects/" + name.substr(10) + "/" + name, assets.back()});
   }
-  release.publish(files, 1, "alpha-demo-1");
+  // The same files keep their sequence, so a second run finds them in place; other files (a
+  // rebuilt demo game) come with the next one, since a launcher refuses a changed release that
+  // does not move forward.
+  const std::filesystem::path file = home / "release.json";
+  const nlohmann::json kept = load_state(file);
+  const std::string fingerprint = test::sha256_of(game);
+  std::uint64_t sequence = kept.is_object() ? kept.value("sequence", std::uint64_t{0}) : 0;
+  if (sequence == 0 || text_at(kept, "game") != fingerprint) {
+    ++sequence;
+    save_state(file, {{"sequence", sequence}, {"game", fingerprint}});
+  }
+  release.publish(files, sequence, "alpha-demo-" + std::to_string(sequence));
   for (const std::string& asset : assets) {
     std::shared_ptr<const std::string> object = release.object(asset);
     release.server().route("GET", release.object_path(asset),

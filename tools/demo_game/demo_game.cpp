@@ -5,17 +5,22 @@
 //             the login channel (a tagged line on standard output, the answer on standard input),
 //             then shows a small window until the player closes it. Without a display it ends by
 //             itself after a few seconds; QM_DEMO_GAME_SECONDS sets how long it stays either way.
+// It also plays the game server's part: the demo backend records who each ticket it issued is
+// for in the folder "demo_game_sessions" of the launcher's configuration (QM_TEST_CONFIG), where
+// the game reads the player's nickname and marks the session's end.
 // A test double, never part of the launcher.
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,18 +112,60 @@ std::string read_answer() {
   return "";
 }
 
+nlohmann::json read_json(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+// The file of the game session `id` in the demo backend's session folder, or "".
+std::string session_file(const std::string& id, const std::string& extension) {
+  const char* config = std::getenv("QM_TEST_CONFIG");
+  if (config == nullptr || id.empty() || id.find('/') != std::string::npos) return "";
+  const nlohmann::json values = read_json(config);
+  if (!values.is_object() || !values.contains("demo_game_sessions") ||
+      !values["demo_game_sessions"].is_string()) {
+    return "";
+  }
+  return values["demo_game_sessions"].get<std::string>() + "/" + id + extension;
+}
+
+struct Login {
+  bool ticket = false;
+  std::string session_id;
+};
+
 // The login channel: the challenge goes out tagged on standard output; the launcher answers
 // with the ticket the backend issued for it.
-bool log_in() {
+Login log_in() {
   const std::string challenge = R"({"serverId":"quelmarin-alpha","bootId":")" + random_uuid() +
                                 R"(","connectionId":")" + random_uuid() + R"(","nonce":")" +
                                 random_token_43() + R"("})";
   log_line("Render thread", "QUELMARIN_AUTH_V1 " + challenge);
-  const std::string answer = read_answer();
-  const bool ticket = answer.find("\"gameSessionId\"") != std::string::npos &&
-                      answer.find("\"secret\"") != std::string::npos;
-  log_line("Render thread", ticket ? "Login ticket received" : "No login ticket");
-  return ticket;
+  const nlohmann::json answer = nlohmann::json::parse(read_answer(), nullptr, false);
+  Login login;
+  login.ticket = answer.is_object() && answer.contains("gameSessionId") &&
+                 answer["gameSessionId"].is_string() && answer.contains("secret");
+  if (login.ticket) login.session_id = answer["gameSessionId"].get<std::string>();
+  log_line("Render thread", login.ticket ? "Login ticket received" : "No login ticket");
+  return login;
+}
+
+// The nickname the backend issued the session's ticket for, as a game server learns it.
+std::string nickname_of(const Login& login) {
+  const nlohmann::json session = read_json(session_file(login.session_id, ".json"));
+  if (!session.is_object() || !session.contains("nickname") || !session["nickname"].is_string()) {
+    return "";
+  }
+  return session["nickname"].get<std::string>();
+}
+
+// Tells the backend, through the same folder, when the session ended.
+void mark_end(const Login& login) {
+  const std::string path = session_file(login.session_id, ".ended");
+  if (path.empty()) return;
+  std::ofstream(path + ".new") << std::time(nullptr) << "\n";
+  std::rename((path + ".new").c_str(), path.c_str());
 }
 
 int stay_seconds(bool with_window) {
@@ -158,9 +205,13 @@ void show_window(const std::string& player, bool logged_in, int seconds) {
 
 int play(const std::string& argument_file) {
   const std::vector<std::string> words = argument_words(argument_file);
-  const std::string player = value_after(words, "--username");
-  log_line("main", "Loading QUELMARIN demo game for " + player);
-  const bool logged_in = log_in();
+  const std::string join_name = value_after(words, "--username");
+  log_line("main", "Loading QUELMARIN demo game for " + join_name);
+  const Login login = log_in();
+  const bool logged_in = login.ticket;
+  std::string player = nickname_of(login);
+  if (player.empty()) player = join_name;
+  if (logged_in) log_line("Server thread", player + " joined the game");
 
   int argc = 0;
   char** argv = nullptr;
@@ -171,6 +222,7 @@ int play(const std::string& argument_file) {
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
+  mark_end(login);
   log_line("main", "Stopping!");
   return 0;
 }
@@ -178,6 +230,9 @@ int play(const std::string& argument_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A launcher closed while its game runs takes the game's output pipe with it; the game plays on,
+  // as Java's would, instead of ending at its next log line.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && std::string(argv[1]) == "-version") {
     write_all(2,
               "openjdk version \"21.0.5\" 2024-10-15 LTS\n"

@@ -32,7 +32,8 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       if (rects.length === 0) continue;
       // A text inside a button or a caption is one line in this design; paragraphs may wrap.
       const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
-      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p");
+      // The home identity card's caption ("Ожидает первого входа") may take a second line.
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p, .world-identity > span > span");
       const lines = new Set(rects.map((r) => Math.round(r.top))).size;
       if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
       // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.
@@ -98,11 +99,118 @@ export async function focusRingFaults(page, presses = 60) {
 
 /** Serious and critical axe-core findings on the page as it stands. */
 export async function axeFaults(page) {
-  await page.evaluate(axeSource);
+  // axe-core is half a megabyte of script: load it once per document.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
   const results = await page.evaluate(() =>
     window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } }),
   );
   return results.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).slice(0, 4).join(", ")}`);
+}
+
+/**
+ * Every visible text inside `rootSelector` against its real background (WCAG AA: 4.5:1, or 3:1 for
+ * text of at least 24 px, or 18.66 px bold). The background is resolved through the ancestors: their
+ * background colours are laid over each other from the first opaque one up, and the text's colour
+ * over that. A text over a picture or a gradient has no single background and is left out, and so is
+ * the text of a disabled control, which the guidelines exempt.
+ */
+export function contrastFaults(page, rootSelector = ".companion-shell") {
+  return page.evaluate((rootSelector) => {
+    const root = document.querySelector(rootSelector);
+    if (!root) return [`no ${rootSelector}`];
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 1;
+    const paint = canvas.getContext("2d", { willReadFrequently: true });
+    // Any CSS colour (rgb, color-mix, named) as sRGB bytes and an alpha from 0 to 1.
+    const rgba = (css) => {
+      paint.clearRect(0, 0, 1, 1);
+      paint.fillStyle = "#0000";
+      paint.fillStyle = css;
+      paint.fillRect(0, 0, 1, 1);
+      const [r, g, b, a] = paint.getImageData(0, 0, 1, 1).data;
+      return [r, g, b, a / 255];
+    };
+    const over = (top, bottom) => [0, 1, 2].map((i) => top[i] * top[3] + bottom[i] * (1 - top[3])).concat(1);
+    const luminance = (c) => {
+      const [r, g, b] = c.slice(0, 3).map((v) => {
+        const s = v / 255;
+        return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const hex = (c) => "#" + c.slice(0, 3).map((v) => Math.round(v).toString(16).padStart(2, "0")).join("");
+    const visible = (el) => {
+      const style = getComputedStyle(el);
+      const rect = el.getBoundingClientRect();
+      return style.visibility !== "hidden" && rect.width > 0 && rect.height > 0 && !el.closest("[inert], .visually-hidden");
+    };
+    // The background behind `el`, or null when a picture or a gradient lies under the text.
+    const background = (el) => {
+      const layers = [];
+      let opacity = 1;
+      for (let node = el; node; node = node.parentElement) {
+        const style = getComputedStyle(node);
+        opacity *= parseFloat(style.opacity);
+        if (style.backgroundImage !== "none") return null;
+        const colour = rgba(style.backgroundColor);
+        if (colour[3] > 0) layers.push(colour);
+        if (colour[3] >= 1) return { colour: layers.reverse().reduce((below, top) => over(top, below)), opacity };
+      }
+      return { colour: layers.reverse().reduce((below, top) => over(top, below), rgba(getComputedStyle(document.body).backgroundColor)), opacity };
+    };
+    const faults = [];
+    const seen = new Set();
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const el = node.parentElement;
+      if (!el || seen.has(el) || !node.textContent.trim() || !visible(el)) continue;
+      seen.add(el);
+      if (el.closest(":disabled, [aria-disabled='true'], [hidden]")) continue;
+      const behind = background(el);
+      if (!behind || behind.opacity === 0) continue;
+      const style = getComputedStyle(el);
+      const text = rgba(style.color);
+      text[3] *= behind.opacity;
+      const shown = over(text, behind.colour);
+      const [light, dark] = [luminance(shown), luminance(behind.colour)].sort((a, b) => b - a);
+      const ratio = (light + 0.05) / (dark + 0.05);
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && parseInt(style.fontWeight, 10) >= 700);
+      if (ratio < (large ? 3 : 4.5)) {
+        const name = `${el.tagName.toLowerCase()}${[...el.classList].map((c) => "." + c).join("")}`;
+        faults.push(`contrast ${ratio.toFixed(2)}:1 (${hex(shown)} on ${hex(behind.colour)}): ${name} "${node.textContent.trim().slice(0, 40)}"`);
+      }
+    }
+    return faults;
+  }, rootSelector);
+}
+
+/** Computed looks that a screen must show, from a table of [selector, property, value]. */
+export function lookFaults(page, table) {
+  return page.evaluate((table) => {
+    const faults = [];
+    for (const [selector, property, value] of table) {
+      const el = document.querySelector(selector);
+      if (!el) {
+        faults.push(`look: no ${selector}`);
+        continue;
+      }
+      const actual = getComputedStyle(el).getPropertyValue(property);
+      if (actual !== value) faults.push(`look: ${selector} ${property} is ${actual}, not ${value}`);
+    }
+    return faults;
+  }, table);
+}
+
+/** Text fields inside `rootSelector` that are not empty, by their labels. */
+export function filledFields(page, rootSelector) {
+  return page.evaluate((rootSelector) => {
+    const root = document.querySelector(rootSelector);
+    if (!root) return [`no ${rootSelector}`];
+    return [...root.querySelectorAll("input:not([type=checkbox]):not([type=radio]), textarea")]
+      .filter((input) => input.value !== "")
+      .map((input) => `${input.labels?.[0]?.textContent?.trim() || input.placeholder || input.name} holds "${input.value}"`);
+  }, rootSelector);
 }

@@ -1,92 +1,214 @@
-// Every page, dialog and drawer at the smallest, a common and a large window: layout, focus ring
-// and accessibility, with a screenshot of each screen at 1280 x 720.
+// Every page, dialog, form, step and drawer, signed out and in, with the player's character linked
+// and not, with the news feed failing, each at the smallest, a common and a large window:
+// layout, the contrast of every visible text and the looks that players must be able to read, and
+// at 1280 x 720 axe, the focus ring and a screenshot. One host and one browser serve the whole run;
+// each screen is reached once and then shown at the three sizes.
 import assert from "node:assert/strict";
+import { rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
 import { navButton, openLauncher, shoot, signIn, until } from "./harness.mjs";
-import { axeFaults, focusRingFaults, layoutFaults } from "./screens.mjs";
+import { axeFaults, contrastFaults, filledFields, focusRingFaults, layoutFaults, lookFaults } from "./screens.mjs";
 
 const SIZES = [
   { width: 980, height: 700 },
   { width: 1280, height: 720 },
   { width: 1920, height: 1080 },
 ];
+const SHOT_SIZE = SIZES[1];
 
-for (const viewport of SIZES) {
-  test(`every screen at ${viewport.width} x ${viewport.height}`, async () => {
-    const launcher = await openLauncher({ viewport });
-    const { page, host } = launcher;
-    const faults = [];
-    const screen = async (name, { root, focus = true } = {}) => {
-      await page.evaluate(() => document.fonts.ready);
-      for (const fault of await layoutFaults(page, root)) faults.push(`${name}: ${fault}`);
-      for (const fault of await axeFaults(page)) faults.push(`${name}: axe ${fault}`);
-      if (viewport.width === 1280) await shoot(page, name);
-      if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
-    };
-    try {
-      const bar = page.locator("footer.launchbar");
-      await bar.getByRole("button", { name: "Войти" }).waitFor();
-      await page.locator(".home-news__list button").first().waitFor();
-      await screen("home-signed-out");
-      await page.locator(".home-news__list button").first().click();
-      await page.locator("dialog.changelog-dialog[open]").waitFor();
-      await screen("news-dialog", { root: "dialog.changelog-dialog" });
-      await page.keyboard.press("Escape");
-      await navButton(page, "Новости").click();
-      await page.locator(".feed-post").first().waitFor();
-      await screen("news");
-      await page.locator(".feed-post h2 button").first().click();
-      await page.locator(".feed-story").waitFor();
-      await screen("news-story");
-      await navButton(page, "Профиль").click();
-      await screen("profile-guest");
-      await navButton(page, "О сервере").click();
-      await page.getByRole("heading", { name: /Мир, который/ }).waitFor();
-      await screen("about");
+const ACCENT = "rgb(255, 192, 120)";
+const ACCENT_TEXT = "rgb(41, 25, 8)";
 
-      await bar.getByRole("button", { name: "Войти" }).click();
-      await page.getByRole("dialog", { name: "Вход в QUELMARIN" }).waitFor();
-      await screen("sign-in", { root: ".login-layer.is-open" });
-      await page.getByRole("dialog", { name: "Вход в QUELMARIN" }).getByRole("button", { name: /Зарегистрироваться/ }).click();
-      await page.getByRole("dialog", { name: "Регистрация в QUELMARIN" }).waitFor();
-      await screen("registration", { root: ".login-layer.is-open" });
-      await page.keyboard.press("Escape");
-
-      await page.locator(".companion-settings").click();
-      const drawer = page.getByRole("dialog", { name: "Настройки Launcher" });
-      await drawer.locator(".settings-status").filter({ hasText: "Настройки хранятся" }).waitFor();
-      await screen("settings", { root: ".settings-panel" });
-      await drawer.getByRole("button", { name: "Моды" }).click();
-      await drawer.getByText(/ГБ ОЗУ/).waitFor();
-      await screen("settings-mods", { root: ".settings-panel" });
-      await page.keyboard.press("Escape");
-
-      await signIn(launcher);
-      await navButton(page, "Главная").click();
-      await page.locator(".world-identity").getByText("Кварцград").waitFor();
-      await screen("home-signed-in");
-      await navButton(page, "Профиль").click();
-      await page.getByRole("region", { name: "Личный кабинет" }).getByText("1 ч 1 мин").waitFor();
-      await screen("cabinet");
-      await page.getByRole("button", { name: "Обложка" }).click();
-      await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
-      await screen("appearance", { root: ".login-layer.is-open" });
-      await page.keyboard.press("Escape");
-
-      if (viewport.width === 1280) {
-        // The community links go through the core's opener, which checks the kind.
-        await page.getByRole("button", { name: "Открыть Discord — Сообщество" }).click();
-        await page.getByRole("button", { name: "Открыть Telegram — Бот и помощь" }).click();
-        const opened = await until(async () => {
-          const uris = (await host.state()).openedUris;
-          return uris.length >= 2 && uris;
-        }, "both community links");
-        // The test core's configured links, not any the page knows.
-        assert.deepEqual(opened.slice(-2), ["https://discord.test/invite", "https://t.me/quelmarin_bot"]);
+test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", async () => {
+  const launcher = await openLauncher({ viewport: SHOT_SIZE });
+  const { page, host } = launcher;
+  const faults = [];
+  const settle = () => page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  /** Checks the screen as it stands at every size; `look` is a table of [selector, property, value]. */
+  const screen = async (name, { root, focus = true, look = [], widths = {} } = {}) => {
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await settle();
+      const at = `${name} at ${size.width}`;
+      for (const fault of await layoutFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await contrastFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await lookFaults(page, look)) faults.push(`${at}: ${fault}`);
+      for (const [selector, width] of Object.entries(widths)) {
+        const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
+        if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
       }
-      assert.deepEqual(faults, []);
-    } finally {
-      await launcher.finish();
+      // axe judges the document's structure and names, which do not change with the window's size;
+      // it runs once per screen to keep the run short.
+      if (size === SHOT_SIZE) {
+        for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
+        await shoot(page, name);
+      }
     }
-  });
-}
+    if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
+  };
+  const empty = async (name, root) => {
+    for (const field of await filledFields(page, root)) faults.push(`${name}: ${field}`);
+  };
+  const LOGIN_WIDTH = { ".login-layer.is-open .login-modal": 510 };
+  const REGISTRATION_WIDTH = { ".login-layer.is-open .login-modal": 560 };
+  try {
+    const bar = page.locator("footer.launchbar");
+    await bar.getByRole("button", { name: "Войти" }).waitFor();
+    await page.locator(".home-news__list button").first().waitFor();
+    await screen("home-signed-out");
+    await page.locator(".home-news__list button").first().click();
+    await page.locator("dialog.changelog-dialog[open]").waitFor();
+    await screen("news-dialog", { root: "dialog.changelog-dialog" });
+    await page.keyboard.press("Escape");
+    await navButton(page, "Новости").click();
+    await page.locator(".feed-post").first().waitFor();
+    await screen("news");
+    await page.locator(".feed-post h2 button").first().click();
+    await page.locator(".feed-story").waitFor();
+    await screen("news-story");
+    await navButton(page, "Профиль").click();
+    await screen("profile-guest");
+    await navButton(page, "О сервере").click();
+    await page.getByRole("heading", { name: /Мир, который/ }).waitFor();
+    await screen("about");
+
+    // Sign-in, a refused sign-in, the registration and its pending step with the code to send.
+    await bar.getByRole("button", { name: "Войти" }).click();
+    const signInDialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
+    await signInDialog.waitFor();
+    await screen("sign-in", { root: ".login-layer.is-open", widths: LOGIN_WIDTH });
+    await signInDialog.getByPlaceholder("Имя пользователя").fill("steve");
+    await signInDialog.getByPlaceholder("••••••••").fill("a wrong password");
+    await signInDialog.getByRole("button", { name: "Войти в аккаунт" }).click();
+    await signInDialog.locator(".login-error.is-visible").waitFor();
+    await screen("sign-in-error", {
+      root: ".login-layer.is-open",
+      focus: false,
+      widths: LOGIN_WIDTH,
+      look: [[".login-error.is-visible", "font-size", "13px"]],
+    });
+    await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
+    const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
+    await registration.waitFor();
+    await empty("registration", ".login-layer.is-open");
+    await screen("registration", { root: ".login-layer.is-open", widths: REGISTRATION_WIDTH });
+    await registration.getByLabel("Альфа-ключ").fill("alpha-" + "k".repeat(37));
+    await registration.getByPlaceholder("3–32 символа, начиная с буквы").fill("alex_01");
+    await registration.getByPlaceholder("Минимум 12 символов").fill("a long new password");
+    await registration.getByRole("button", { name: "Создать профиль" }).click();
+    await registration.getByText("ABCDE-FGH23", { exact: true }).waitFor();
+    await screen("registration-code", {
+      root: ".login-layer.is-open",
+      widths: REGISTRATION_WIDTH,
+      look: [[".verification-code", "font-size", "25px"]],
+    });
+    await page.keyboard.press("Escape");
+
+    await page.locator(".companion-settings").click();
+    const drawer = page.getByRole("dialog", { name: "Настройки Launcher" });
+    await drawer.locator(".settings-status").filter({ hasText: "Настройки хранятся" }).waitFor();
+    await screen("settings", { root: ".settings-panel" });
+    await drawer.getByRole("button", { name: "Моды" }).click();
+    await drawer.getByText(/ГБ\sОЗУ/).waitFor();
+    await screen("settings-mods", { root: ".settings-panel" });
+    await page.keyboard.press("Escape");
+
+    // Settings that cannot be read: every control of the drawer is locked and must look it.
+    const settingsFile = join(host.home, "data", "Quelmarin", "launcher-settings.json");
+    writeFileSync(settingsFile, "not json");
+    await page.locator(".companion-settings").click();
+    await drawer.locator(".settings-status").filter({ hasText: "Настройки игры доступны в установленном лаунчере." }).waitFor();
+    await drawer.getByRole("button", { name: "Основные" }).click();
+    await screen("settings-unavailable", {
+      root: ".settings-panel",
+      focus: false,
+      look: [
+        [".setting-row[role=switch]:disabled", "opacity", "0.5"],
+        [".setting-choice select:disabled", "opacity", "0.5"],
+      ],
+    });
+    await drawer.getByRole("button", { name: "Моды" }).click();
+    await screen("settings-mods-unavailable", {
+      root: ".settings-panel",
+      focus: false,
+      look: [
+        [".mod-switch:disabled", "opacity", "0.5"],
+        [".mod-preset:disabled", "opacity", "0.5"],
+      ],
+    });
+    await page.keyboard.press("Escape");
+    rmSync(settingsFile);
+
+    await signIn(launcher);
+    await navButton(page, "Главная").click();
+    await page.locator(".world-identity").getByText("Кварцград").waitFor();
+    await screen("home-signed-in");
+    await navButton(page, "Профиль").click();
+    const cabinet = page.getByRole("region", { name: "Личный кабинет" });
+    await cabinet.getByText("1 ч 1 мин").waitFor();
+    await screen("cabinet");
+
+    // The cabinet's two change forms, each opened after the other was typed into.
+    const submitLook = (selector) => [
+      [selector, "background-color", ACCENT],
+      [selector, "color", ACCENT_TEXT],
+    ];
+    await cabinet.getByRole("button", { name: "Сменить пароль" }).click();
+    await cabinet.getByLabel("Текущий пароль").fill("a wrong password");
+    await cabinet.getByLabel("Новый пароль", { exact: true }).fill("another long password");
+    await cabinet.getByLabel("Повторите новый пароль").fill("another long password");
+    await cabinet.getByRole("button", { name: "Сохранить пароль" }).click();
+    await cabinet.getByRole("alert").filter({ hasText: "Текущий пароль указан неверно." }).waitFor();
+    await cabinet.locator(".change-form").scrollIntoViewIfNeeded();
+    await screen("cabinet-password", { focus: false, look: submitLook(".change-submit") });
+    await cabinet.getByRole("button", { name: "Изменить ник" }).click();
+    await cabinet.getByLabel("Новый игровой ник").waitFor();
+    await empty("cabinet-nickname", ".player-cabinet");
+    await cabinet.getByLabel("Новый игровой ник").fill("Builder_7");
+    await cabinet.locator(".change-form").scrollIntoViewIfNeeded();
+    await screen("cabinet-nickname", { focus: false, look: submitLook(".change-submit") });
+    await cabinet.getByRole("button", { name: "Сменить пароль" }).click();
+    await cabinet.getByLabel("Текущий пароль").waitFor();
+    await empty("cabinet-password-again", ".player-cabinet");
+    await cabinet.getByRole("button", { name: "Отменить изменение" }).click();
+
+    // A player who has never joined the game: no character yet, and no nickname change.
+    await host.post("/unlink");
+    await page.getByRole("button", { name: "Обновить профиль" }).click();
+    await cabinet.getByText("Смена ника доступна после первого входа в игру.").waitFor();
+    await screen("cabinet-not-linked", { focus: false });
+
+    await page.getByRole("button", { name: "Обложка" }).click();
+    await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
+    await screen("appearance", { root: ".login-layer.is-open" });
+    await page.keyboard.press("Escape");
+
+    // The news page with a post that has no title, then with the feed unavailable.
+    await host.post("/untitled-post");
+    await navButton(page, "Новости").click();
+    await page.getByRole("button", { name: "Обновить новости" }).click();
+    await until(async () => (await page.locator(".feed-post").count()) === 3, "the untitled post");
+    await screen("news-untitled-post", { focus: false });
+    await host.post("/news-down");
+    await page.getByRole("button", { name: "Обновить новости" }).click();
+    await page.locator(".feed-status [role=alert]").waitFor();
+    await screen("news-unavailable", { focus: false });
+    await navButton(page, "Главная").click();
+    await screen("home-news-unavailable", { focus: false });
+    await host.post("/news-up");
+
+    // The community links go through the core's opener, which checks the kind.
+    await page.getByRole("button", { name: "Открыть Discord — Сообщество" }).click();
+    await page.getByRole("button", { name: "Открыть Telegram — Бот и помощь" }).click();
+    const opened = await until(async () => {
+      const uris = (await host.state()).openedUris;
+      return uris.length >= 2 && uris;
+    }, "both community links");
+    // The test core's configured links, not any the page knows.
+    assert.deepEqual(opened.slice(-2), ["https://discord.test/invite", "https://t.me/quelmarin_bot"]);
+    assert.deepEqual(faults, []);
+  } finally {
+    await launcher.finish();
+  }
+});

@@ -23,7 +23,7 @@ test("saved settings and a switched-off mod reach the core, which parks the mod 
 
     // Iris ships switched off: switch it on and launch, then off again and launch.
     await drawer.getByRole("button", { name: "Моды" }).click();
-    await drawer.getByText(/ГБ ОЗУ/).waitFor();
+    await drawer.getByText(/ГБ\sОЗУ/).waitFor();
     const iris = drawer.getByRole("switch", { name: "Iris Shaders" });
     assert.equal(await iris.getAttribute("aria-checked"), "false");
     await iris.click();

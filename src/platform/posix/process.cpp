@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 #include "common/os_error.h"
 #include "platform/regular_file.h"
@@ -61,6 +62,26 @@ OsResult<void> kill_process(int process_fd) {
   if (::syscall(SYS_pidfd_send_signal, process_fd, SIGKILL, nullptr, 0) == 0) return {};
   if (errno == ESRCH) return {};  // already exited
   return fail(OsError{"pidfd_send_signal", errno, {}});
+}
+
+OsResult<void> kill_process_group(int leader) {
+  // Never 0 or 1: kill(0) and kill(-1) would reach our own group or every process we may signal.
+  if (leader <= 1) return fail(OsError{"kill", EINVAL, {}});
+  if (::kill(-leader, SIGKILL) == 0 || errno == ESRCH) return {};
+  return fail(OsError{"kill", errno, {}});
+}
+
+OsResult<bool> wait_for_process_group_end(int leader, std::chrono::milliseconds timeout) {
+  if (leader <= 1) return fail(OsError{"kill", EINVAL, {}});
+  // No descriptor tells when a group empties; its members are looked for now and then.
+  constexpr auto kPeriod = std::chrono::milliseconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (::kill(-leader, 0) == 0 || errno == EPERM) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPeriod);
+  }
+  if (errno != ESRCH) return fail(OsError{"kill", errno, {}});
+  return true;
 }
 
 std::string signal_name(int signal) {

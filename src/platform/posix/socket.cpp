@@ -47,6 +47,16 @@ int resolver_errno(int status, int system_code) {
   }
 }
 
+// The socket address of `path`; false when the path is empty or too long. A long path is never
+// cut short: the shortened name would be another socket.
+bool local_address(const std::string& path, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
 int poll_timeout(std::chrono::milliseconds timeout) {
   if (timeout.count() <= 0) return 0;
   constexpr int kDayMs = 24 * 3600 * 1000;
@@ -136,12 +146,9 @@ void StreamSocket::close() noexcept {
 
 SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // Never cut a long path short: the shortened name would be another socket.
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
+  if (!local_address(path, address)) {
     return std::unexpected(os_failure("connect", path.empty() ? EINVAL : ENAMETOOLONG, path));
   }
-  std::memcpy(address.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
   StreamSocket socket(fd);
@@ -157,6 +164,39 @@ SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) 
     return std::unexpected(error);
   }
   return socket;
+}
+
+SocketResult<LocalListener> LocalListener::listen_at(const std::string& path) {
+  sockaddr_un address{};
+  if (!local_address(path, address)) {
+    return std::unexpected(os_failure("bind", path.empty() ? EINVAL : ENAMETOOLONG, path));
+  }
+  // A socket file left by a listener that died would make bind fail.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(os_failure("unlink", errno, path));
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(os_failure("socket", errno));
+  LocalListener listener;
+  listener.socket_ = StreamSocket(fd);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return std::unexpected(os_failure("bind", errno, path));
+  }
+  if (::listen(fd, 8) != 0) return std::unexpected(os_failure("listen", errno, path));
+  return listener;
+}
+
+SocketResult<StreamSocket> LocalListener::accept() {
+  if (!socket_.is_open()) return std::unexpected(os_failure("accept", EBADF));
+  while (true) {
+    int fd = ::accept4(socket_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) return StreamSocket(fd);
+    const int code = errno;
+    if (code == EINTR) continue;
+    SocketError error = os_failure("accept", code);
+    if (code == EAGAIN || code == EWOULDBLOCK) error.kind = SocketErrorKind::kAbsent;
+    return std::unexpected(error);
+  }
 }
 
 SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& address,

@@ -126,6 +126,10 @@ OsResult<SpawnedProcess> spawn(const SpawnRequest& request) {
   posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   if (request.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (request.new_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&setup.attributes, 0);  // 0: the child's own pid
+  }
   posix_spawnattr_setflags(&setup.attributes, flags);
 
   auto argv = c_strings(request.argv);

@@ -67,7 +67,10 @@ Opened open_by_components(int root, std::string_view relative) {
 }
 
 Opened open_by_kernel(int root, std::string_view relative) {
-  const std::string path(relative);
+  // The terminated copy the call needs, in a buffer each thread keeps: a check opens thousands
+  // of files one after another.
+  thread_local std::string path;
+  path.assign(relative);
   const Opened opened = opened_or_errno(
       call_openat2(root, path.c_str(), kReadFlags, RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH));
   if (opened.error == ENOSYS || opened.error == E2BIG) return open_by_components(root, relative);

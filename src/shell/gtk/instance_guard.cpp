@@ -1,41 +1,32 @@
 #include "shell/gtk/instance_guard.h"
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <array>
 #include <chrono>
-#include <cstring>
+#include <cstdint>
+#include <span>
 #include <thread>
 
 #include "shell/api/handover.h"
+#include "shell/gtk/owned.h"
 
 namespace qm::shell::gtk {
 namespace {
 
 constexpr auto kConnectPatience = std::chrono::seconds(2);
+constexpr auto kSendPatience = std::chrono::seconds(2);
 constexpr guint kReadPatienceMs = 2000;
 
-bool socket_address(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  return true;
-}
-
-bool write_all(int fd, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+bool send_all(platform::StreamSocket& socket, const std::string& data) {
+  std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                     data.size());
+  while (!rest.empty()) {
+    auto sent = socket.send_some(rest, kSendPatience);
+    if (!sent) return false;
+    rest = rest.subspan(*sent);
   }
   return true;
 }
@@ -43,27 +34,21 @@ bool write_all(int fd, const std::string& data) {
 // Hands the message to the running launcher. Retries for a short while: the primary may hold the
 // lock but not listen yet.
 bool hand_over(const std::string& socket_path, const HandoverMessage& message) {
-  sockaddr_un address;
-  if (!socket_address(socket_path, address)) return false;
   const std::string frame = encode_handover(message);
   auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   while (true) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      bool ok = write_all(fd, frame);
-      ::close(fd);
-      return ok;
-    }
-    ::close(fd);
+    auto socket = platform::StreamSocket::connect_local(socket_path);
+    if (socket) return send_all(*socket, frame);
+    if (socket.error().kind != platform::SocketErrorKind::kAbsent) return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-// One accepted connection being read on the main loop.
+// One accepted connection being read on the main loop; owned by its two sources, and gone with
+// whichever of them ends it.
 struct Connection {
-  int fd = -1;
+  platform::StreamSocket socket;
   std::string data;
   guint watch = 0;
   guint timer = 0;
@@ -73,19 +58,20 @@ struct Connection {
 void finish(Connection* connection) {
   if (connection->watch) g_source_remove(connection->watch);
   if (connection->timer) g_source_remove(connection->timer);
-  ::close(connection->fd);
-  delete connection;
+  take_data<Connection>(connection);
 }
 
-gboolean on_readable(gint fd, GIOCondition, gpointer user_data) {
+gboolean on_readable(gint, GIOCondition, gpointer user_data) {
   auto* connection = static_cast<Connection*>(user_data);
-  char buffer[4096];
-  ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
-  if (n > 0) connection->data.append(buffer, static_cast<std::size_t>(n));
+  std::array<std::uint8_t, 4096> buffer{};
+  auto received = connection->socket.receive_some(buffer, std::chrono::milliseconds(0));
+  if (!received && received.error().kind == platform::SocketErrorKind::kTimeout) {
+    return G_SOURCE_CONTINUE;
+  }
+  if (received) connection->data.append(reinterpret_cast<const char*>(buffer.data()), *received);
   std::optional<std::size_t> size = handover_frame_size(connection->data);
   bool complete = size && connection->data.size() >= *size;
-  bool broken = n <= 0 || (connection->data.size() >= 4 && !size) ||
+  bool broken = !received || *received == 0 || (connection->data.size() >= 4 && !size) ||
                 connection->data.size() > kMaxHandoverBytes + 4;
   if (!complete && !broken) return G_SOURCE_CONTINUE;
 
@@ -105,13 +91,19 @@ gboolean on_read_timeout(gpointer user_data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_connection(gint fd, GIOCondition, gpointer user_data) {
-  int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (client < 0) return G_SOURCE_CONTINUE;
-  auto* connection = new Connection;
-  connection->fd = client;
-  connection->on_message = static_cast<std::function<void(HandoverMessage)>*>(user_data);
-  connection->watch = g_unix_fd_add(client, G_IO_IN, on_readable, connection);
+struct Listening {
+  platform::LocalListener* listener;
+  std::function<void(HandoverMessage)>* on_message;
+};
+
+gboolean on_connection(gint, GIOCondition, gpointer user_data) {
+  auto* listening = static_cast<Listening*>(user_data);
+  auto client = listening->listener->accept();
+  if (!client) return G_SOURCE_CONTINUE;
+  auto* connection = static_cast<Connection*>(
+      callback_data<Connection>(std::move(*client), std::string(), 0u, 0u, listening->on_message));
+  connection->watch =
+      g_unix_fd_add(connection->socket.descriptor(), G_IO_IN, on_readable, connection);
   connection->timer = g_timeout_add(kReadPatienceMs, on_read_timeout, connection);
   return G_SOURCE_CONTINUE;
 }
@@ -129,9 +121,7 @@ void make_private_folders(const std::string& folder) {
 
 }  // namespace
 
-InstanceGuard::~InstanceGuard() {
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-}
+InstanceGuard::~InstanceGuard() = default;
 
 InstanceRole InstanceGuard::acquire(const HandoverMessage& message) {
   make_private_folders(folder_);
@@ -149,24 +139,19 @@ InstanceRole InstanceGuard::acquire(const HandoverMessage& message) {
   }
   if (!lock) return InstanceRole::kPrimary;
   lock_.emplace(std::move(*lock));
-  // Only the lock holder may remove a socket left by a launcher that died.
-  ::unlink(socket_path.c_str());
-  sockaddr_un address;
-  if (!socket_address(socket_path, address)) return InstanceRole::kPrimary;
-  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ < 0) return InstanceRole::kPrimary;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 8) != 0) {
-    ::close(listen_fd_);
-    listen_fd_ = -1;
+  // Only the lock holder may replace a socket left by a launcher that died. Without a socket the
+  // launcher still runs; later starts then run beside it once their hand-over finds nobody.
+  if (auto listener = platform::LocalListener::listen_at(socket_path)) {
+    listener_ = std::move(*listener);
   }
   return InstanceRole::kPrimary;
 }
 
 void InstanceGuard::listen(std::function<void(HandoverMessage)> on_message) {
   on_message_ = std::move(on_message);
-  if (listen_fd_ < 0) return;
-  g_unix_fd_add(listen_fd_, G_IO_IN, on_connection, &on_message_);
+  if (!listener_.is_open()) return;
+  g_unix_fd_add_full(G_PRIORITY_DEFAULT, listener_.descriptor(), G_IO_IN, on_connection,
+                     callback_data<Listening>(&listener_, &on_message_), destroy_data<Listening>);
 }
 
 }  // namespace qm::shell::gtk

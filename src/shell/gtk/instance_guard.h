@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/socket.h"
 #include "shell/api/shell.h"
 
 namespace qm::shell::gtk {
@@ -29,7 +30,7 @@ class InstanceGuard {
  private:
   std::string folder_;
   std::optional<platform::FileLock> lock_;
-  int listen_fd_ = -1;
+  platform::LocalListener listener_;
   std::function<void(HandoverMessage)> on_message_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "common/encoding.h"
 #include "platform/atomic_write.h"
@@ -13,9 +14,22 @@
 namespace qm::update {
 namespace {
 
+// The digest against the entry's lower-case hex text, compared in place: the check compares one
+// per file and needs no string for it.
+bool equals_lower_hex(const Sha256Digest& digest, std::string_view hex) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  if (hex.size() != digest.size() * 2) return false;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    if (hex[2 * i] != kDigits[digest[i] >> 4] || hex[2 * i + 1] != kDigits[digest[i] & 0xf]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Result<bool> matches_entry(const OsResult<Sha256Digest>& digest, const Entry& entry) {
   if (!digest) return fail(messages::kFileCheckFailed);
-  return hex_encode(*digest) == entry.sha256;
+  return equals_lower_hex(*digest, entry.sha256);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "update/base/release_path.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 #include "platform/file_metadata.h"
@@ -130,9 +131,12 @@ Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& 
   for_each_component(relative, [&](std::string_view component) {
     result /= component;
     const auto metadata = platform::file_metadata(result.string());
-    // A missing prefix is fine: the update makes it. Anything else (a prefix that is a plain
-    // file, no permission) is not something to build on.
+    // A missing prefix is fine: the update makes it. So is a name below a plain file (ENOTDIR):
+    // nothing exists there either, and whatever would be made there fails on its own; counting it
+    // as unknown would keep recovery from undoing a switch that left such a file. Anything else
+    // (no permission, an I/O error) is not something to build on.
     if (!metadata) {
+      if (metadata.error().code == ENOTDIR) return true;
       failure = messages::kCannotCheckPath;
       return false;
     }

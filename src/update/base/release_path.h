@@ -25,7 +25,8 @@ bool has_managed_shape(std::string_view relative);
 
 // Joins a '/'-separated relative path under the data root, refusing ".", "..", empty components,
 // ":" and "\", and any existing prefix (the last component included) that is a symbolic link.
-// The answer holds for the moment of the call. The result may name something that does not exist.
+// The answer holds for the moment of the call. The result may name something that does not exist,
+// also below a prefix that is a plain file.
 Result<std::filesystem::path> resolve_managed_path(const std::filesystem::path& root,
                                                    std::string_view relative);
 

@@ -50,7 +50,7 @@ struct AssetCache {
   std::string version;
   IndexRecords index_records;  // read at the start; never changed
   std::mutex mutex;            // guards verified_records
-  std::map<std::string, Record> verified_records;
+  IndexRecords verified_records;  // by path; the index file sorts them when it is written
   bool full_check = false;
   const Clock* clock = &system_clock();
 };

@@ -152,7 +152,11 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
   {
+    // A hash map sized once: the hand-over of 30,000 records after the threads have ended runs
+    // on one core, so a sorted tree's allocations and string comparisons would cost a tenth of
+    // the whole check.
     std::lock_guard lock(cache.mutex);
+    cache.verified_records.reserve(cache.verified_records.size() + files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (records[i]) cache.verified_records[files[i].path] = std::move(*records[i]);
     }

@@ -19,6 +19,9 @@
 //   POST /offer-update       the launcher update document offers a newer, mandatory version
 //   POST /release-update-download  the held-back launcher installer downloads
 //   POST /core-sign-out      the core forgets the signed-in account behind the page's back
+//   POST /unlink             the profile names no Minecraft account from now on
+//   POST /untitled-post      the news feed gains a post without a title
+//   POST /news-down, /news-up  the news feed fails with 503, or answers again
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
 #include <httplib.h>
@@ -194,6 +197,22 @@ int main(int argc, char** argv) {
     });
     control.Post("/offer-update", [&](const httplib::Request& q, httplib::Response& r) {
       backend->offer_update();
+      done(q, r);
+    });
+    control.Post("/unlink", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->unlink();
+      done(q, r);
+    });
+    control.Post("/untitled-post", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->add_untitled_post();
+      done(q, r);
+    });
+    control.Post("/news-down", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_news_down(true);
+      done(q, r);
+    });
+    control.Post("/news-up", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_news_down(false);
       done(q, r);
     });
     control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {

@@ -89,8 +89,17 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   test::game_backend::serve(server, kAccountName);
   server.route("GET", fake::kServerStatusPath,
                [](const test::RecordedRequest&) { return fake::server_status("ONLINE", 12, 100); });
-  server.route("GET", fake::kNewsPath, [](const test::RecordedRequest&) {
-    return test::json_reply(200, fake::news_feed());
+  server.route("GET", fake::kNewsPath, [this](const test::RecordedRequest&) {
+    if (news_down_) return test::text_reply(503, "");
+    if (!untitled_post_) return test::json_reply(200, fake::news_feed());
+    nlohmann::json feed = nlohmann::json::parse(fake::news_feed());
+    feed.push_back({{"id", "0e1d2c3b-4a59-4678-9abc-def012345678"},
+                    {"title", ""},
+                    {"body", "Пост без заголовка."},
+                    {"publishedAt", "2026-12-13T09:00:00Z"},
+                    {"hasPhoto", false},
+                    {"releaseVersion", nullptr}});
+    return test::json_reply(200, feed.dump());
   });
   server.route("POST", fake::kTelemetryPath,
                [](const test::RecordedRequest&) { return fake::telemetry_accepted(); });
@@ -144,24 +153,26 @@ void ScriptedBackend::serve_profile() {
   test::HttpTestServer& server = release_.server();
   server.route("GET", fake::kProfilePath, [this](const test::RecordedRequest&) {
     std::lock_guard lock(mutex_);
-    nlohmann::ordered_json profile = {{"platformUserId", fake::kUserId},
-                                      {"username", nickname_},
-                                      {"registeredAt", "2026-03-01T10:00:00Z"},
-                                      {"minecraftUuid", test::game_backend::kJoinUuid},
-                                      {"city", "Кварцград"},
-                                      {"role", "ENGINEER"},
-                                      {"cityState", "CURRENT"},
-                                      {"playTicks", 73200},
-                                      {"about", "Строю мосты через реку."},
-                                      {"onlineState", "OFFLINE"},
-                                      {"cities",
-                                       {{{"name", "Кварцград"},
-                                         {"role", "ENGINEER"},
-                                         {"colorRgb", 0xb58b60},
-                                         {"level", 4},
-                                         {"residents", 18},
-                                         {"plots", 42},
-                                         {"blocks", 12500}}}}};
+    nlohmann::ordered_json profile = {
+        {"platformUserId", fake::kUserId},
+        {"username", nickname_},
+        {"registeredAt", "2026-03-01T10:00:00Z"},
+        {"minecraftUuid", linked_ ? nlohmann::ordered_json(test::game_backend::kJoinUuid)
+                                  : nlohmann::ordered_json(nullptr)},
+        {"city", "Кварцград"},
+        {"role", "ENGINEER"},
+        {"cityState", "CURRENT"},
+        {"playTicks", 73200},
+        {"about", "Строю мосты через реку."},
+        {"onlineState", "OFFLINE"},
+        {"cities",
+         {{{"name", "Кварцград"},
+           {"role", "ENGINEER"},
+           {"colorRgb", 0xb58b60},
+           {"level", 4},
+           {"residents", 18},
+           {"plots", 42},
+           {"blocks", 12500}}}}};
     return test::json_reply(200, profile.dump());
   });
   server.route(

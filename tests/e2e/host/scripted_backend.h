@@ -39,6 +39,12 @@ class ScriptedBackend {
   // back until release_update_download(). Before, it names the running version: no update.
   void offer_update();
   void release_update_download() { update_download_->open(); }
+  // The profile names no Minecraft account from now on: the player has never joined the game.
+  void unlink() { linked_ = false; }
+  // The news feed gains a post without a title.
+  void add_untitled_post() { untitled_post_ = true; }
+  // The news feed answers 503 (true) or the feed again (false).
+  void set_news_down(bool down) { news_down_ = down; }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
@@ -53,6 +59,9 @@ class ScriptedBackend {
   std::string deep_link_;
   std::atomic<bool> approved_{false};
   std::atomic<bool> confirmed_{false};
+  std::atomic<bool> linked_{true};
+  std::atomic<bool> untitled_post_{false};
+  std::atomic<bool> news_down_{false};
   // The accounts (login -> password), the login of the device being approved, the nickname.
   std::mutex mutex_;
   std::map<std::string, std::string> accounts_{{"steve", kPassword}};

@@ -220,6 +220,30 @@ TEST_F(CheckAndDownload, PlainHttpIsNeverAsked) {
   EXPECT_EQ(plain.request_count(), 0u);
 }
 
+// Without a client (the HTTP library missing) neither the check nor the download asks anything,
+// and both say that the updates cannot be reached.
+TEST_F(CheckAndDownload, AClientThatCannotBeBuiltSaysSo) {
+  backend_.publish(backend_.manifest("0.1.24", 6, kInstaller));
+  const BuildUpdateClient none = [](const Config&) -> std::optional<UpdateClient> {
+    return std::nullopt;
+  };
+  EXPECT_EQ(launcher_update_check(runtime_, backend_.config(), env_, none).error(),
+            msg::kCannotConnect);
+  EXPECT_EQ(backend_.server().request_count(), 0u);
+  EXPECT_EQ(receipt(), "");
+
+  ASSERT_TRUE(check());
+  const std::size_t asked = backend_.server().request_count();
+  EXPECT_EQ(launcher_update_download(runtime_, backend_.config(), env_, none).error(),
+            msg::kCannotConnect);
+  EXPECT_EQ(backend_.server().request_count(), asked);
+  EXPECT_FALSE(runtime_.fields.busy);
+  EXPECT_FALSE(runtime_.fields.job_folder);
+  // The download had begun: its folder and empty partial installer stay, as after any failure.
+  ASSERT_EQ(job_folders().size(), 1u);
+  EXPECT_EQ(read_test_file(job_folders()[0] / "installer.partial"), "");
+}
+
 TEST_F(CheckAndDownload, StateMachine) {
   EXPECT_EQ(download().error(), msg::kCheckFirst);
   backend_.publish(backend_.manifest("0.1.24", 6, kInstaller));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "game/lock.h"
 #include "platform/environment.h"
@@ -102,6 +103,36 @@ class Handover : public ::testing::Test {
     return helper;
   }
 
+  // Makes a job as the install does, from the old launcher at its install path; returns it.
+  fs::path make_job(std::uint32_t parent) {
+    platform::MapEnvironment env;
+    env.set("XDG_DATA_HOME", (base_ / "share").string());
+    Config config = backend_.config();
+    Runtime runtime;
+    EXPECT_TRUE(launcher_update_check(runtime, config, env));
+    EXPECT_TRUE(launcher_update_download(runtime, config, env));
+    InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
+                     [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
+    EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
+    return runtime.fields.job_folder.value_or(fs::path());
+  }
+  // Runs a helper copy to its end; what it left in "failure.txt".
+  std::string run_helper(const fs::path& helper) {
+    platform::SpawnRequest request;
+    request.program = helper.string();
+    request.argv = {helper.string(), "--quelmarin-self-update-helper"};
+    request.env = environment();
+    auto spawned = platform::spawn(request);
+    EXPECT_TRUE(spawned);
+    if (!spawned) return "(not started)";
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
+    auto status = platform::reap_process(spawned->process_fd.fd());
+    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
+    return fs::exists(helper.parent_path() / "failure.txt")
+               ? read_test_file(helper.parent_path() / "failure.txt")
+               : std::string("(no failure.txt)");
+  }
+
   fs::path job_folder() const {
     for (const auto& entry :
          fs::directory_iterator(base_ / "share" / "QUELMARIN Launcher Updater")) {
@@ -183,11 +214,36 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
   EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));
 }
 
+// Whether the process is gone or has ended (a zombie nobody reaped yet).
+bool has_ended(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+// An installer that hangs leaves a child that would replace the launcher once the helper has
+// reported the rollback; the helper ends the installer's whole process group first, so the old
+// launcher stays.
+TEST_F(Handover, WhatAHungInstallerStartedEndsBeforeTheRollback) {
+  configure(",\"update_installer_wait_ms\":1500");
+  offer(read_test_file(QM_TEST_HUNG_INSTALLER));
+  const auto helper = install_and_wait_for_helper();
+  ASSERT_TRUE(helper);
+  const fs::path job = job_folder();
+  EXPECT_EQ(read_test_file(job / "failure.txt"),
+            std::string(msg::kInstallerFailed) + std::string(msg::kRestoredSuffix));
+  ASSERT_TRUE(fs::exists(job / "installer-child")) << "the installer's child never ran";
+  const std::string child = read_test_file(job / "installer-child");
+  EXPECT_TRUE(test::wait_until([&] { return has_ended(child); }, 20s));
+  const std::string target = read_test_file(target_);
+  EXPECT_TRUE(target == old_bytes_)
+      << "the launcher now holds " << target.size() << " bytes: " << target.substr(0, 40);
+}
+
 TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
   configure(",\"update_parent_wait_ms\":1000");
   offer(script_installer("exit 0"));
-  platform::MapEnvironment env;
-  env.set("XDG_DATA_HOME", (base_ / "share").string());
   const fs::path data_root = base_ / "share" / "Quelmarin";
   fs::create_directories(data_root);
 
@@ -197,32 +253,6 @@ TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
   sleeper_request.argv = {"/bin/sleep", "60"};
   auto sleeper = platform::spawn(sleeper_request);
   ASSERT_TRUE(sleeper);
-
-  // Makes a job as the install does, from the old launcher at its install path; returns it.
-  auto make_job = [&](std::uint32_t parent) {
-    Config config = backend_.config();
-    Runtime runtime;
-    EXPECT_TRUE(launcher_update_check(runtime, config, env));
-    EXPECT_TRUE(launcher_update_download(runtime, config, env));
-    InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
-                     [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
-    EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
-    return *runtime.fields.job_folder;
-  };
-  auto run_helper = [&](const fs::path& helper) {
-    platform::SpawnRequest request;
-    request.program = helper.string();
-    request.argv = {helper.string(), "--quelmarin-self-update-helper"};
-    request.env = environment();
-    auto spawned = platform::spawn(request);
-    EXPECT_TRUE(spawned);
-    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
-    auto status = platform::reap_process(spawned->process_fd.fd());
-    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
-    return fs::exists(helper.parent_path() / "failure.txt")
-               ? read_test_file(helper.parent_path() / "failure.txt")
-               : std::string("(no failure.txt)");
-  };
 
   fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
   EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
@@ -258,6 +288,22 @@ TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
   EXPECT_FALSE(fs::exists(base_ / "installer-args"));
   EXPECT_EQ(read_test_file(target_), old_bytes_);
   EXPECT_FALSE(fs::exists(base_ / "report.txt")) << read_lines();
+}
+
+// A link planted as "failure.txt" is replaced, never written through: the file it points at
+// keeps its bytes.
+TEST_F(Handover, FailureTextIsNeverWrittenThroughALink) {
+  configure();
+  offer(script_installer("exit 0"));
+  const fs::path job = make_job(0);
+  const fs::path victim = base_ / "victim";
+  write_test_file(victim, "the player's file");
+  fs::create_symlink(victim, job / "failure.txt");
+  fs::remove(job / "job.json");
+
+  EXPECT_EQ(run_helper(job / "helper.exe"), msg::kNoJob);
+  EXPECT_EQ(read_test_file(victim), "the player's file");
+  EXPECT_FALSE(fs::is_symlink(job / "failure.txt"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/update/fake_release_backend.h"
 #include "tests/support/update/switch_release.h"
 #include "update/base/messages.h"
+#include "update/journal.h"
 #include "update/optional_mods/mods.h"
 #include "update/pipeline.h"
 
@@ -38,6 +39,13 @@ const std::vector<ReleaseFile> kReleaseV2 = {
     {"instances/alpha/config/player.toml", "seed v2", "seed"},
     {"instances/alpha/config/new.toml", "new seed", "seed"},
 };
+
+// The game files after a switch from the first release to the second: the player's seed stays.
+std::map<std::string, std::string> switched_to_v2() {
+  auto tree = tree_of(kReleaseV2);
+  tree["instances/alpha/config/player.toml"] = "seed v1";
+  return tree;
+}
 
 class UpdatePipeline : public ::testing::Test {
  protected:
@@ -299,6 +307,80 @@ TEST_F(UpdatePipeline, ParkedOptionalModsComeBackWithoutADownload) {
     EXPECT_TRUE(!fs::exists(state("disabled-mods")) || fs::is_empty(state("disabled-mods")));
   }
   EXPECT_EQ(backend_.object_requests().size(), before);
+}
+
+// A signed release that names a file and a path below it could only ever be half installed:
+// it is refused before anything is fetched, and the next good release installs as usual.
+TEST_F(UpdatePipeline, AReleaseWithAFileInsideAnotherFileIsRefusedAndTheNextOneInstalls) {
+  backend_.publish(kReleaseV1, 5, "alpha-5");
+  ASSERT_TRUE(run());
+  const auto installed_tree = test::game_tree(root_.path());
+  const std::string installed_receipt = test::read_test_file(state("receipt.json"));
+
+  auto nested = kReleaseV2;
+  nested.push_back({"libraries/k", "a file"});
+  nested.push_back({"libraries/k/j.jar", "below the file"});
+  backend_.publish(nested, 6, "alpha-6");
+  const std::size_t before = backend_.object_requests().size();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto result = run();
+    EXPECT_EQ(result ? std::string("accepted") : result.error(), messages::kNotAllowedEntry);
+    EXPECT_EQ(test::game_tree(root_.path()), installed_tree);
+    EXPECT_EQ(test::read_test_file(state("receipt.json")), installed_receipt);
+    EXPECT_FALSE(fs::exists(state("journal.json")));
+  }
+  EXPECT_EQ(backend_.object_requests().size(), before);
+
+  backend_.publish(kReleaseV2, 7, "alpha-7");
+  const auto next = run();
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(test::game_tree(root_.path()), switched_to_v2());
+}
+
+// What an older launcher left after such a release: its file in place of a folder the release
+// also needed, and the journal of the switch it could not undo. The recovery undoes it and the
+// next good release installs.
+TEST_F(UpdatePipeline, TheSwitchLeftByAFileInsideAnotherFileIsUndone) {
+  backend_.publish(kReleaseV1, 5, "alpha-5");
+  ASSERT_TRUE(run());
+  const auto installed_tree = test::game_tree(root_.path());
+  const std::string installed_receipt = test::read_test_file(state("receipt.json"));
+
+  const std::vector<ReleaseFile> nested = {{"launch.json", R"({"v":1})"},
+                                           {"libraries/k", "a file"},
+                                           {"libraries/k/j.jar", "below the file"}};
+  const std::string target = test::sign_envelope(
+      test::make_manifest(backend_.origin(), nested, 6, "alpha-6"), backend_.signer());
+  Journal journal{.previous = read_envelope_text(installed_receipt).value(),
+                  .target = read_envelope_text(target).value(),
+                  .changes = {{"libraries/k", std::nullopt}, {"libraries/k/j.jar", std::nullopt}},
+                  .committed = false};
+  test::write_test_file(state("journal.json"), serialize_journal(journal).value());
+  test::write_test_file(root_ / "libraries/k", "a file");
+
+  backend_.publish(kReleaseV2, 7, "alpha-7");
+  const auto next = run();
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(test::game_tree(root_.path()), switched_to_v2());
+  EXPECT_FALSE(fs::exists(state("journal.json")));
+}
+
+// On a file system that tells letter case apart an older launcher could install a file and a
+// folder that differ only in case; its receipt still lets the next release replace them.
+TEST_F(UpdatePipeline, AnInstalledReleaseWithAFileInsideAnotherInOtherCaseStillUpdates) {
+  const std::vector<ReleaseFile> installed = {{"launch.json", R"({"v":1})"},
+                                              {"libraries/K", "a file"},
+                                              {"libraries/k/j.jar", "below the folder"}};
+  for (const ReleaseFile& file : installed) test::write_test_file(root_ / file.path, file.content);
+  test::write_test_file(
+      state("receipt.json"),
+      test::sign_envelope(test::make_manifest(backend_.origin(), installed, 5, "alpha-5"),
+                          backend_.signer()));
+
+  backend_.publish(kReleaseV2, 6, "alpha-6");
+  const auto next = run();
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(test::game_tree(root_.path()), tree_of(kReleaseV2));
 }
 
 TEST_F(UpdatePipeline, SymlinkedFolderInTheDataRootIsRefused) {

@@ -104,5 +104,40 @@ TEST(Socket, TransfersThatCannotHappenFailWithTheirOwnValue) {
   EXPECT_EQ(sent.error().kind, SocketErrorKind::kOther);
 }
 
+// The listener takes the place of a socket file a dead listener left, accepts without waiting,
+// and says so when nobody waits; its connections carry bytes both ways.
+TEST(LocalListener, ReplacesAStaleSocketAndAcceptsWithoutWaiting) {
+  test::TempDir dir;
+  const std::string path = dir.file("guard.sock");
+  {
+    File dead = listen_local(path);  // closed at once: its socket file stays behind
+    ASSERT_TRUE(dead.is_open());
+  }
+  auto listener = LocalListener::listen_at(path);
+  ASSERT_TRUE(listener) << describe(listener.error().cause);
+
+  auto nobody = listener->accept();
+  ASSERT_FALSE(nobody);
+  EXPECT_EQ(nobody.error().kind, SocketErrorKind::kAbsent);
+
+  auto client = StreamSocket::connect_local(path);
+  ASSERT_TRUE(client) << describe(client.error().cause);
+  auto accepted = listener->accept();
+  ASSERT_TRUE(accepted) << describe(accepted.error().cause);
+  const std::uint8_t hello[] = {'h', 'i'};
+  ASSERT_EQ(client->send_some(hello, 1s), 2u);
+  std::uint8_t buffer[8];
+  auto received = accepted->receive_some(buffer, 5s);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *received), "hi");
+}
+
+TEST(LocalListener, APathThatCannotBeASocketAddressIsRefused) {
+  const std::string too_long = "/" + std::string(200, 'x');
+  auto listener = LocalListener::listen_at(too_long);
+  ASSERT_FALSE(listener);
+  EXPECT_EQ(listener.error().cause, (OsError{"bind", ENAMETOOLONG, too_long}));
+}
+
 }  // namespace
 }  // namespace qm::platform

@@ -74,11 +74,12 @@ TEST(LocalCheck, EachStateOfAFileGivesItsDecisionOrText) {
          fs::create_directories(root / "libraries/a.jar");
        },
        messages::kUnsafeManagedFile},
+      // Nothing exists below a plain file; the apply, which cannot make the folder, says so.
       {"file where a folder belongs", "libraries/a.jar", EntryMode::kManaged,
        [](const fs::path& root, const fs::path&) {
          test::write_test_file(root / "libraries", "x");
        },
-       messages::kCannotCheckPath},
+       kDownload},
       {"name with a colon", "libraries/a:b.jar", EntryMode::kManaged,
        [&](const fs::path& root, const fs::path&) { write(root / "libraries/a:b.jar"); },
        messages::kUnsafeUpdatePath},

@@ -126,9 +126,13 @@ TEST_F(ResolveManagedPath, RefusesLinksAnywhereInThePath) {
   EXPECT_EQ(resolve_managed_path(root_, "launch.json").error(), messages::kLinkInManagedPath);
 }
 
-TEST_F(ResolveManagedPath, RefusesAPrefixThatIsAFile) {
-  { std::ofstream(root_ / "libraries") << "x"; }
-  EXPECT_EQ(resolve_managed_path(root_, "libraries/a.jar").error(), messages::kCannotCheckPath);
+// Nothing exists below a plain file: such a path is as missing as one below a missing folder.
+TEST_F(ResolveManagedPath, APathBelowAFileIsMissing) {
+  fs::create_directories(root_ / "libraries");
+  { std::ofstream(root_ / "libraries/k") << "x"; }
+  for (const char* path : {"libraries/k/j.jar", "libraries/k/a/b/j.jar"}) {
+    EXPECT_EQ(resolve_managed_path(root_, path).value(), root_ / path) << path;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/json_write.h"
 #include "tests/support/test_config.h"
@@ -281,6 +282,57 @@ TEST_F(ReleaseDocuments, EntryChecks) {
       EXPECT_EQ((result ? std::string("accepted") : result.error()), *c.expected) << c.name;
     } else {
       EXPECT_TRUE(result) << c.name << ": " << result.error();
+    }
+  }
+}
+
+// A release cannot hold a file and a path below it: one of them could never be put in place, and
+// the switch would fail halfway. Letter case is folded as for repeated paths.
+TEST_F(ReleaseDocuments, AFileThatIsAlsoAFolderOfAnotherEntryIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<ReleaseFile> files;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"file, then a path below it", {{"libraries/k", "k"}, {"libraries/k/j.jar", "j"}}, false},
+      {"path below a file, then the file",
+       {{"libraries/k/j.jar", "j"}, {"libraries/k", "k"}},
+       false},
+      {"file in other letter case", {{"libraries/K", "k"}, {"libraries/k/j.jar", "j"}}, false},
+      {"folder in other letter case",
+       {{"libraries/k/J/x.jar", "x"}, {"libraries/k/j", "j"}},
+       false},
+      {"deeper below the file",
+       {{"libraries/k", "k"}, {"libraries/other.jar", "o"}, {"libraries/k/a/b/j.jar", "j"}},
+       false},
+      {"file deep inside a folder of another entry",
+       {{"libraries/a/b/c/d.jar", "d"}, {"libraries/a/b", "b"}},
+       false},
+      {"conflict after a folder seen before",
+       {{"libraries/a/x.jar", "x"}, {"libraries/a/y.jar", "y"}, {"libraries/a", "a"}},
+       false},
+      {"sibling that only shares a prefix",
+       {{"libraries/k2", "k"}, {"libraries/k/j.jar", "j"}},
+       true},
+      {"file named like the folder with an extension",
+       {{"libraries/k.jar", "k"}, {"libraries/k/j.jar", "j"}},
+       true},
+      {"two files in one folder", {{"libraries/k/i.jar", "i"}, {"libraries/k/j.jar", "j"}}, true},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json m = test::make_manifest(kOrigin, c.files);
+    const auto result = verify_signed(m);
+    if (c.accepted) {
+      EXPECT_TRUE(result) << c.name << ": " << result.error();
+    } else {
+      EXPECT_EQ((result ? std::string("accepted") : result.error()), messages::kNotAllowedEntry)
+          << c.name;
+      // The record of such a release, which an older launcher may have kept, still reads.
+      const auto recorded =
+          verify_release_envelope(read_envelope_text(test::sign_envelope(m, signer_)).value(),
+                                  channel_, ReleaseUse::kRecord);
+      EXPECT_TRUE(recorded) << c.name << ": " << recorded.error();
     }
   }
 }

@@ -1,4 +1,5 @@
 import { ArrowLeft, Blocks, Factory, Map, TrainFront, User } from "lucide-react";
+import { Button } from "../controls/Button";
 
 const PRINCIPLES = [
   {
@@ -29,9 +30,9 @@ export function AboutPage({ onBack }: { onBack: () => void }) {
   return (
     <section className="about-page" aria-labelledby="about-title">
       <div className="about-hero">
-        <button type="button" className="back-button" onClick={onBack}>
+        <Button type="button" className="back-button" onClick={onBack}>
           <ArrowLeft aria-hidden="true" /> На главную
-        </button>
+        </Button>
         <div className="about-hero__mark" aria-hidden="true">
           <Blocks />
           <span>QM</span>

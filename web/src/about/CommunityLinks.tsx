@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { call } from "../commands";
 import { hasHost } from "../host";
+import { Button } from "../controls/Button";
 
 declare const __QM_DISCORD_URL__: string;
 declare const __QM_TELEGRAM_URL__: string;
@@ -70,13 +71,13 @@ export function CommunityLinks() {
       {BUTTONS.map(({ kind, tooltip, label, text, Logo }) => (
         // The page draws the tooltip itself, above the button: the system's tooltip opens under the
         // pointer and would cover the next link.
-        <button key={kind} type="button" aria-label={label} onClick={() => void open(kind)}>
+        <Button key={kind} className="community-link" aria-label={label} onClick={() => void open(kind)}>
           <Logo />
           <span>{text}</span>
           <span className="community-links__tooltip" aria-hidden="true">
             {tooltip}
           </span>
-        </button>
+        </Button>
       ))}
       {error !== "" && (
         <p className="community-links__error" role="alert">

@@ -3,6 +3,7 @@ import { useFocusTrap } from "../focus/useFocusTrap";
 import { formatMegabytes, percent, STEPS, stepIndex } from "./phase";
 import type { GameStatus, UpdateStatus } from "./types";
 import { useDownloadSpeed } from "./useDownloadSpeed";
+import { Button } from "../controls/Button";
 
 export interface JobDrawerProps {
   progress: UpdateStatus;
@@ -93,9 +94,9 @@ export function JobDrawer({
         <header>
           <p className="eyebrow">ПОДГОТОВКА ИГРЫ</p>
           <h2>{heading}</h2>
-          <button ref={hide} type="button" className="text-button" onClick={onClose}>
+          <Button ref={hide} type="button" className="text-button" onClick={onClose}>
             Скрыть
-          </button>
+          </Button>
         </header>
         <ol className="update-steps">
           {STEPS.map((s, index) => (
@@ -117,15 +118,15 @@ export function JobDrawer({
             aria-valuemax={100}
             aria-valuenow={indeterminate ? undefined : Math.round(value)}
           >
-            <span style={{ width: `${indeterminate ? 100 : value}%` }} />
+            <span style={indeterminate ? undefined : { width: `${value}%` }} />
           </div>
         )}
         <p role={failed ? "alert" : "status"}>{notice}</p>
         <p>{phaseLine(progress, speed, failed, running)}</p>
         {failed && (
-          <button type="button" className="news-primary" disabled={active || running} onClick={onRetry}>
+          <Button type="button" className="news-primary" disabled={active || running} onClick={onRetry}>
             {retryLabel}
-          </button>
+          </Button>
         )}
       </aside>
     </>

@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { Download, LogIn, Play, ShieldCheck } from "lucide-react";
 import { formatMegabytes, phaseLabel, phaseProgress } from "./phase";
 import type { GameAction, GameStatus, UpdateStatus } from "./types";
+import { Button } from "../controls/Button";
 
 export interface LaunchBarProps {
   authenticated: boolean;
@@ -111,17 +112,17 @@ export function LaunchBar(props: LaunchBarProps) {
           />
         )}
       </div>
-      <button type="button" className="job-details" onClick={props.onDetails}>
+      <Button type="button" className="job-details" onClick={props.onDetails}>
         Подробности
-      </button>
+      </Button>
       {view.checkShown && (
-        <button type="button" className="job-details" onClick={() => props.onAction("check")}>
+        <Button type="button" className="job-details" onClick={() => props.onAction("check")}>
           Проверить сборку
-        </button>
+        </Button>
       )}
       {props.children}
       {view.primaryShown && (
-        <button
+        <Button
           type="button"
           className="job-primary"
           disabled={view.primaryDisabled}
@@ -129,7 +130,7 @@ export function LaunchBar(props: LaunchBarProps) {
         >
           <Icon aria-hidden="true" />
           <span>{view.primaryLabel}</span>
-        </button>
+        </Button>
       )}
     </footer>
   );

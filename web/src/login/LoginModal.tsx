@@ -12,6 +12,7 @@ import { APPROVAL_POLL_MS, canSignIn, loginAfter, newLogin } from "./loginFlow";
 import { ModalLayer } from "./ModalLayer";
 import { PasswordField } from "./PasswordField";
 import { PasswordResetForm } from "./PasswordResetForm";
+import { Button } from "../controls/Button";
 
 export { APPROVAL_POLL_MS } from "./loginFlow";
 
@@ -156,27 +157,27 @@ export function LoginModal({
                   className={hasError ? "has-error" : undefined}
                 />
                 <div className="login-options">
-                  <button
+                  <Button
                     type="button"
                     className={remember ? "mock-check is-checked" : "mock-check"}
                     aria-pressed={remember}
                     onClick={() => dispatch({ type: "rememberToggled" })}
                   >
                     {" Запомнить логин"}
-                  </button>
-                  <button
+                  </Button>
+                  <Button
                     type="button"
                     className="text-button"
                     disabled={busy}
                     onClick={() => dispatch({ type: "resetStarted" })}
                   >
                     Забыли пароль?
-                  </button>
+                  </Button>
                 </div>
                 <p className={hasError ? "login-error is-visible" : "login-error"} role="alert">
                   {hasError ? error : "Проверьте введённые данные"}
                 </p>
-                <button type="submit" className="login-submit" disabled={!canSignIn(state)} aria-busy={busy}>
+                <Button type="submit" className="login-submit" disabled={!canSignIn(state)} aria-busy={busy}>
                   {busy ? (
                     <>
                       <span className="login-spinner" aria-hidden="true" />
@@ -188,7 +189,7 @@ export function LoginModal({
                       Войти в аккаунт
                     </>
                   )}
-                </button>
+                </Button>
               </form>
             </>
           ) : (
@@ -208,14 +209,14 @@ export function LoginModal({
                   {error}
                 </p>
               )}
-              <button type="button" className="auth-switch" onClick={() => dispatch({ type: "approvalDropped" })}>
+              <Button type="button" className="auth-switch" onClick={() => dispatch({ type: "approvalDropped" })}>
                 Отменить / войти заново
-              </button>
+              </Button>
             </div>
           )}
-          <button type="button" className="auth-switch" onClick={onRegister}>
+          <Button type="button" className="auth-switch" onClick={onRegister}>
             Нет аккаунта? <strong>Зарегистрироваться</strong>
-          </button>
+          </Button>
           <p className="login-note">Отозвать доступ устройства можно в Telegram → Аккаунт → Устройства.</p>
         </>
       )}

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import type { ReactNode, RefObject } from "react";
 import { useFocusTrap } from "../focus/useFocusTrap";
+import { Button } from "../controls/Button";
 
 export interface ModalLayerProps {
   open: boolean;
@@ -22,7 +23,7 @@ export function ModalLayer({ open, onClose, backdropLabel, label, className, fir
   const trap = useFocusTrap<HTMLElement>(open, onClose, firstFocus);
   return (
     <div className={open ? "login-layer is-open" : "login-layer"} aria-hidden={open ? undefined : true}>
-      <button
+      <Button
         type="button"
         className="login-backdrop"
         aria-label={backdropLabel}
@@ -30,9 +31,9 @@ export function ModalLayer({ open, onClose, backdropLabel, label, className, fir
         onClick={onClose}
       />
       <section ref={trap} className={className} role="dialog" aria-modal="true" aria-label={label}>
-        <button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
+        <Button type="button" className="login-close" aria-label="Закрыть" onClick={onClose}>
           <X aria-hidden="true" />
-        </button>
+        </Button>
         {children}
       </section>
     </div>

@@ -1,6 +1,7 @@
 import { Eye, EyeOff, LockKeyhole } from "lucide-react";
 import { useState } from "react";
 import { Field } from "./Field";
+import { Button } from "../controls/Button";
 
 export interface PasswordFieldProps {
   value: string;
@@ -24,7 +25,7 @@ export function PasswordField({ value, onChange, autoComplete, placeholder, disa
         disabled={disabled}
         onChange={(e) => onChange(e.target.value)}
       />
-      <button
+      <Button
         type="button"
         className="icon-button"
         aria-label="Показать пароль"
@@ -34,7 +35,7 @@ export function PasswordField({ value, onChange, autoComplete, placeholder, disa
         onClick={() => setRevealed((r) => !r)}
       >
         {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
-      </button>
+      </Button>
     </Field>
   );
 }

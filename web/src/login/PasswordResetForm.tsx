@@ -5,6 +5,7 @@ import { accountClient, openTelegramLink, type PasswordResetTicket } from "../ac
 import { timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
+import { Button } from "../controls/Button";
 
 export interface PasswordResetFormProps {
   initialUsername: string;
@@ -89,18 +90,18 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               {error}
             </p>
           )}
-          <button type="submit" className="login-submit" disabled={busy || username.trim() === ""}>
+          <Button type="submit" className="login-submit" disabled={busy || username.trim() === ""}>
             {busy ? "Подождите…" : "Продолжить"}
-          </button>
+          </Button>
         </>
       ) : (
         <>
           <p>Отсканируйте QR или откройте бота из привязанного Telegram. Нажмите «Старт» и введите код в лаунчере.</p>
           <DeepLinkQr link={ticket.telegramDeepLink} size={128} label="QR-код восстановления пароля" />
           <p className="login-note">Запрос действует до {timeOfDay(ticket.expiresAt)}.</p>
-          <button type="button" className="auth-switch" onClick={openTelegram}>
+          <Button type="button" className="auth-switch" onClick={openTelegram}>
             Открыть Telegram
-          </button>
+          </Button>
           <Field label="Код из Telegram" icon={KeyRound}>
             <input
               autoFocus
@@ -139,21 +140,21 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
               {error}
             </p>
           )}
-          <button
+          <Button
             type="submit"
             className="login-submit"
             disabled={busy || code === "" || password === "" || repeat === ""}
           >
             {busy ? "Подождите…" : "Сохранить новый пароль"}
-          </button>
-          <button type="button" className="auth-switch" disabled={busy} onClick={restart}>
+          </Button>
+          <Button type="button" className="auth-switch" disabled={busy} onClick={restart}>
             Начать заново
-          </button>
+          </Button>
         </>
       )}
-      <button type="button" className="auth-switch" onClick={onBack}>
+      <Button type="button" className="auth-switch" onClick={onBack}>
         Вернуться ко входу
-      </button>
+      </Button>
     </form>
   );
 }

@@ -17,6 +17,7 @@ import {
   type RegistrationEvent,
   type RegistrationStep,
 } from "./registrationFlow";
+import { Button } from "../controls/Button";
 
 export { COPY_FAILED, REGISTRATION_POLL_MS, REGISTRATION_RATE_LIMITED_MS } from "./registrationFlow";
 
@@ -197,7 +198,7 @@ export function RegistrationModal({
             onChange={(value) => dispatch({ type: "typed", field: "password", value })}
           />
           {errorLine("Подтверждение обязательно")}
-          <button type="submit" className="login-submit" disabled={!canRegister(state)} aria-busy={busy}>
+          <Button type="submit" className="login-submit" disabled={!canRegister(state)} aria-busy={busy}>
             {busy ? (
               <>
                 <span className="login-spinner" aria-hidden="true" />
@@ -209,7 +210,7 @@ export function RegistrationModal({
                 Создать профиль
               </>
             )}
-          </button>
+          </Button>
         </form>
       )}
       {step === "pending" && registration && (
@@ -223,10 +224,10 @@ export function RegistrationModal({
               label="QR-код подтверждения регистрации"
             />
             <p className="verification-code">{registration.verificationCode}</p>
-            <button type="button" className="text-button" onClick={() => void copyCode()}>
+            <Button type="button" className="text-button" onClick={() => void copyCode()}>
               {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
               {copied ? "Код скопирован" : "Скопировать код"}
-            </button>
+            </Button>
           </div>
           <p className="login-note">
             Отсканируйте QR телефоном. Или откройте @{botName(registration.telegramDeepLink)} и отправьте /code{" "}
@@ -236,7 +237,7 @@ export function RegistrationModal({
           <p className="login-note">Оставьте это окно открытым до подтверждения.</p>
           {errorLine("Ожидаем подтверждение…")}
           {hasError && (
-            <button
+            <Button
               type="button"
               className="auth-switch"
               onClick={() => {
@@ -245,14 +246,14 @@ export function RegistrationModal({
               }}
             >
               Повторить проверку
-            </button>
+            </Button>
           )}
         </>
       )}
       {step === "completed" && (
-        <button type="button" className="login-submit" onClick={() => onSuccess(login)}>
+        <Button type="button" className="login-submit" onClick={() => onSuccess(login)}>
           Перейти ко входу
-        </button>
+        </Button>
       )}
       {step === "expired" && (
         <>
@@ -260,15 +261,15 @@ export function RegistrationModal({
             {error}
           </p>
           {registration && (
-            <button type="button" className="login-submit" disabled={busy} onClick={renew}>
+            <Button type="button" className="login-submit" disabled={busy} onClick={renew}>
               {busy ? "Обновляем…" : "Получить новый QR/код"}
-            </button>
+            </Button>
           )}
         </>
       )}
-      <button type="button" className="auth-switch" onClick={onLogin}>
+      <Button type="button" className="auth-switch" onClick={onLogin}>
         Уже зарегистрированы? <strong>Войти</strong>
-      </button>
+      </Button>
       <p className="login-note">Пароль не сохраняется. Telegram username не является идентификатором аккаунта.</p>
     </ModalLayer>
   );

@@ -4,6 +4,7 @@ import { ModalLayer } from "../login/ModalLayer";
 import { PROFILE_LOOK_PREFIX, writeKey } from "../storage";
 import { APPEARANCE_EVENT } from "./appearance";
 import { COVER_COLOURS, readProfileLook, type ProfileLook } from "./profileLook";
+import { Button } from "../controls/Button";
 
 export const LOOK_SAVE_FAILED = "Не удалось сохранить цвет обложки на этом устройстве.";
 const COLOUR_NAMES: Record<(typeof COVER_COLOURS)[number], string> = {
@@ -75,10 +76,10 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
             {error}
           </p>
         )}
-        <button type="submit" className="login-submit" disabled={account === ""}>
+        <Button type="submit" className="login-submit" disabled={account === ""}>
           <Check aria-hidden="true" />
           Сохранить изменения
-        </button>
+        </Button>
       </form>
     </ModalLayer>
   );

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { NewsBody } from "./NewsBody";
 import { formatDay, postTitle, type NewsPost } from "./newsFeed";
+import { Button } from "../controls/Button";
 
 /** One post opened from the home page, in a native modal dialog; Escape goes through `onClose`. */
 export function ChangelogDialog({ post, onClose }: { post: NewsPost | null; onClose: () => void }) {
@@ -46,9 +47,9 @@ export function ChangelogDialog({ post, onClose }: { post: NewsPost | null; onCl
           <NewsBody post={post} />
         </>
       )}
-      <button ref={button} type="button" className="news-primary" onClick={() => close.current()}>
+      <Button ref={button} type="button" className="news-primary" onClick={() => close.current()}>
         Понятно, закрыть
-      </button>
+      </Button>
     </dialog>
   );
 }

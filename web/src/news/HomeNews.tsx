@@ -1,5 +1,6 @@
 import { ArrowUpRight } from "lucide-react";
 import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
+import { Button } from "../controls/Button";
 
 export interface HomeNewsProps {
   items: NewsPost[];
@@ -16,9 +17,9 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
     <section className="home-news" aria-labelledby="home-news-heading">
       <header>
         <h2 id="home-news-heading">Новости сервера</h2>
-        <button type="button" className="text-button" onClick={onOpenNews}>
+        <Button type="button" className="text-button" onClick={onOpenNews}>
           Все новости <ArrowUpRight aria-hidden="true" />
-        </button>
+        </Button>
       </header>
       {loading && (
         <p className="home-news__notice" role="status">
@@ -28,9 +29,9 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
       {error !== "" && (
         <p className="home-news__notice" role="status">
           {error}{" "}
-          <button type="button" className="text-button" onClick={onRetry}>
+          <Button type="button" className="text-button" onClick={onRetry}>
             Повторить
-          </button>
+          </Button>
         </p>
       )}
       {!loading && error === "" && items.length === 0 && <p className="home-news__notice">Публикаций пока нет.</p>}
@@ -41,9 +42,9 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
               <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
               <span className="home-news__story">
                 {/* The title is the button, named by its own text; its area covers the whole row. */}
-                <button type="button" onClick={() => onOpenPost(post)}>
+                <Button className="home-news__title" onClick={() => onOpenPost(post)}>
                   {postTitle(post)}
-                </button>
+                </Button>
                 <span>{post.body.replace(/\s+/g, " ").trim()}</span>
               </span>
               <span className="home-news__release">{post.releaseVersion ? `Версия ${post.releaseVersion}` : ""}</span>

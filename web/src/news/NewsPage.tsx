@@ -2,6 +2,7 @@ import { ArrowLeft, RefreshCw } from "lucide-react";
 import { useLayoutEffect, useRef, useState } from "react";
 import { NewsBody } from "./NewsBody";
 import { formatDay, postTitle, sortNews, type NewsPost } from "./newsFeed";
+import { Button } from "../controls/Button";
 
 export interface NewsPageProps {
   items: NewsPost[];
@@ -53,7 +54,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
   if (open) {
     return (
       <article className="feed-story server-feed">
-        <button
+        <Button
           ref={back}
           type="button"
           className="feed-back"
@@ -63,7 +64,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           }}
         >
           <ArrowLeft aria-hidden="true" /> Назад к новостям
-        </button>
+        </Button>
         <Meta post={open} />
         <h1>{postTitle(open)}</h1>
         <NewsBody post={open} />
@@ -75,20 +76,20 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
     <section className="server-feed" aria-label="Новости сервера">
       <header className="feed-heading">
         <h1>Новости</h1>
-        <button type="button" className="feed-back" onClick={onBack}>
+        <Button type="button" className="feed-back" onClick={onBack}>
           <ArrowLeft aria-hidden="true" /> На главную
-        </button>
+        </Button>
       </header>
       <div className="feed-tools">
         <div className="feed-filters" role="group" aria-label="Фильтр публикаций">
-          <button type="button" aria-pressed={filter === "all"} onClick={() => setFilter("all")}>
+          <Button className="feed-filter" aria-pressed={filter === "all"} onClick={() => setFilter("all")}>
             Все записи
-          </button>
-          <button type="button" aria-pressed={filter === "releases"} onClick={() => setFilter("releases")}>
+          </Button>
+          <Button className="feed-filter" aria-pressed={filter === "releases"} onClick={() => setFilter("releases")}>
             Обновления
-          </button>
+          </Button>
         </div>
-        <button
+        <Button
           type="button"
           className="feed-refresh"
           aria-label="Обновить новости"
@@ -97,7 +98,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           onClick={onRetry}
         >
           <RefreshCw aria-hidden="true" />
-        </button>
+        </Button>
       </div>
       <div className="feed-status">
         {loading ? (
@@ -105,9 +106,9 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
         ) : error !== "" ? (
           <p role="alert">
             {error}{" "}
-            <button type="button" className="feed-back" disabled={loading} onClick={onRetry}>
+            <Button type="button" className="feed-back" disabled={loading} onClick={onRetry}>
               Повторить
-            </button>
+            </Button>
           </p>
         ) : (
           posts.length === 0 && <p>{filter === "releases" ? "Обновлений пока нет." : "Публикаций пока нет."}</p>
@@ -118,8 +119,8 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           <article key={post.id} className="feed-post">
             <Meta post={post} />
             <h2>
-              <button
-                type="button"
+              <Button
+                className="feed-post__title"
                 data-post={post.id}
                 onClick={() => {
                   listScroll.current = scroller()?.scrollTop ?? 0;
@@ -127,7 +128,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
                 }}
               >
                 {postTitle(post)}
-              </button>
+              </Button>
             </h2>
             {post.body !== "" && <p>{post.body}</p>}
           </article>

@@ -4,6 +4,7 @@ import { isPasswordAcceptable } from "../account/accountClient";
 import { call } from "../commands";
 import { errorText } from "../host";
 import type { PlayerProfile } from "./launcherProfile";
+import { Button } from "../controls/Button";
 
 export const ProfileChangeMessages: Record<string, string> = {
   INVALID_DEVICE: "Войдите в аккаунт заново.",
@@ -130,17 +131,22 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
   return (
     <section className="account-changes cabinet-box" aria-label="Управление аккаунтом">
       <div className="change-actions">
-        <button
-          type="button"
+        <Button
+          variant="secondary"
           aria-expanded={form === "nickname"}
           disabled={busy || coolingDown || !linked}
           onClick={() => toggle("nickname")}
         >
           <Pencil aria-hidden="true" /> Изменить ник
-        </button>
-        <button type="button" aria-expanded={form === "password"} disabled={busy} onClick={() => toggle("password")}>
+        </Button>
+        <Button
+          variant="secondary"
+          aria-expanded={form === "password"}
+          disabled={busy}
+          onClick={() => toggle("password")}
+        >
           <KeyRound aria-hidden="true" /> Сменить пароль
-        </button>
+        </Button>
       </div>
       {linked && coolingDown && (
         <p className="change-hint">Следующая смена ника — {new Date(nextRename).toLocaleString("ru-RU")}</p>
@@ -157,16 +163,16 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
           className="change-form"
           onSubmit={(e) => void (form === "nickname" ? changeNickname(e) : changePassword(e))}
         >
-          <button
-            type="button"
-            className="icon-button change-close"
+          <Button
+            variant="icon"
+            className="change-close"
             aria-label="Отменить изменение"
             title="Отменить изменение"
             disabled={busy}
             onClick={() => setForm(null)}
           >
             <X aria-hidden="true" />
-          </button>
+          </Button>
           {form === "nickname" ? (
             <>
               <label>
@@ -208,9 +214,14 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
               {error}
             </p>
           )}
-          <button type="submit" className="change-submit" disabled={busy || (form === "nickname" && coolingDown)}>
+          <Button
+            type="submit"
+            variant="accent"
+            className="change-submit"
+            disabled={busy || (form === "nickname" && coolingDown)}
+          >
             {busy ? "Сохраняем…" : form === "nickname" ? "Сохранить ник" : "Сохранить пароль"}
-          </button>
+          </Button>
         </form>
       )}
     </section>

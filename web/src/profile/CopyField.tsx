@@ -1,5 +1,6 @@
 import { Check, Copy } from "lucide-react";
 import { useState } from "react";
+import { Button } from "../controls/Button";
 
 /** An identifier with a copy button; the result stays shown until the next copy. */
 export function CopyField({ label, value }: { label: string; value: string }) {
@@ -16,7 +17,7 @@ export function CopyField({ label, value }: { label: string; value: string }) {
     <div className="cabinet-id">
       <span>{label}</span>
       <code>{value}</code>
-      <button
+      <Button
         type="button"
         className="icon-button"
         aria-label={`Скопировать ${label}`}
@@ -24,7 +25,7 @@ export function CopyField({ label, value }: { label: string; value: string }) {
         onClick={() => void copy()}
       >
         {result === "copied" ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
-      </button>
+      </Button>
       <span role="status">
         {result === "copied" ? "Скопировано" : result === "failed" ? "Выделите код и нажмите Ctrl+C" : ""}
       </span>

@@ -5,6 +5,7 @@ import { AccountChanges } from "./AccountChanges";
 import { CopyField } from "./CopyField";
 import { formatStamp, roleLabel, type PlayerProfile } from "./launcherProfile";
 import type { ProfileError } from "./useProfilePoller";
+import { Button } from "../controls/Button";
 
 export interface PlayerCabinetProps {
   profile: PlayerSummary;
@@ -76,11 +77,11 @@ export function PlayerCabinet({
           </p>
         </div>
         <div className="cabinet-actions">
-          <button type="button" onClick={onEdit}>
+          <Button variant="secondary" onClick={onEdit}>
             <Palette aria-hidden="true" /> Обложка
-          </button>
-          <button
-            type="button"
+          </Button>
+          <Button
+            variant="secondary"
             className="cabinet-refresh"
             aria-label="Обновить профиль"
             title="Обновить профиль"
@@ -88,15 +89,15 @@ export function PlayerCabinet({
             onClick={onRefresh}
           >
             <RefreshCw aria-hidden="true" />
-          </button>
+          </Button>
         </div>
       </div>
       {error !== null && (
         <div className="cabinet-warning" role="alert">
           <p>{warning(player, error)}</p>
-          <button type="button" disabled={refreshing} onClick={onRefresh}>
+          <Button variant="secondary" disabled={refreshing} onClick={onRefresh}>
             Повторить
-          </button>
+          </Button>
         </div>
       )}
       {player && (
@@ -190,9 +191,9 @@ export function PlayerCabinet({
           {profile.accountId !== "" && <CopyField label="ID платформы" value={profile.accountId} />}
           {linked && player?.minecraftUuid && <CopyField label="UUID Minecraft" value={player.minecraftUuid} />}
         </details>
-        <button type="button" onClick={onLogout}>
+        <Button variant="secondary" onClick={onLogout}>
           <LogOut aria-hidden="true" /> Выйти из аккаунта
-        </button>
+        </Button>
       </footer>
     </section>
   );

@@ -10,6 +10,7 @@ import {
   recommendPreset,
   type PresetIcon,
 } from "./mods";
+import { Button } from "../controls/Button";
 
 const PRESET_ICONS: Record<PresetIcon, typeof Gauge> = { gauge: Gauge, scale: Scale, sparkles: Sparkles };
 const FILTERS = ["Все", "Графика и звук", "Инструменты"] as const;
@@ -23,7 +24,11 @@ export interface ModSettingsProps {
 }
 
 export function hardwareLine(hardware: HardwareInfo | null, totalGb: number | null): string {
-  const parts = [hardware?.cpu ?? "", ...(hardware?.gpus ?? []), totalGb && totalGb > 0 ? `${totalGb} ГБ ОЗУ` : ""];
+  const parts = [
+    hardware?.cpu ?? "",
+    ...(hardware?.gpus ?? []),
+    totalGb && totalGb > 0 ? `${totalGb}\u00a0ГБ\u00a0ОЗУ` : "",
+  ];
   const line = parts.filter((part) => typeof part === "string" && part !== "").join(" · ");
   return line === "" ? "Оборудование недоступно" : line;
 }
@@ -65,9 +70,9 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
         {MOD_PRESETS.map((preset, index) => {
           const Icon = PRESET_ICONS[preset.icon];
           return (
-            <button
+            <Button
               key={preset.name}
-              type="button"
+              className="mod-preset"
               aria-pressed={active === index}
               disabled={locked}
               onClick={() => onChange(applyPreset(index, disabled))}
@@ -75,15 +80,15 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
               <Icon aria-hidden="true" />
               <span>{preset.name}</span>
               {recommended === index && <small>Рекомендуем</small>}
-            </button>
+            </Button>
           );
         })}
       </div>
       <div className="mod-filter" role="group" aria-label="Фильтр модов">
         {FILTERS.map((name) => (
-          <button key={name} type="button" aria-pressed={filter === name} onClick={() => setFilter(name)}>
+          <Button key={name} className="settings-tab" aria-pressed={filter === name} onClick={() => setFilter(name)}>
             {name}
-          </button>
+          </Button>
         ))}
       </div>
       <ul className="mod-list">
@@ -94,7 +99,7 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
           return (
             <li key={mod.id} className="mod-item" data-open={expanded ? "" : undefined}>
               <div className="mod-row">
-                <button
+                <Button
                   type="button"
                   className="mod-description"
                   aria-expanded={expanded}
@@ -107,8 +112,8 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
                     <small>{mod.summary}</small>
                   </span>
                   <ChevronDown aria-hidden="true" />
-                </button>
-                <button
+                </Button>
+                <Button
                   type="button"
                   role="switch"
                   className={on ? "mod-switch toggle is-on" : "mod-switch toggle"}

@@ -8,6 +8,7 @@ import { DiscordToggle } from "./DiscordToggle";
 import { ModSettings } from "./ModSettings";
 import { SettingsApi, settingsChanged } from "./settingsApi";
 import { SwitchRow } from "./SwitchRow";
+import { Button } from "../controls/Button";
 
 export const SETTINGS_UNAVAILABLE = "Настройки игры доступны в установленном лаунчере.";
 export const SETTINGS_SAVED = "Сохранено. Применится при следующем запуске игры.";
@@ -134,7 +135,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
       >
         <header className="settings-header">
           <h2>Настройки</h2>
-          <button
+          <Button
             ref={closeButton}
             type="button"
             className="icon-button"
@@ -143,13 +144,13 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
             onClick={onClose}
           >
             <X aria-hidden="true" />
-          </button>
+          </Button>
         </header>
         <div className="settings-tabs" role="group" aria-label="Раздел настроек">
           {(["Основные", "Моды"] as const).map((name) => (
-            <button key={name} type="button" aria-pressed={tab === name} onClick={() => setTab(name)}>
+            <Button key={name} className="settings-tab" aria-pressed={tab === name} onClick={() => setTab(name)}>
               {name}
-            </button>
+            </Button>
           ))}
         </div>
         {open && tab === "Основные" && (
@@ -178,14 +179,14 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                 )}
                 {/* Once the game memory is the recommended one there is nothing left to apply. */}
                 {memory && maxGb >= 4 && memoryGb !== memory.recommendedGb && (
-                  <button
+                  <Button
                     type="button"
                     className="text-button"
                     disabled={locked}
                     onClick={() => edit({ memoryGb: memory.recommendedGb })}
                   >
                     Рекомендуется {memory.recommendedGb} ГБ · применить
-                  </button>
+                  </Button>
                 )}
                 {edited && memory && (maxGb < 4 || edited.memoryGb > maxGb) && (
                   <p className="settings-warning" role="alert">
@@ -219,9 +220,9 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                 <span className="setting-label">
                   <strong>Папка игры</strong>
                 </span>
-                <button type="button" className="text-button" onClick={() => void openFolder()}>
+                <Button type="button" className="text-button" onClick={() => void openFolder()}>
                   Открыть
-                </button>
+                </Button>
               </div>
               <SwitchRow
                 label="Запускать игру после подготовки"
@@ -257,13 +258,13 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                 disabled={locked}
                 onChange={() => edited && edit({ diagnosticsEnabled: !edited.diagnosticsEnabled })}
               />
-              <button type="button" className="setting-row setting-repair" disabled={locked || busy} onClick={onRepair}>
+              <Button type="button" className="setting-row setting-repair" disabled={locked || busy} onClick={onRepair}>
                 <HardDrive aria-hidden="true" />
                 <span className="setting-label">
                   <strong>Полная проверка и восстановление</strong>
                   <small>Включая кэш ассетов</small>
                 </span>
-              </button>
+              </Button>
             </section>
           </div>
         )}
@@ -276,10 +277,10 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
           />
         )}
         <footer className="settings-save">
-          <button type="button" className="job-primary" disabled={!changed || saving} onClick={() => void save()}>
+          <Button type="button" className="job-primary" disabled={!changed || saving} onClick={() => void save()}>
             <Check aria-hidden="true" />
             {saving ? "Сохранение…" : "Сохранить настройки"}
-          </button>
+          </Button>
           <p className="settings-status" role="status">
             {status}
           </p>

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { Button } from "../controls/Button";
 
 export interface SwitchRowProps {
   label: string;
@@ -12,7 +13,7 @@ export interface SwitchRowProps {
 /** One on/off setting: the whole row is the switch. */
 export function SwitchRow({ label, hint, value, disabled, icon, onChange }: SwitchRowProps) {
   return (
-    <button
+    <Button
       type="button"
       role="switch"
       aria-checked={value}
@@ -27,6 +28,6 @@ export function SwitchRow({ label, hint, value, disabled, icon, onChange }: Swit
         {hint && <small>{hint}</small>}
       </span>
       <span className={value ? "toggle is-on" : "toggle"} aria-hidden="true" />
-    </button>
+    </Button>
   );
 }

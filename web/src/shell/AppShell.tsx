@@ -29,6 +29,7 @@ import { useNewsFeed } from "./useNewsFeed";
 import { useServerStatus } from "./useServerStatus";
 import { useSessionRestore } from "./useSessionRestore";
 import { WindowControls } from "./WindowControls";
+import { Button } from "../controls/Button";
 
 export { NEWS_UNAVAILABLE } from "./useNewsFeed";
 export { SERVER_POLL_HIDDEN_MS, SERVER_POLL_MS } from "./useServerStatus";
@@ -144,32 +145,32 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
         <Brand />
         <nav aria-label="Основная навигация" style={{ "--active-row": PAGES.indexOf(current) } as CSSProperties}>
           {PAGES.map((p) => (
-            <button
+            <Button
               key={p.key}
               type="button"
-              className={p.key === page ? "is-active" : undefined}
+              className={p.key === page ? "nav-button is-active" : "nav-button"}
               aria-current={p.key === page ? "page" : undefined}
               aria-label={p.announced}
               onClick={() => navigate(p.key)}
             >
               <GameGlyph name={p.glyph} />
               <span>{p.label}</span>
-            </button>
+            </Button>
           ))}
         </nav>
         <div className="companion-sidebar__bottom">
           <p className="companion-sidebar__caption">Сообщество</p>
           <CommunityLinks />
-          <button
+          <Button
             type="button"
             className="companion-settings"
             onClick={() => show({ type: "open", overlay: "settings" })}
           >
             <GameGlyph name="settings" />
             <span>Настройки</span>
-          </button>
+          </Button>
           {signedIn && (
-            <button type="button" className="companion-account" onClick={() => navigate("profile")}>
+            <Button type="button" className="companion-account" onClick={() => navigate("profile")}>
               <span className="companion-account__avatar">
                 <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               </span>
@@ -177,7 +178,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
                 <strong>{summary.displayName}</strong>
                 <span>Профиль QUELMARIN</span>
               </span>
-            </button>
+            </Button>
           )}
         </div>
       </aside>

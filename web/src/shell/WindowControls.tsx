@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { Maximize2, Minimize2, Minus, PanelRightClose, X } from "lucide-react";
 import { hasHost, subscribe, WindowApi, type WindowAction } from "../host";
+import { Button } from "../controls/Button";
 
 export const WINDOW_STATE_FAILED = "Не удалось определить состояние окна.";
 export const WINDOW_WATCH_FAILED = "Не удалось отслеживать состояние окна.";
@@ -60,7 +61,7 @@ export function WindowControls() {
   return (
     <div className="window-actions">
       {buttons.map(({ action, label, title, Icon }) => (
-        <button
+        <Button
           key={action}
           type="button"
           className="icon-button"
@@ -71,7 +72,7 @@ export function WindowControls() {
           onClick={() => void press(action)}
         >
           <Icon aria-hidden="true" />
-        </button>
+        </Button>
       ))}
       {error !== "" && (
         <p className="window-control-error" role="alert">

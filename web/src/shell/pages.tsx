@@ -5,6 +5,7 @@ import { HomeNews, type HomeNewsProps } from "../news/HomeNews";
 import { ServerCard } from "../server/ServerCard";
 import type { ServerStatus } from "../server/serverStatus";
 import type { PlayerSummary } from "./playerSummary";
+import { Button } from "../controls/Button";
 
 export { heroImage };
 
@@ -32,18 +33,18 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
         <div className="world-overview">
           <ServerCard status={status} />
           {signedIn ? (
-            <button type="button" className="world-identity" onClick={onProfile}>
+            <Button type="button" className="world-identity" onClick={onProfile}>
               <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               <span>
                 <strong>{summary.displayName}</strong>
                 <span>{summary.city}</span>
               </span>
               <ArrowRight aria-hidden="true" />
-            </button>
+            </Button>
           ) : (
-            <button type="button" className="text-button register-link" onClick={onRegister}>
+            <Button type="button" className="text-button register-link" onClick={onRegister}>
               Создать аккаунт <ArrowRight aria-hidden="true" />
-            </button>
+            </Button>
           )}
         </div>
       </div>
@@ -58,9 +59,9 @@ export function GuestPage({ onSignIn }: { onSignIn: () => void }) {
       <User aria-hidden="true" />
       <h1>Личный кабинет</h1>
       <p>Войдите, чтобы увидеть своего персонажа, города и игровую статистику.</p>
-      <button type="button" className="login-submit" onClick={onSignIn}>
+      <Button type="button" className="login-submit" onClick={onSignIn}>
         Войти в аккаунт
-      </button>
+      </Button>
     </section>
   );
 }

@@ -4,6 +4,7 @@ import { call } from "../commands";
 import { useFocusTrap } from "../focus/useFocusTrap";
 import { hasHost } from "../host";
 import { usePolling } from "../polling/usePolling";
+import { Button } from "../controls/Button";
 
 export const SURVEY_POLL_MS = 15_000;
 export const SURVEY_SEND_FAILED = "Не удалось сохранить ответ. Можно закрыть окно.";
@@ -36,15 +37,15 @@ function Choices({
   return (
     <div className="survey-choices">
       {options.map(([code, label]) => (
-        <button
+        <Button
           key={code}
           type="button"
-          className={chosen === code ? "selected" : undefined}
+          className={chosen === code ? "survey-choice selected" : "survey-choice"}
           aria-pressed={chosen === code}
           onClick={() => onChoose(code)}
         >
           {label}
-        </button>
+        </Button>
       ))}
     </div>
   );
@@ -111,7 +112,7 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
   return (
     <div className="telemetry-survey-backdrop">
       <section ref={trap} className="telemetry-survey" role="dialog" aria-modal="true" aria-labelledby="survey-title">
-        <button
+        <Button
           ref={closeButton}
           type="button"
           className="icon-button survey-close"
@@ -120,7 +121,7 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
           onClick={skip}
         >
           <X aria-hidden="true" />
-        </button>
+        </Button>
         <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
         <h2 id="survey-title">Как прошла игра?</h2>
         <p>Пара ответов поможет улучшить сервер. Опрос появляется не чаще раза в неделю.</p>
@@ -133,18 +134,18 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
         </p>
         {message !== "" && <p role="status">{message}</p>}
         <footer>
-          <button type="button" onClick={skip}>
+          <Button type="button" className="survey-choice" onClick={skip}>
             Пропустить
-          </button>
-          <button
+          </Button>
+          <Button
             type="button"
-            className="survey-send"
+            className="survey-choice survey-send"
             disabled={sending || (reason === "" && interest === "")}
             onClick={() => void send()}
           >
             <Check aria-hidden="true" />
             {sending ? "Сохраняем…" : "Отправить"}
-          </button>
+          </Button>
         </footer>
       </section>
     </div>

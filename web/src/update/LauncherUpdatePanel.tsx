@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { call, type LauncherUpdateInfo } from "../commands";
 import { inHostMarker } from "../host";
 import { usePolling } from "../polling/usePolling";
+import { Button } from "../controls/Button";
 
 type UpdateCheck = LauncherUpdateInfo;
 
@@ -136,7 +137,7 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
   return (
     <section className={classes} aria-label="Обновление Launcher">
       {available && check?.mandatory && (
-        <button
+        <Button
           type="button"
           className="job-primary"
           disabled={busy || waiting}
@@ -146,9 +147,9 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
           }}
         >
           {waiting ? "Ожидаем выхода из игры" : busy ? "Обновление лаунчера…" : "Обновить лаунчер"}
-        </button>
+        </Button>
       )}
-      <button
+      <Button
         type="button"
         className="launcher-update__summary"
         aria-expanded={expanded}
@@ -156,14 +157,14 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
       >
         <span className={busy ? "status-light is-busy" : "status-light"} aria-hidden="true" />
         <span className="visually-hidden">{summary}</span>
-      </button>
+      </Button>
       {expanded && (
         <div className="launcher-update__body">
           <p role="status">{message}</p>
           {available ? (
-            <button
-              type="button"
-              className="text-button"
+            <Button
+              variant="text"
+              className="launcher-update__action"
               disabled={busy || waiting}
               onClick={() => {
                 setError(false);
@@ -175,15 +176,15 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
                 : downloaded.current
                   ? "Повторить установку"
                   : "Повторить автообновление"}
-            </button>
+            </Button>
           ) : (
-            <button type="button" className="text-button" disabled={busy} onClick={() => void runCheck()}>
+            <Button variant="text" className="launcher-update__action" disabled={busy} onClick={() => void runCheck()}>
               Проверить обновления
-            </button>
+            </Button>
           )}
-          <button type="button" className="text-button" onClick={() => setExpanded(false)}>
+          <Button variant="text" className="launcher-update__action" onClick={() => setExpanded(false)}>
             Скрыть
-          </button>
+          </Button>
         </div>
       )}
     </section>
