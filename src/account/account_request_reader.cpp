@@ -14,20 +14,20 @@ constexpr std::string_view kOperationNames[] = {"register", "status",     "login
 
 constexpr std::string_view kRequestFields[] = {"operation", "body", "registrationId",
                                                "pollingToken", "reset"};
-constexpr RecordShape kRequestSpec{"struct AccountRequest", kRequestFields, true,
-                                   UnknownKeys::skip};
-
-constexpr std::string_view kCredentialFields[] = {"username", "password", "alphaKey"};
-constexpr RecordShape kCredentialSpec{"struct Credentials", kCredentialFields, true,
-                                      UnknownKeys::skip};
-
-constexpr std::string_view kCompleteFields[] = {"launcherToken", "code", "password"};
-constexpr RecordShape kCompleteSpec{"struct variant PasswordReset::Complete", kCompleteFields, true,
+constexpr RecordShape kRequestShape{"struct AccountRequest", kRequestFields, true,
                                     UnknownKeys::skip};
 
+constexpr std::string_view kCredentialFields[] = {"username", "password", "alphaKey"};
+constexpr RecordShape kCredentialShape{"struct Credentials", kCredentialFields, true,
+                                       UnknownKeys::skip};
+
+constexpr std::string_view kCompleteFields[] = {"launcherToken", "code", "password"};
+constexpr RecordShape kCompleteShape{"struct variant PasswordReset::Complete", kCompleteFields,
+                                     true, UnknownKeys::skip};
+
 constexpr std::string_view kStartFields[] = {"username"};
-constexpr RecordShape kStartSpec{"struct variant PasswordReset::Start", kStartFields, true,
-                                 UnknownKeys::skip};
+constexpr RecordShape kStartShape{"struct variant PasswordReset::Start", kStartFields, true,
+                                  UnknownKeys::skip};
 
 Result<AccountOperation> read_operation(const nlohmann::json& value) {
   QM_TRY_ASSIGN(index, read_unit_enum(value, "enum AccountOperation", kOperationNames));
@@ -36,7 +36,7 @@ Result<AccountOperation> read_operation(const nlohmann::json& value) {
 
 Result<std::optional<Credentials>> read_credentials(const nlohmann::json& value) {
   if (value.is_null()) return std::optional<Credentials>();
-  RecordReader r(value, kCredentialSpec);
+  RecordReader r(value, kCredentialShape);
   Credentials credentials{.username = r.get<std::string>("username"),
                           .password = r.get<std::string>("password"),
                           .alpha_key = r.get<std::optional<std::string>>("alphaKey")};
@@ -45,7 +45,7 @@ Result<std::optional<Credentials>> read_credentials(const nlohmann::json& value)
 }
 
 Result<ResetComplete> read_reset_complete(const nlohmann::json& value) {
-  RecordReader r(value, kCompleteSpec);
+  RecordReader r(value, kCompleteShape);
   ResetComplete complete{.launcher_token = r.get<std::string>("launcherToken"),
                          .code = r.get<std::string>("code"),
                          .password = r.get<std::string>("password")};
@@ -53,7 +53,7 @@ Result<ResetComplete> read_reset_complete(const nlohmann::json& value) {
 }
 
 Result<ResetStart> read_reset_start(const nlohmann::json& value) {
-  RecordReader r(value, kStartSpec);
+  RecordReader r(value, kStartShape);
   ResetStart start{.username = r.get<std::string>("username")};
   return r.finish(std::move(start));
 }
@@ -72,7 +72,7 @@ Result<std::optional<PasswordReset>> read_reset(const nlohmann::json& value) {
 }  // namespace
 
 Result<AccountRequest> read_account_request(const nlohmann::json& value) {
-  RecordReader r(value, kRequestSpec);
+  RecordReader r(value, kRequestShape);
   AccountRequest request{
       .operation = r.get_with("operation", read_operation),
       .body = r.get_with("body", read_credentials),

@@ -26,43 +26,43 @@ std::optional<std::string> CommandArgs::optional_string(std::string_view key) co
   return value.get<std::string>();
 }
 
-Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> specs,
+Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> rules,
                                    std::string_view args_json) {
   nlohmann::json object = parse_json(args_json).value_or(nlohmann::json::object());
   if (!object.is_object()) object = nlohmann::json::object();
 
   CommandArgs args;
-  for (const ArgumentRule& spec : specs) {
-    if (spec.kind == ArgKind::kInjected) continue;
-    auto found = object.find(spec.key);
+  for (const ArgumentRule& rule : rules) {
+    if (rule.kind == ArgKind::kInjected) continue;
+    auto found = object.find(rule.key);
     bool missing = found == object.end();
-    if (spec.kind == ArgKind::kOptionalString) {
+    if (rule.kind == ArgKind::kOptionalString) {
       if (missing || found->is_null()) {
-        args.set(spec.key, nullptr);
+        args.set(rule.key, nullptr);
         continue;
       }
       if (!found->is_string()) {
-        return fail(refusal(command, spec.key, invalid_type(*found, "a string")));
+        return fail(refusal(command, rule.key, invalid_type(*found, "a string")));
       }
-      args.set(spec.key, *found);
+      args.set(rule.key, *found);
       continue;
     }
     if (missing) {
-      return fail(refusal(command, spec.key,
+      return fail(refusal(command, rule.key,
                           std::string(messages::kMissingKeyHead) + std::string(command) +
-                              std::string(messages::kMissingKeyMiddle) + std::string(spec.key)));
+                              std::string(messages::kMissingKeyMiddle) + std::string(rule.key)));
     }
-    if (spec.kind == ArgKind::kString && !found->is_string()) {
-      return fail(refusal(command, spec.key, invalid_type(*found, "a string")));
+    if (rule.kind == ArgKind::kString && !found->is_string()) {
+      return fail(refusal(command, rule.key, invalid_type(*found, "a string")));
     }
-    if (spec.kind == ArgKind::kBool && !found->is_boolean()) {
-      return fail(refusal(command, spec.key, invalid_type(*found, "a boolean")));
+    if (rule.kind == ArgKind::kBool && !found->is_boolean()) {
+      return fail(refusal(command, rule.key, invalid_type(*found, "a boolean")));
     }
-    if (spec.kind == ArgKind::kRecord && spec.reader) {
-      Result<void> read = spec.reader(*found);
-      if (!read) return fail(refusal(command, spec.key, read.error()));
+    if (rule.kind == ArgKind::kRecord && rule.reader) {
+      Result<void> read = rule.reader(*found);
+      if (!read) return fail(refusal(command, rule.key, read.error()));
     }
-    args.set(spec.key, *found);
+    args.set(rule.key, *found);
   }
   return args;
 }

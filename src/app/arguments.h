@@ -44,9 +44,9 @@ class CommandArgs {
   std::map<std::string, nlohmann::json, std::less<>> values_;
 };
 
-// Reads the page's argument object in the order of `specs`; the first argument that cannot be read
+// Reads the page's argument object in the order of `rules`; the first argument that cannot be read
 // ends the reading with "invalid args `{key}` for command `{command}`: {reason}".
-Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> specs,
+Result<CommandArgs> read_arguments(std::string_view command, std::span<const ArgumentRule> rules,
                                    std::string_view args_json);
 
 }  // namespace qm::app

@@ -302,7 +302,7 @@ std::span<const Command> command_table() {
 const Command* find_command(std::string_view name) {
   auto table = command_table();
   auto it = std::find_if(table.begin(), table.end(),
-                         [&](const Command& spec) { return spec.name == name; });
+                         [&](const Command& command) { return command.name == name; });
   return it == table.end() ? nullptr : &*it;
 }
 

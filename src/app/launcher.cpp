@@ -8,7 +8,7 @@
 
 namespace qm::app {
 
-Result<shell::TrayOptions> tray_spec(std::vector<std::uint8_t> icon_png) {
+Result<shell::TrayOptions> tray_options(std::vector<std::uint8_t> icon_png) {
   if (icon_png.empty()) return fail(messages::kMissingTrayIcon);
   return shell::TrayOptions{
       std::string(messages::kTrayId),
@@ -49,8 +49,8 @@ void Launcher::on_second_instance(std::vector<std::string>, std::string) {
 
 Result<void> Launcher::setup(std::shared_ptr<shell::ShellHandle> handle) {
   app_.shell = handle;
-  QM_TRY_ASSIGN(spec, tray_spec(tray_icon_png_));
-  QM_TRY(handle->build_tray(spec));
+  QM_TRY_ASSIGN(tray, tray_options(tray_icon_png_));
+  QM_TRY(handle->build_tray(tray));
   if (app_.services.start_presence_thread) app_.services.start_presence_thread(handle);
   return {};
 }

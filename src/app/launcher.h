@@ -26,6 +26,6 @@ class Launcher : public shell::AppDelegate {
 };
 
 // The tray of the launcher; fails with "Missing Launcher tray icon" without an icon.
-Result<shell::TrayOptions> tray_spec(std::vector<std::uint8_t> icon_png);
+Result<shell::TrayOptions> tray_options(std::vector<std::uint8_t> icon_png);
 
 }  // namespace qm::app

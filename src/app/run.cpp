@@ -36,28 +36,30 @@ int run(Startup startup) {
   };
 
   shell::AssetServer assets(*startup.assets, std::string(shell::kShippedPolicy));
-  shell::AppOptions spec;
-  spec.product_name = config.product_name;
-  spec.version = config.version;
-  spec.app_id = config.app_id;
-  spec.window.title = config.product_name;
-  spec.icon_png = startup.icon_png;
-  spec.assets = &assets;
-  spec.core_events = {std::string(messages::kGameJobEvent)};
+  shell::AppOptions options;
+  options.product_name = config.product_name;
+  options.version = config.version;
+  options.app_id = config.app_id;
+  options.window.title = config.product_name;
+  options.icon_png = startup.icon_png;
+  options.assets = &assets;
+  options.core_events = {std::string(messages::kGameJobEvent)};
   // The page's profile (local storage) is storage identity: it stays beside the data root,
   // under the application identifier, for every version.
   if (Result<std::filesystem::path> root = app.services.data_root()) {
-    spec.website_data_dir = (root->parent_path() / config.app_id / "webview").string();
+    options.website_data_dir = (root->parent_path() / config.app_id / "webview").string();
   }
-  spec.test_user_script = std::move(startup.test_user_script);
+  options.test_user_script = std::move(startup.test_user_script);
   if (startup.test_message) {
-    spec.test_message = [&app, hook = std::move(startup.test_message)](
-                            std::shared_ptr<shell::ShellHandle> handle,
-                            const std::string& message) { hook(app, std::move(handle), message); };
+    options.test_message = [&app, hook = std::move(startup.test_message)](
+                               std::shared_ptr<shell::ShellHandle> handle,
+                               const std::string& message) {
+      hook(app, std::move(handle), message);
+    };
   }
 
   Launcher launcher(app, startup.icon_png);
-  return shell->run(spec, launcher);
+  return shell->run(options, launcher);
 }
 
 }  // namespace qm::app

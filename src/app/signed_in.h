@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-
 #include "account/signed_in_account.h"
 #include "game/runtime.h"
 
@@ -13,14 +11,8 @@ class RuntimeAccount final : public account::SignedInAccount {
  public:
   explicit RuntimeAccount(game::GameRuntime& runtime) : runtime_(runtime) {}
 
-  std::optional<std::string> current() const override {
-    std::lock_guard lock(runtime_.account_mutex);
-    return runtime_.signed_in_account;
-  }
-  void sign_in(const std::string& name) override {
-    std::lock_guard lock(runtime_.account_mutex);
-    runtime_.signed_in_account = name;
-  }
+  std::optional<std::string> current() const override { return runtime_.account(); }
+  void sign_in(const std::string& name) override { runtime_.signed_in_account.replace(name); }
   void clear() override { game::game_logout(runtime_); }
 
  private:

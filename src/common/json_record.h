@@ -27,7 +27,7 @@ inline constexpr bool is_optional<std::optional<U>> = true;
 // The shape of one record as it may appear in JSON. Declare it once next to the record:
 //
 //   inline constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
-//   inline constexpr RecordShape kEntrySpec{"struct Entry", kEntryFields, /*positional=*/true};
+//   inline constexpr RecordShape kEntryShape{"struct Entry", kEntryFields, /*positional=*/true};
 struct RecordShape {
   std::string_view expected;                 // how messages name it: "struct Settings"
   std::span<const std::string_view> fields;  // the declared order
@@ -38,7 +38,7 @@ struct RecordShape {
 // Reads one record with a sticky first error, so that a record reads as one expression:
 //
 //   Result<Entry> read_entry(const nlohmann::json& value) {
-//     RecordReader r(value, kEntrySpec);
+//     RecordReader r(value, kEntryShape);
 //     Entry entry{.path = r.get<std::string>("path"), .size = r.get<std::uint64_t>("size"), ...};
 //     return r.finish(std::move(entry));
 //   }
@@ -56,7 +56,7 @@ struct RecordShape {
 // can no longer show them.
 class RecordReader {
  public:
-  RecordReader(const nlohmann::json& value, const RecordShape& spec);
+  RecordReader(const nlohmann::json& value, const RecordShape& shape);
 
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -120,7 +120,7 @@ class RecordReader {
   const nlohmann::json* slot(std::string_view field);
   static std::string missing(std::string_view field);
 
-  RecordShape spec_;
+  RecordShape shape_;
   std::vector<const nlohmann::json*> slots_;  // per declared field; nullptr when missing
   std::string error_;
 };

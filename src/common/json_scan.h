@@ -158,31 +158,9 @@ inline bool Scanner::read_escape() {
 // One multi-byte UTF-8 sequence at p_ (well-formed: no overlong form, surrogate or code point
 // past U+10FFFF); moves past it.
 inline bool Scanner::read_utf8() {
-  const auto lead = static_cast<unsigned char>(*p_);
-  int more = 0;
-  unsigned char lower = 0x80;
-  unsigned char upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-  } else {
-    return false;
-  }
-  if (end_ - p_ <= more) return false;
-  for (int i = 1; i <= more; ++i) {
-    const auto byte = static_cast<unsigned char>(p_[i]);
-    if (byte < lower || byte > upper) return false;
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  p_ += more + 1;
+  const Utf8Step step = next_utf8({p_, static_cast<std::size_t>(end_ - p_)});
+  if (!step.valid) return false;
+  p_ += step.length;
   return true;
 }
 

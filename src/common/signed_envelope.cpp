@@ -12,12 +12,12 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kEnvelopeFields[] = {"manifest", "signature"};
-constexpr RecordShape kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true};
+constexpr RecordShape kEnvelopeShape{"struct Envelope", kEnvelopeFields, true};
 
 }  // namespace
 
 Result<SignedEnvelope> read_signed_envelope(const nlohmann::json& value) {
-  RecordReader r(value, kEnvelopeSpec);
+  RecordReader r(value, kEnvelopeShape);
   SignedEnvelope envelope;
   envelope.manifest = r.get<nlohmann::json>("manifest");
   envelope.signature = r.get<std::string>("signature");

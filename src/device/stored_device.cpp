@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kTargetPrefix = "QUELMARIN:Launcher:Device:v1:";
 
 constexpr std::string_view kFields[] = {"deviceId", "secret", "endpoint", "revokePending"};
-constexpr RecordShape kSpec{"struct StoredDevice", kFields, true, UnknownKeys::skip};
+constexpr RecordShape kStoredDeviceShape{"struct StoredDevice", kFields, true, UnknownKeys::skip};
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::string device_credential_target(std::string_view base_text) {
 }
 
 Result<StoredDevice> read_stored_device(const nlohmann::json& value) {
-  RecordReader r(value, kSpec);
+  RecordReader r(value, kStoredDeviceShape);
   StoredDevice device{.device_id = r.get<std::string>("deviceId"),
                       .secret = r.get<std::string>("secret"),
                       .endpoint = r.get<std::string>("endpoint"),

@@ -1,10 +1,9 @@
 #include "game/job.h"
 
-#include <algorithm>
-
 #include "game/launch.h"
 #include "game/lock.h"
 #include "game/messages.h"
+#include "game_session/session.h"
 #include "settings/settings.h"
 #include "update/pipeline.h"
 #include "update/release.h"
@@ -59,20 +58,12 @@ Result<void> update_only(GameRuntime& runtime, const GameServices& services) {
   return {};
 }
 
-bool is_join_name(std::string_view name) {
-  return name.size() >= 3 && name.size() <= 16 && std::all_of(name.begin(), name.end(), [](char c) {
-           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '_';
-         });
-}
-
 void record_with_attempt(GameRuntime& runtime, const GameServices& services, std::string_view type,
                          std::string_view code) {
   // The attempt's lock is held while the event is written (attempt before outbox).
-  std::lock_guard hold(runtime.attempt_mutex);
-  if (runtime.launch_attempt) {
-    telemetry::record_event(services.telemetry(), *runtime.launch_attempt, type, code, 0);
-  }
+  runtime.launch_attempt.update([&](const std::optional<telemetry::LaunchAttempt>& attempt) {
+    if (attempt) telemetry::record_event(services.telemetry(), *attempt, type, code, 0);
+  });
 }
 
 Result<void> launch(GameRuntime& runtime, const GameServices& services, const JobInput& input) {
@@ -80,7 +71,7 @@ Result<void> launch(GameRuntime& runtime, const GameServices& services, const Jo
   record_with_attempt(runtime, services, "AUTH_READY", "OK");
   if (runtime.account() != input.account) return fail(messages::kAccountChanged);
   const std::string join_name = session.capability.profile.join_name;
-  if (!is_join_name(join_name)) return fail(messages::kBadJoinName);
+  if (!game_session::is_valid_join_name(join_name)) return fail(messages::kBadJoinName);
   QM_TRY(launch_game(runtime, services, join_name, std::move(session)));
   return {};
 }
@@ -132,10 +123,7 @@ Result<GameStatus> game_start(const std::shared_ptr<GameRuntime>& runtime,
     attempt = telemetry::record_launch_click(services.telemetry(), settings.diagnostics_enabled,
                                              *services.config, *services.credentials);
   }
-  {
-    std::lock_guard hold(runtime->attempt_mutex);
-    runtime->launch_attempt = std::move(attempt);
-  }
+  runtime->launch_attempt.replace(std::move(attempt));
   GameStatus starting = runtime->current_status->get();
   const JobInput input{update_only, *account, settings.hide_after_launch};
   try {

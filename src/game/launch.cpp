@@ -56,8 +56,7 @@ Result<Manifest> read_verified_manifest(update::AssetCache& cache, const fs::pat
 }
 
 std::optional<telemetry::LaunchAttempt> current_attempt(GameRuntime& runtime) {
-  std::lock_guard hold(runtime.attempt_mutex);
-  return runtime.launch_attempt;
+  return runtime.launch_attempt.get();
 }
 
 // Java is asked for its version before the other files are checked, so a file changed while it

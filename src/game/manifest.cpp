@@ -18,9 +18,9 @@ constexpr std::string_view kManifestFields[] = {"schemaVersion",
                                                 "jvm",
                                                 "game",
                                                 "logging"};
-constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true, UnknownKeys::skip};
+constexpr RecordShape kManifestShape{"struct Manifest", kManifestFields, true, UnknownKeys::skip};
 constexpr std::string_view kArtifactFields[] = {"path", "sha256"};
-constexpr RecordShape kArtifactSpec{"struct Artifact", kArtifactFields, true, UnknownKeys::skip};
+constexpr RecordShape kArtifactShape{"struct Artifact", kArtifactFields, true, UnknownKeys::skip};
 
 bool is_field(std::span<const std::string_view> fields, std::string_view key) {
   for (std::string_view field : fields) {
@@ -46,7 +46,7 @@ bool may_repeat(std::span<const JsonStep> path, std::string_view key) {
 }
 
 Result<Artifact> read_artifact(const nlohmann::json& value) {
-  RecordReader r(value, kArtifactSpec);
+  RecordReader r(value, kArtifactShape);
   Artifact artifact{r.get<std::string>("path"), r.get<std::string>("sha256")};
   return r.finish(std::move(artifact));
 }
@@ -66,7 +66,7 @@ Result<std::vector<std::string>> read_strings(const nlohmann::json& value) {
 Result<Manifest> read_launch_manifest(std::string_view bytes) {
   QM_TRY_ASSIGN(value, parse_json(bytes, {.repeated_key_rule = may_repeat}));
 
-  RecordReader r(value, kManifestSpec);
+  RecordReader r(value, kManifestShape);
   Manifest manifest{
       .schema_version = r.get<std::uint32_t>("schemaVersion"),
       .minecraft_version = r.get<std::string>("minecraftVersion"),

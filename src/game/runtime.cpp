@@ -22,10 +22,7 @@ GameStatus game_status(GameRuntime& runtime, const Result<std::filesystem::path>
   return status;
 }
 
-void game_logout(GameRuntime& runtime) {
-  std::lock_guard lock(runtime.account_mutex);
-  runtime.signed_in_account.reset();
-}
+void game_logout(GameRuntime& runtime) { runtime.signed_in_account.replace(std::nullopt); }
 
 update::UpdateStatus update_status(GameRuntime& runtime) { return runtime.update_progress->get(); }
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "common/guarded.h"
 #include "common/result.h"
 #include "game/status.h"
 #include "telemetry/launch_attempt.h"
@@ -19,18 +19,14 @@ struct GameRuntime {
   SharedGameStatus current_status = new_game_status();
   update::SharedUpdateStatus update_progress = std::make_shared<update::UpdateStatusHandle>();
 
-  std::mutex account_mutex;
-  std::optional<std::string> signed_in_account;
+  // The name of the account the launcher is signed in as.
+  Guarded<std::optional<std::string>> signed_in_account;
 
   // The telemetry context of the latest game_start; the launch job records events while holding
   // it (the attempt's lock before the outbox's).
-  std::mutex attempt_mutex;
-  std::optional<telemetry::LaunchAttempt> launch_attempt;
+  Guarded<std::optional<telemetry::LaunchAttempt>> launch_attempt;
 
-  std::optional<std::string> account() {
-    std::lock_guard lock(account_mutex);
-    return signed_in_account;
-  }
+  std::optional<std::string> account() const { return signed_in_account.get(); }
 };
 
 // The status as the page, the close rule and the tray see it. While the stored state is STOPPED or

@@ -2,6 +2,7 @@
 
 #include "common/json.h"
 #include "common/json_write.h"
+#include "common/utf8.h"
 #include "common/uuid.h"
 #include "device/device_request.h"
 #include "device/stored_device.h"
@@ -18,18 +19,6 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
-}
-
-// The code point starting at `at` and its length in bytes.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (at + length > text.size()) return {0xFFFD, 1};
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  }
-  return {c, length};
 }
 
 // The start of the code point that ends at `end`.
@@ -73,14 +62,14 @@ Result<void> write_answer(int game_stdin, std::string_view bytes) {
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto [c, length] = decode_at(text, begin);
-    if (!is_white_space(c)) break;
-    begin += length;
+    const Utf8Step step = next_utf8(text.substr(begin));
+    if (!is_white_space(step.code_point)) break;
+    begin += step.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     const std::size_t start = previous_start(text, end);
-    if (!is_white_space(decode_at(text, start).first)) break;
+    if (!is_white_space(next_utf8(text.substr(start)).code_point)) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -10,18 +10,18 @@ namespace qm::game_session {
 namespace {
 
 constexpr std::string_view kProfileFields[] = {"minecraftUuid", "joinName", "currentName"};
-constexpr RecordShape kProfileSpec{"struct Profile", kProfileFields, true, UnknownKeys::skip};
+constexpr RecordShape kProfileShape{"struct Profile", kProfileFields, true, UnknownKeys::skip};
 constexpr std::string_view kCapabilityFields[] = {"bearer", "username", "profile"};
-constexpr RecordShape kCapabilitySpec{"struct Capability", kCapabilityFields, true,
-                                      UnknownKeys::skip};
+constexpr RecordShape kCapabilityShape{"struct Capability", kCapabilityFields, true,
+                                       UnknownKeys::skip};
 constexpr std::string_view kTicketFields[] = {"gameSessionId", "secret"};
-constexpr RecordShape kTicketSpec{"struct Ticket", kTicketFields, true, UnknownKeys::skip};
+constexpr RecordShape kTicketShape{"struct Ticket", kTicketFields, true, UnknownKeys::skip};
 constexpr std::string_view kChallengeFields[] = {"serverId", "bootId", "connectionId", "nonce"};
-constexpr RecordShape kChallengeSpec{"struct Challenge", kChallengeFields, true,
-                                     UnknownKeys::refuse};
+constexpr RecordShape kChallengeShape{"struct Challenge", kChallengeFields, true,
+                                      UnknownKeys::refuse};
 
 Result<Profile> read_profile(const nlohmann::json& value) {
-  RecordReader r(value, kProfileSpec);
+  RecordReader r(value, kProfileShape);
   Profile profile{r.get<std::string>("minecraftUuid"), r.get<std::string>("joinName"),
                   r.get<std::string>("currentName")};
   return r.finish(std::move(profile));
@@ -36,12 +36,6 @@ bool is_valid_bearer(std::string_view bearer) {
          device::is_url_safe_token_43(bearer.substr(dot + 1));
 }
 
-bool is_valid_join_name(std::string_view name) {
-  return name.size() == 16 && name.starts_with("ps") &&
-         std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
 // The text is valid UTF-8 (the JSON reader refuses anything else): count the lead bytes.
 std::size_t count_characters(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -52,23 +46,29 @@ std::size_t count_characters(std::string_view text) {
 }  // namespace
 
 Result<Capability> read_capability(const nlohmann::json& value) {
-  RecordReader r(value, kCapabilitySpec);
+  RecordReader r(value, kCapabilityShape);
   Capability capability{r.get<std::string>("bearer"), r.get<std::string>("username"),
                         r.get_with("profile", read_profile)};
   return r.finish(std::move(capability));
 }
 
 Result<Ticket> read_ticket(const nlohmann::json& value) {
-  RecordReader r(value, kTicketSpec);
+  RecordReader r(value, kTicketShape);
   Ticket ticket{r.get<std::string>("gameSessionId"), r.get<std::string>("secret")};
   return r.finish(std::move(ticket));
 }
 
 Result<Challenge> read_challenge(const nlohmann::json& value) {
-  RecordReader r(value, kChallengeSpec);
+  RecordReader r(value, kChallengeShape);
   Challenge challenge{r.get<std::string>("serverId"), r.get<std::string>("bootId"),
                       r.get<std::string>("connectionId"), r.get<std::string>("nonce")};
   return r.finish(std::move(challenge));
+}
+
+bool is_valid_join_name(std::string_view name) {
+  return name.size() == 16 && name.starts_with("ps") &&
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 bool is_valid_capability(const Capability& capability) {

@@ -71,6 +71,10 @@ Result<Capability> read_capability(const nlohmann::json& value);
 Result<Ticket> read_ticket(const nlohmann::json& value);
 Result<Challenge> read_challenge(const nlohmann::json& value);
 
+// The name the game joins with: 16 bytes, "ps" followed by [a-z0-9]. A capability must carry
+// one, and the launch checks it again before the name goes into the game's arguments.
+bool is_valid_join_name(std::string_view name);
+
 // The rules of a capability: bearer "<uuid>.<43 URL-safe>", joinName 16 bytes "ps" + [a-z0-9],
 // minecraftUuid the offline UUID of joinName, currentName 1 to 16 characters.
 bool is_valid_capability(const Capability& capability);

@@ -12,11 +12,11 @@ namespace {
 
 // The tag sits among the variant's members; nothing else may.
 constexpr std::string_view kNicknameFields[] = {"kind", "nickname"};
-constexpr RecordShape kNicknameSpec{"struct variant Change::Nickname", kNicknameFields, false,
-                                    UnknownKeys::refuse};
+constexpr RecordShape kNicknameShape{"struct variant Change::Nickname", kNicknameFields, false,
+                                     UnknownKeys::refuse};
 constexpr std::string_view kPasswordFields[] = {"kind", "current", "replacement"};
-constexpr RecordShape kPasswordSpec{"struct variant Change::Password", kPasswordFields, false,
-                                    UnknownKeys::refuse};
+constexpr RecordShape kPasswordShape{"struct variant Change::Password", kPasswordFields, false,
+                                     UnknownKeys::refuse};
 
 nlohmann::json member_or_null(const nlohmann::json& body, const char* key) {
   if (!body.is_object()) return nullptr;
@@ -39,13 +39,13 @@ std::string refusal_code(const account::BackendReply& reply) {
 }  // namespace
 
 Result<NicknameChange> read_nickname_change(const nlohmann::json& value) {
-  RecordReader r(value, kNicknameSpec);
+  RecordReader r(value, kNicknameShape);
   NicknameChange change{.nickname = r.get<std::string>("nickname")};
   return r.finish(std::move(change));
 }
 
 Result<PasswordChange> read_password_change(const nlohmann::json& value) {
-  RecordReader r(value, kPasswordSpec);
+  RecordReader r(value, kPasswordShape);
   PasswordChange change{.current = r.get<std::string>("current"),
                         .replacement = r.get<std::string>("replacement")};
   return r.finish(std::move(change));

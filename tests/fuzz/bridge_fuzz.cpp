@@ -41,9 +41,9 @@ class Delegate final : public qm::shell::AppDelegate {
  public:
   bool dispatch(qm::shell::Call& call) override {
     ++dispatched;
-    const qm::app::Command* spec = qm::app::find_command(call.name);
-    if (spec == nullptr) return false;
-    const auto args = qm::app::read_arguments(spec->name, spec->args, call.args_json);
+    const qm::app::Command* command = qm::app::find_command(call.name);
+    if (command == nullptr) return false;
+    const auto args = qm::app::read_arguments(command->name, command->args, call.args_json);
     if (args) {
       call.responder.ok("null");
     } else {

@@ -16,15 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (end_of_name == std::string_view::npos) return 0;
   const qm::app::Command* found = qm::app::find_command(input.substr(0, end_of_name));
   if (found == nullptr) return 0;
-  const qm::app::Command& spec = *found;
-  const auto args = qm::app::read_arguments(spec.name, spec.args, input.substr(end_of_name + 1));
+  const qm::app::Command& command = *found;
+  const auto args =
+      qm::app::read_arguments(command.name, command.args, input.substr(end_of_name + 1));
   if (!args) {
     QM_FUZZ_CHECK(args.error().starts_with("invalid args `"));
-    QM_FUZZ_CHECK(args.error().find("` for command `" + std::string(spec.name) + "`: ") !=
+    QM_FUZZ_CHECK(args.error().find("` for command `" + std::string(command.name) + "`: ") !=
                   std::string::npos);
     return 0;
   }
-  for (const qm::app::ArgumentRule& arg : spec.args) {
+  for (const qm::app::ArgumentRule& arg : command.args) {
     const auto& value = args->at(arg.key);
     switch (arg.kind) {
       case qm::app::ArgKind::kInjected:

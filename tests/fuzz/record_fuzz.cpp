@@ -38,17 +38,17 @@ constexpr std::string_view kPartFields[] = {"path", "size", "offset"};
 constexpr std::string_view kSampleFields[] = {"name", "level",   "delta", "total",
                                               "note", "enabled", "tags",  "parts"};
 
-qm::Result<Part> read_part(const nlohmann::json& value, const qm::RecordShape& spec) {
-  qm::RecordReader r(value, spec);
+qm::Result<Part> read_part(const nlohmann::json& value, const qm::RecordShape& shape) {
+  qm::RecordReader r(value, shape);
   Part part{.path = r.get<std::string>("path"),
             .size = r.get<std::uint32_t>("size"),
             .offset = r.get<std::optional<std::int16_t>>("offset")};
   return r.finish(std::move(part));
 }
 
-qm::Result<Sample> read_sample(const nlohmann::json& value, const qm::RecordShape& spec,
-                               const qm::RecordShape& part_spec) {
-  qm::RecordReader r(value, spec);
+qm::Result<Sample> read_sample(const nlohmann::json& value, const qm::RecordShape& shape,
+                               const qm::RecordShape& part_shape) {
+  qm::RecordReader r(value, shape);
   Sample sample{
       .name = r.get<std::string>("name"),
       .level = r.get<std::uint8_t>("level"),
@@ -57,8 +57,9 @@ qm::Result<Sample> read_sample(const nlohmann::json& value, const qm::RecordShap
       .note = r.get<std::optional<std::string>>("note"),
       .enabled = r.get_or<bool>("enabled", true),
       .tags = r.get<std::vector<std::string>>("tags"),
-      .parts = r.list(
-          "parts", [&part_spec](const nlohmann::json& item) { return read_part(item, part_spec); }),
+      .parts =
+          r.list("parts",
+                 [&part_shape](const nlohmann::json& item) { return read_part(item, part_shape); }),
   };
   return r.finish(std::move(sample));
 }
@@ -120,23 +121,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte picks the record's shape rules; the rest is the text.
   const std::uint8_t mode = data[0];
-  const qm::RecordShape spec{"struct Sample", kSampleFields, (mode & 1) != 0,
-                             (mode & 2) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
-  const qm::RecordShape part_spec{
+  const qm::RecordShape shape{"struct Sample", kSampleFields, (mode & 1) != 0,
+                              (mode & 2) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
+  const qm::RecordShape part_shape{
       "struct Part", kPartFields, (mode & 4) != 0,
       (mode & 8) != 0 ? qm::UnknownKeys::skip : qm::UnknownKeys::refuse};
   const qm::Result<nlohmann::json> value = qm::parse_json(qm::fuzz::as_text(data + 1, size - 1));
   if (!value) return 0;
   check_integers(*value);
 
-  const qm::Result<Sample> sample = read_sample(*value, spec, part_spec);
+  const qm::Result<Sample> sample = read_sample(*value, shape, part_shape);
   if (!sample) {
     QM_FUZZ_CHECK(!sample.error().empty());
     return 0;
   }
   const qm::Result<nlohmann::json> written = qm::parse_json(write_sample(*sample).dump());
   QM_FUZZ_CHECK(written.has_value());
-  const qm::Result<Sample> again = read_sample(*written, spec, part_spec);
+  const qm::Result<Sample> again = read_sample(*written, shape, part_shape);
   QM_FUZZ_CHECK(again.has_value());
   QM_FUZZ_CHECK(*again == *sample);
   return 0;

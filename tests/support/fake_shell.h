@@ -66,9 +66,9 @@ class FakeShell : public shell::ShellHandle {
   shell::WindowController* window(std::string_view label) override {
     return has_main && label == "main" ? &main : nullptr;
   }
-  Result<void> build_tray(const shell::TrayOptions& spec) override {
+  Result<void> build_tray(const shell::TrayOptions& options) override {
     if (!tray_error.empty()) return fail(tray_error);
-    trays.push_back(spec);
+    trays.push_back(options);
     return {};
   }
   void notify(const shell::Notice& notice) override { notices.push_back(notice); }

@@ -72,7 +72,7 @@ class ShellHandle {
   // UI thread only; nullptr when there is no such window.
   virtual WindowController* window(std::string_view label) = 0;
   // UI thread only. Builds and registers the tray icon, kept for the process's life.
-  virtual Result<void> build_tray(const TrayOptions& spec) = 0;
+  virtual Result<void> build_tray(const TrayOptions& options) = 0;
   // UI thread only. Shows a desktop notice, replacing the one still showing.
   virtual void notify(const Notice& notice) = 0;
   // Opens an https link with the desktop's default handler.
@@ -147,7 +147,7 @@ class Shell {
   // Takes the single-instance guard, or hands `message` to the running launcher.
   virtual InstanceRole acquire_single_instance(const HandoverMessage& message) = 0;
   // Runs the event loop; returns the exit code.
-  virtual int run(const AppOptions& spec, AppDelegate& delegate) = 0;
+  virtual int run(const AppOptions& options, AppDelegate& delegate) = 0;
 };
 
 }  // namespace qm::shell

@@ -38,7 +38,7 @@ Result<void> launch_uri(const std::string& uri) {
 // The application handle of the GTK shell.
 class GtkHandle : public ShellHandle {
  public:
-  explicit GtkHandle(const AppOptions& spec) : notifier_(spec.product_name) {}
+  explicit GtkHandle(const AppOptions& options) : notifier_(options.product_name) {}
 
   void post(std::function<void()> task) override { post_to_main(std::move(task)); }
 
@@ -62,13 +62,13 @@ class GtkHandle : public ShellHandle {
     return window_;
   }
 
-  Result<void> build_tray(const TrayOptions& spec) override {
-    return tray_.start(spec, {[this](std::string_view id) { delegate_->on_tray_menu(id); },
-                              [this](TrayIconEvent event) { delegate_->on_tray_icon(event); },
-                              [this](bool present) {
-                                if (!present && window_ && window_->alive())
-                                  window_->on_tray_lost();
-                              }});
+  Result<void> build_tray(const TrayOptions& options) override {
+    return tray_.start(options, {[this](std::string_view id) { delegate_->on_tray_menu(id); },
+                                 [this](TrayIconEvent event) { delegate_->on_tray_icon(event); },
+                                 [this](bool present) {
+                                   if (!present && window_ && window_->alive())
+                                     window_->on_tray_lost();
+                                 }});
   }
 
   void notify(const Notice& notice) override { notifier_.show(notice); }
@@ -98,7 +98,7 @@ class GtkShell : public Shell {
     return guard_.acquire(message);
   }
 
-  int run(const AppOptions& spec, AppDelegate& delegate) override {
+  int run(const AppOptions& options, AppDelegate& delegate) override {
     if (!gtk_init_check(nullptr, nullptr)) {
       std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(shell::messages::kRunFailed.size()),
                    shell::messages::kRunFailed.data(),
@@ -106,11 +106,11 @@ class GtkShell : public Shell {
                    messages::kCannotOpenDisplay.data());
       return 101;
     }
-    g_set_prgname(spec.app_id.c_str());
-    g_set_application_name(spec.product_name.c_str());
+    g_set_prgname(options.app_id.c_str());
+    g_set_application_name(options.product_name.c_str());
 
     // Shared: pool threads may still post to the handle while the process ends.
-    auto handle = std::make_shared<GtkHandle>(spec);
+    auto handle = std::make_shared<GtkHandle>(options);
     handle->delegate_ = &delegate;
     MainWindow::Hooks hooks;
     hooks.on_close_requested = [&delegate] { return delegate.on_close_requested("main"); };
@@ -120,12 +120,12 @@ class GtkShell : public Shell {
     };
     hooks.tray_host_present = [handle] { return handle->tray_.host_present(); };
     hooks.post = post_to_main;
-    if (spec.test_message) {
-      hooks.on_test_message = [handle, &spec](const std::string& message) {
-        spec.test_message(handle, message);
+    if (options.test_message) {
+      hooks.on_test_message = [handle, &options](const std::string& message) {
+        options.test_message(handle, message);
       };
     }
-    auto window = std::make_unique<MainWindow>(spec, delegate, hooks);
+    auto window = std::make_unique<MainWindow>(options, delegate, hooks);
     handle->window_ = window.get();
 
     guard_.listen([&delegate, handle](HandoverMessage message) {

@@ -162,12 +162,13 @@ struct PendingReply {
 
 }  // namespace
 
-MainWindow::MainWindow(const AppOptions& spec, AppDelegate& delegate, Hooks hooks)
-    : spec_(spec),
+MainWindow::MainWindow(const AppOptions& options, AppDelegate& delegate, Hooks hooks)
+    : options_(options),
       hooks_(std::move(hooks)),
       router_(
           make_bridge_key(), delegate,
-          [this]() -> WindowController* { return window_ ? this : nullptr; }, spec.core_events) {}
+          [this]() -> WindowController* { return window_ ? this : nullptr; }, options.core_events) {
+}
 
 MainWindow::~MainWindow() = default;
 
@@ -182,16 +183,16 @@ void MainWindow::open() {
 
 WebKitWebContext* MainWindow::make_context() const {
   Owned<WebKitWebsiteDataManager> data;
-  if (!spec_.website_data_dir.empty()) {
-    std::string cache = std::string(g_get_user_cache_dir()) + "/" + spec_.app_id + "/webview";
-    data =
-        adopt(webkit_website_data_manager_new("base-data-directory", spec_.website_data_dir.c_str(),
-                                              "base-cache-directory", cache.c_str(), nullptr));
+  if (!options_.website_data_dir.empty()) {
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + options_.app_id + "/webview";
+    data = adopt(webkit_website_data_manager_new("base-data-directory",
+                                                 options_.website_data_dir.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr));
   } else {
     data = adopt(webkit_website_data_manager_new_ephemeral());
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
-  register_app_scheme(context, spec_.assets);
+  register_app_scheme(context, options_.assets);
   return context;
 }
 
@@ -206,13 +207,13 @@ WebKitUserContentManager* MainWindow::make_content() {
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
                                                 nullptr));
   webkit_user_content_manager_add_script(content, main_world.get());
-  if (!spec_.test_user_script.empty()) {
+  if (!options_.test_user_script.empty()) {
     webkit_user_content_manager_register_script_message_handler(content, "qmtest");
     g_signal_connect(content, "script-message-received::qmtest", G_CALLBACK(on_test_script_message),
                      this);
-    OwnedScript test(
-        webkit_user_script_new(spec_.test_user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+    OwnedScript test(webkit_user_script_new(
+        options_.test_user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
     webkit_user_content_manager_add_script(content, test.get());
   }
   return content;
@@ -244,20 +245,20 @@ WebKitWebView* MainWindow::make_view() {
 GtkWidget* MainWindow::make_window() {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, spec_.window.title.c_str());
+  gtk_window_set_title(window, options_.window.title.c_str());
   gtk_window_set_decorated(window, FALSE);
   auto dark = adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(dark.get(), "window { background-color: #100f0f; }", -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                  GTK_STYLE_PROVIDER(dark.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_window_set_default_size(window, spec_.window.width, spec_.window.height);
+  gtk_window_set_default_size(window, options_.window.width, options_.window.height);
   GdkGeometry hints{};
-  hints.min_width = spec_.window.min_width;
-  hints.min_height = spec_.window.min_height;
+  hints.min_width = options_.window.min_width;
+  hints.min_height = options_.window.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (Owned<GdkPixbuf> icon = load_icon(spec_.icon_png)) {
+  if (Owned<GdkPixbuf> icon = load_icon(options_.icon_png)) {
     gtk_window_set_icon(window, icon.get());
     gtk_window_set_default_icon(icon.get());
   }

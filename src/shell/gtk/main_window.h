@@ -26,7 +26,7 @@ class MainWindow : public WindowController {
     std::function<void(const std::string&)> on_test_message;  // test launcher only
   };
 
-  MainWindow(const AppOptions& spec, AppDelegate& delegate, Hooks hooks);
+  MainWindow(const AppOptions& options, AppDelegate& delegate, Hooks hooks);
   ~MainWindow() override;
 
   void open();
@@ -70,7 +70,7 @@ class MainWindow : public WindowController {
   GtkWidget* make_window();
   std::optional<GdkWindowEdge> edge_at(double x, double y) const;
 
-  const AppOptions& spec_;
+  const AppOptions& options_;
   Hooks hooks_;
   BridgeRouter router_;
   GtkWidget* window_ = nullptr;

@@ -144,10 +144,10 @@ struct Pending {
 
 }  // namespace
 
-Result<void> Tray::start(const TrayOptions& spec, Callbacks callbacks) {
-  spec_ = spec;
+Result<void> Tray::start(const TrayOptions& options, Callbacks callbacks) {
+  options_ = options;
   callbacks_ = std::move(callbacks);
-  pixmap_ = decode_pixmap(spec.icon_png);
+  pixmap_ = decode_pixmap(options.icon_png);
   if (!pixmap_) return fail(messages::kTrayIconUnreadable);
 
   // No session bus means no tray host either; the launcher still runs.
@@ -248,8 +248,8 @@ GVariant* Tray::property(const char* interface, const char* name) {
     return nullptr;
   }
   if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(spec_.id.c_str());
-  if (n == "Title") return g_variant_new_string(spec_.tooltip.c_str());
+  if (n == "Id") return g_variant_new_string(options_.id.c_str());
+  if (n == "Title") return g_variant_new_string(options_.tooltip.c_str());
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconName") return g_variant_new_string("");
@@ -257,7 +257,7 @@ GVariant* Tray::property(const char* interface, const char* name) {
   if (n == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "",
                          g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
-                         spec_.tooltip.c_str(), "");
+                         options_.tooltip.c_str(), "");
   }
   // A left click activates; the menu is only for the right click.
   if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
@@ -285,10 +285,10 @@ GVariant* item_properties(const TrayMenuItem* item) {
 GVariant* Tray::layout() const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  for (std::size_t i = 0; i < spec_.items.size(); ++i) {
-    GVariant* child =
-        g_variant_new("(i@a{sv}@av)", static_cast<gint32>(i + 1), item_properties(&spec_.items[i]),
-                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+  for (std::size_t i = 0; i < options_.items.size(); ++i) {
+    GVariant* child = g_variant_new("(i@a{sv}@av)", static_cast<gint32>(i + 1),
+                                    item_properties(&options_.items[i]),
+                                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
     g_variant_builder_add(&children, "v", child);
   }
   return g_variant_new("(u(i@a{sv}@av))", revision_, 0, item_properties(nullptr),
@@ -296,8 +296,8 @@ GVariant* Tray::layout() const {
 }
 
 const TrayMenuItem* Tray::item_at(gint32 id) const {
-  if (id < 1 || static_cast<std::size_t>(id) > spec_.items.size()) return nullptr;
-  return &spec_.items[static_cast<std::size_t>(id) - 1];
+  if (id < 1 || static_cast<std::size_t>(id) > options_.items.size()) return nullptr;
+  return &options_.items[static_cast<std::size_t>(id) - 1];
 }
 
 void Tray::method(const char* interface, const char* name, GVariant* parameters,

@@ -27,7 +27,7 @@ class Tray {
     std::function<void(bool present)> on_host_changed;
   };
 
-  Result<void> start(const TrayOptions& spec, Callbacks callbacks);
+  Result<void> start(const TrayOptions& options, Callbacks callbacks);
   bool host_present() const { return host_present_.load(); }
 
   // D-Bus plumbing; public for the C callbacks.
@@ -56,7 +56,7 @@ class Tray {
   void register_with_watcher();
   void update_presence();
 
-  TrayOptions spec_;
+  TrayOptions options_;
   Callbacks callbacks_;
   Owned<GDBusConnection> bus_;
   std::string bus_name_;

@@ -80,7 +80,7 @@ class HeadlessShell final : public shell::ShellHandle {
   void request_exit(int code) override;
   bool has_windows() const override { return true; }
   shell::WindowController* window(std::string_view label) override;
-  Result<void> build_tray(const shell::TrayOptions& spec) override;
+  Result<void> build_tray(const shell::TrayOptions& options) override;
   void notify(const shell::Notice& notice) override;
   Result<void> open_uri(const std::string& uri) override;
   Result<void> open_folder(const std::string& path) override;

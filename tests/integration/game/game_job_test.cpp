@@ -112,7 +112,7 @@ TEST_F(LaunchTest, HideAfterLaunchIsPassedOnToTheJobsEnd) {
   EXPECT_TRUE(job_ends_.back().second);
   finish_game();
   // Diagnostics off: no attempt, no event, and the game is told so.
-  EXPECT_FALSE(runtime_->launch_attempt);
+  EXPECT_FALSE(runtime_->launch_attempt.get());
   EXPECT_FALSE(fs::exists(root_ / ".telemetry-outbox"));
   EXPECT_NE(game_output("args.json").find("-Dquelmarin.telemetry.disabled=true"),
             std::string::npos);

@@ -37,7 +37,7 @@ TEST_F(LaunchTest, StartsTheVerifiedGameAndAnswersItsLogin) {
   const std::vector<std::string> expected = {
       "-Xms1G",
       "-Xmx6G",
-      "-Dquelmarin.launchAttempt=" + runtime_->launch_attempt->attempt_id,
+      "-Dquelmarin.launchAttempt=" + runtime_->launch_attempt.get()->attempt_id,
       "-Dquelmarin.game.tlsHost=127.0.0.1",
       "-Dquelmarin.game.tlsPort=25565",
       "-cp",
@@ -135,7 +135,7 @@ TEST_F(LaunchTest, RefusesASecondStartWhileTheGameRuns) {
 }
 
 TEST_F(LaunchTest, RefusesWithoutAnAccountAndRecordsNothing) {
-  runtime_->signed_in_account.reset();
+  runtime_->signed_in_account.replace(std::nullopt);
   EXPECT_EQ(game_start(runtime_, services_).error(), "Сначала войдите в аккаунт Launcher");
   EXPECT_EQ(game_prepare(*runtime_, services_).error(), "Сначала войдите в аккаунт Launcher");
   EXPECT_EQ(runtime_->current_status->get(), new_game_status()->get());
@@ -221,7 +221,7 @@ TEST_F(LaunchTest, AGameLeftByAClosedLauncherKeepsTheLock) {
   if (launcher == 0) {
     // The first launcher: starts the game, then goes away without a word.
     auto runtime = std::make_shared<GameRuntime>();
-    runtime->signed_in_account = kAccount;
+    runtime->signed_in_account.replace(kAccount);
     GameServices services = services_;
     services.on_job_end = nullptr;
     run_game_job(*runtime, services, {false, kAccount, false});

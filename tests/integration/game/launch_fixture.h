@@ -57,7 +57,7 @@ class LaunchTest : public testing::Test {
                                 test::fake_backend::kDeviceCredential, base, false};
     credentials_.put(device::device_credential_target(base), *device::write_stored_device(device));
 
-    runtime_->signed_in_account = kAccount;
+    runtime_->signed_in_account.replace(kAccount);
     services_.config = &backend_.config();
     services_.env = &env_;
     services_.system = &system_;

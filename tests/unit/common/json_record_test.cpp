@@ -30,20 +30,20 @@ struct Sample {
 };
 
 constexpr std::string_view kPartFields[] = {"path", "size"};
-constexpr RecordShape kPartSpec{"struct Part", kPartFields, /*positional=*/true};
+constexpr RecordShape kPartShape{"struct Part", kPartFields, /*positional=*/true};
 
 constexpr std::string_view kSampleFields[] = {"name", "level", "note", "enabled", "parts"};
-constexpr RecordShape kSampleSpec{"struct Sample", kSampleFields, /*positional=*/true};
-constexpr RecordShape kLenientSampleSpec{"struct Sample", kSampleFields, false, UnknownKeys::skip};
+constexpr RecordShape kSampleShape{"struct Sample", kSampleFields, /*positional=*/true};
+constexpr RecordShape kLenientSampleShape{"struct Sample", kSampleFields, false, UnknownKeys::skip};
 
 Result<Part> read_part(const nlohmann::json& value) {
-  RecordReader r(value, kPartSpec);
+  RecordReader r(value, kPartShape);
   Part part{.path = r.get<std::string>("path"), .size = r.get<std::uint32_t>("size")};
   return r.finish(std::move(part));
 }
 
-Result<Sample> read_sample_with(const nlohmann::json& value, const RecordShape& spec) {
-  RecordReader r(value, spec);
+Result<Sample> read_sample_with(const nlohmann::json& value, const RecordShape& shape) {
+  RecordReader r(value, shape);
   Sample sample{
       .name = r.get<std::string>("name"),
       .level = r.get<std::uint8_t>("level"),
@@ -56,7 +56,7 @@ Result<Sample> read_sample_with(const nlohmann::json& value, const RecordShape& 
 }
 
 Result<Sample> read_sample(const nlohmann::json& value) {
-  return read_sample_with(value, kSampleSpec);
+  return read_sample_with(value, kSampleShape);
 }
 
 Result<Sample> read_sample_text(const std::string& text) {
@@ -153,14 +153,14 @@ TEST(ReadRecord, OptionalAndDefaultedFieldsWhenPresent) {
 
 TEST(ReadRecord, SkipsUnknownKeysWhereTheRecordAllowsIt) {
   const auto value = *parse_json(R"({"name":"a","level":3,"parts":[["x",4294967295]],"zzz":[{}]})");
-  EXPECT_EQ(read_sample_with(value, kLenientSampleSpec).value(), kExpected);
-  // The lenient spec does not take the positional form.
-  EXPECT_EQ(read_sample_with(*parse_json(R"(["a",3,null,true,[]])"), kLenientSampleSpec).error(),
+  EXPECT_EQ(read_sample_with(value, kLenientSampleShape).value(), kExpected);
+  // The lenient shape does not take the positional form.
+  EXPECT_EQ(read_sample_with(*parse_json(R"(["a",3,null,true,[]])"), kLenientSampleShape).error(),
             "invalid type: sequence, expected struct Sample");
 }
 
 TEST(ReadRecord, AskingForAnUndeclaredFieldIsAProgrammingError) {
-  RecordReader r(nlohmann::json::object(), kPartSpec);
+  RecordReader r(nlohmann::json::object(), kPartShape);
   EXPECT_THROW(r.get<std::string>("mode"), std::logic_error);
 }
 

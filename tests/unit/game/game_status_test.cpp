@@ -79,10 +79,10 @@ TEST_F(GameStatusTest, BusyStatesAndMissingRootsTouchNothing) {
 }
 
 TEST_F(GameStatusTest, LogoutForgetsOnlyTheAccount) {
-  runtime.signed_in_account = "steve";
+  runtime.signed_in_account.replace("steve");
   runtime.current_status->replace({GameState::kRunning, 5u, "Minecraft запущен", "/l"});
   game_logout(runtime);
-  EXPECT_EQ(runtime.signed_in_account, std::nullopt);
+  EXPECT_EQ(runtime.account(), std::nullopt);
   EXPECT_EQ(runtime.current_status->get().state, GameState::kRunning);
 }
 
