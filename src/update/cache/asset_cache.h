@@ -48,8 +48,8 @@ using IndexRecords = std::unordered_map<std::string, Record>;
 // files it starts from against it.
 struct AssetCache {
   std::string version;
-  IndexRecords index_records;  // read at the start; never changed
-  std::mutex mutex;            // guards verified_records
+  IndexRecords index_records;     // read at the start; never changed
+  std::mutex mutex;               // guards verified_records
   IndexRecords verified_records;  // by path; the index file sorts them when it is written
   bool full_check = false;
   const Clock* clock = &system_clock();
