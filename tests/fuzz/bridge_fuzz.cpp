@@ -87,7 +87,7 @@ std::vector<std::string> route(std::string_view message, std::string_view page_u
 enum class Kind {
   kUnreadable,  // refused by the strict reader: answered with a refusal
   kDropped,     // not an object, or without the key: never answered
-  kAdmitted,    // the key, but no call to answer
+  kAdmitted,    // the key, but no string kind and name: answered with a refusal
   kCall,        // the key and a kind and name: answered exactly once
 };
 
@@ -112,7 +112,7 @@ Kind kind_of(std::string_view message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view message = qm::fuzz::as_text(data, size);
   const Kind kind = kind_of(message);
-  const std::size_t answers = kind == Kind::kUnreadable || kind == Kind::kCall ? 1 : 0;
+  const std::size_t answers = kind == Kind::kDropped ? 0 : 1;
 
   Delegate local;
   const auto replies = route(message, "quelmarin://localhost/index.html", local);
