@@ -101,7 +101,7 @@ test("the demo road: sign in with the printed account, play the demo release, si
     assert.equal(await gameState(page), "RUNNING");
     const first = await updateStatus(page);
     assert.ok(first.downloadedBytes > 8 * 1048576, `the release was downloaded: ${JSON.stringify(first)}`);
-    await demo.said("the game asked for its login ticket");
+    await demo.said("asked for its login ticket");
     await drawer.getByRole("button", { name: "Скрыть" }).click();
     await bar.getByRole("button", { name: "Играть" }).waitFor();
     assert.equal(await gameState(page), "STOPPED");
