@@ -340,7 +340,8 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   ASSERT_EQ(installed_run->status.code, 0) << installed_run->err;
   const fs::path installed =
       home.root / "home" / ".local/opt/quelmarin-launcher/pelvan-server-launcher";
-  ASSERT_EQ(read_test_file(installed), read_test_file(QM_TEST_LAUNCHER));
+  // Compared as a whole: a failed comparison of two programs must not print them.
+  ASSERT_TRUE(read_test_file(installed) == read_test_file(QM_DEMO_LAUNCHER));
 
   const std::string offered = std::string("--launcher-installer=") + QM_TEST_INSTALLER;
   {
@@ -369,7 +370,7 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
               std::string::npos);
     EXPECT_NE(terminal.find("--quelmarin-build-info: {\"version\":\"0.1.24\""), std::string::npos);
   }
-  EXPECT_EQ(read_test_file(installed), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  EXPECT_TRUE(read_test_file(installed) == read_test_file(QM_TEST_LAUNCHER_NEXT));
 
   // A plain run: the installed 0.1.24, a newer document that offers nothing newer, no failure.
   Backend backend = start_backend(home, demo, "plain", {offered});
