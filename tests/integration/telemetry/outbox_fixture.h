@@ -85,8 +85,13 @@ class OutboxTest : public testing::Test {
            R"("code":"OK","value":0,"elapsedMs":0,"occurredAtMs":)" +
            std::to_string(occurred_at) + R"(,"version":"0.1.23")" + extra + "}}";
   }
+  // Written beside the outbox and renamed in, so that a worker walking the outbox meanwhile never
+  // reads a half-written file (which it would count as broken and drop).
   void put(const std::string& name, const std::string& bytes) {
-    test::write_test_file(outbox() / name, bytes);
+    const std::filesystem::path staged = outbox().parent_path() / ("." + name + ".put");
+    test::write_test_file(staged, bytes);
+    std::filesystem::create_directories(outbox());
+    std::filesystem::rename(staged, outbox() / name);
   }
   // A young event of this device named "{stamp}-{id}.json".
   void put_event(std::uint64_t stamp, const std::string& id,
