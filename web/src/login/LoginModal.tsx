@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef, type FormEvent } from "react";
+import { useEffect, useReducer, useRef, useState, type FormEvent } from "react";
 import { KeyRound, ShieldCheck, User } from "lucide-react";
 import { accountErrorMessage, isCancellation } from "../account/accountError";
 import { usePolling } from "../polling/usePolling";
@@ -51,7 +51,13 @@ export function LoginModal({
     dispatch({ type: "closed" });
   }, [open]);
 
-  useEffect(() => dispatch({ type: "named", username: initialUsername }), [initialUsername]);
+  // A login handed over by the registration is taken during render, so the dialog's first frame
+  // already shows it (an effect would paint one frame with the old field first).
+  const [takenName, setTakenName] = useState("");
+  if (takenName !== initialUsername) {
+    setTakenName(initialUsername);
+    dispatch({ type: "named", username: initialUsername });
+  }
 
   useEffect(() => () => begin.current?.abort(), []);
 
