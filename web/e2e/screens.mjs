@@ -33,7 +33,7 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       // A text inside a button or a caption is one line in this design; paragraphs may wrap.
       const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
       // The home identity card's caption ("Ожидает первого входа") may take a second line.
-      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p, .world-identity > span > span");
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .modal p, .world-identity > span > span");
       const lines = new Set(rects.map((r) => Math.round(r.top))).size;
       if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
       // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.
@@ -66,7 +66,7 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
     for (const el of root.querySelectorAll("*")) {
       if (!visible(el)) continue;
       const style = getComputedStyle(el);
-      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .login-layer, .companion-shell")) {
+      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .modal-layer, .companion-shell")) {
         faults.push(`taller than its box without a scroll: ${name(el)}`);
       }
     }

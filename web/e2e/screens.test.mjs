@@ -50,8 +50,8 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
   const empty = async (name, root) => {
     for (const field of await filledFields(page, root)) faults.push(`${name}: ${field}`);
   };
-  const LOGIN_WIDTH = { ".login-layer.is-open .login-modal": 510 };
-  const REGISTRATION_WIDTH = { ".login-layer.is-open .login-modal": 560 };
+  const LOGIN_WIDTH = { ".modal-layer.is-open .modal": 510 };
+  const REGISTRATION_WIDTH = { ".modal-layer.is-open .modal": 560 };
   try {
     const bar = page.locator("footer.launchbar");
     await bar.getByRole("button", { name: "Войти" }).waitFor();
@@ -77,13 +77,13 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await bar.getByRole("button", { name: "Войти" }).click();
     const signInDialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
     await signInDialog.waitFor();
-    await screen("sign-in", { root: ".login-layer.is-open", widths: LOGIN_WIDTH });
+    await screen("sign-in", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
     await signInDialog.getByPlaceholder("Имя пользователя").fill("steve");
     await signInDialog.getByPlaceholder("••••••••").fill("a wrong password");
     await signInDialog.getByRole("button", { name: "Войти в аккаунт" }).click();
     await signInDialog.locator(".login-error.is-visible").waitFor();
     await screen("sign-in-error", {
-      root: ".login-layer.is-open",
+      root: ".modal-layer.is-open",
       focus: false,
       widths: LOGIN_WIDTH,
       look: [[".login-error.is-visible", "font-size", "13px"]],
@@ -91,15 +91,15 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
     const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
     await registration.waitFor();
-    await empty("registration", ".login-layer.is-open");
-    await screen("registration", { root: ".login-layer.is-open", widths: REGISTRATION_WIDTH });
+    await empty("registration", ".modal-layer.is-open");
+    await screen("registration", { root: ".modal-layer.is-open", widths: REGISTRATION_WIDTH });
     await registration.getByLabel("Альфа-ключ").fill("alpha-" + "k".repeat(37));
     await registration.getByPlaceholder("3–32 символа, начиная с буквы").fill("alex_01");
     await registration.getByPlaceholder("Минимум 12 символов").fill("a long new password");
     await registration.getByRole("button", { name: "Создать профиль" }).click();
     await registration.getByText("ABCDE-FGH23", { exact: true }).waitFor();
     await screen("registration-code", {
-      root: ".login-layer.is-open",
+      root: ".modal-layer.is-open",
       widths: REGISTRATION_WIDTH,
       look: [[".verification-code", "font-size", "25px"]],
     });
@@ -125,7 +125,7 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       focus: false,
       look: [
         [".setting-row[role=switch]:disabled", "opacity", "0.5"],
-        [".setting-choice select:disabled", "opacity", "0.5"],
+        [".setting-select:disabled", "opacity", "0.5"],
       ],
     });
     await drawer.getByRole("button", { name: "Моды" }).click();
@@ -181,7 +181,7 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
 
     await page.getByRole("button", { name: "Обложка" }).click();
     await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
-    await screen("appearance", { root: ".login-layer.is-open" });
+    await screen("appearance", { root: ".modal-layer.is-open" });
     await page.keyboard.press("Escape");
 
     // The news page with a post that has no title, then with the feed unavailable.
