@@ -4,8 +4,49 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { shoot } from "./harness.mjs";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+/** The smallest, a common and a large window; axe runs and the screenshot is taken at the second. */
+export const SIZES = [
+  { width: 980, height: 700 },
+  { width: 1280, height: 720 },
+  { width: 1920, height: 1080 },
+];
+export const SHOT_SIZE = SIZES[1];
+
+/**
+ * A check of the screen as it stands, at every size: layout, contrast, the looks in `look` (a table
+ * of [selector, property, value]) and the widths in `widths` ({selector: px}), then at SHOT_SIZE axe
+ * and a screenshot named `name`, and last the focus ring unless `focus` is false. Faults are pushed
+ * onto `faults` as readable lines; the window is left at the large size.
+ */
+export function screenChecker(page, faults) {
+  const settle = () =>
+    page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  return async (name, { root, focus = true, look = [], widths = {} } = {}) => {
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await settle();
+      const at = `${name} at ${size.width}`;
+      for (const fault of await layoutFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await contrastFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await lookFaults(page, look)) faults.push(`${at}: ${fault}`);
+      for (const [selector, width] of Object.entries(widths)) {
+        const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
+        if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
+      }
+      // axe judges the document's structure and names, which do not change with the window's size;
+      // it runs once per screen to keep the run short.
+      if (size === SHOT_SIZE) {
+        for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
+        await shoot(page, name);
+      }
+    }
+    if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
+  };
+}
 
 /** Layout faults inside `rootSelector` (the whole shell when omitted), as readable lines. */
 export function layoutFaults(page, rootSelector = ".companion-shell") {
