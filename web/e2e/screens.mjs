@@ -20,12 +20,13 @@ export const SHOT_SIZE = SIZES[1];
  * A check of the screen as it stands, at every size: layout, contrast, the looks in `look` (a table
  * of [selector, property, value]) and the widths in `widths` ({selector: px}), then at SHOT_SIZE axe
  * and a screenshot named `name`, and last the focus ring unless `focus` is false. Faults are pushed
- * onto `faults` as readable lines; the window is left at the large size.
+ * onto `faults` as readable lines; the window gets its size back at the end.
  */
 export function screenChecker(page, faults) {
   const settle = () =>
     page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
   return async (name, { root, focus = true, look = [], widths = {} } = {}) => {
+    const before = page.viewportSize();
     for (const size of SIZES) {
       await page.setViewportSize(size);
       await settle();
@@ -44,6 +45,8 @@ export function screenChecker(page, faults) {
         await shoot(page, name);
       }
     }
+    await page.setViewportSize(before);
+    await settle();
     if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
   };
 }
