@@ -102,6 +102,9 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       widths: REGISTRATION_WIDTH,
       look: [[".verification-code", "font-size", "25px"]],
     });
+    await host.post("/confirm-registration");
+    await registration.getByRole("button", { name: "Перейти ко входу" }).waitFor();
+    await screen("registration-completed", { root: ".modal-layer.is-open", widths: REGISTRATION_WIDTH });
     await page.keyboard.press("Escape");
 
     // The drawer while the settings, the memory, the hardware and the Discord switch are read.
