@@ -56,12 +56,7 @@ function(qm_pch_holder name)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
   set(property "$<TARGET_PROPERTY:${name},")
   set(definitions "${property}COMPILE_DEFINITIONS>")
-  # The compiler's own folders stay out, as CMake leaves them out: -I/usr/include would break
-  # the C++ library's #include_next.
-  list(TRANSFORM CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES REPLACE "[][.+*?^$()|\\]" "\\\\\\0"
-    OUTPUT_VARIABLE implicit)
-  list(JOIN implicit "|" implicit)
-  set(includes "$<FILTER:${property}INCLUDE_DIRECTORIES>,EXCLUDE,^(${implicit})$>")
+  set(includes "${property}INCLUDE_DIRECTORIES>")
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${header}.gch
     COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags}
       "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
