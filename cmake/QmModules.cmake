@@ -13,17 +13,6 @@ set(QM_PCH_LIBRARY_HEADERS
 
 # qm_pch_holder(NAME HEADERS...): an object library of one empty file whose only product is the
 # precompiled header of HEADERS, for qm_use_precompiled_headers to reuse.
-#
-# With GCC the header is made here rather than by CMake, so that two builds of one commit in
-# different folders give the same program. A GCC .gch holds the file names of its sources as
-# given, which CMake's own precompiled header gives as absolute paths of the build and source
-# folders. -ffile-prefix-map maps them in the output but not inside the .gch, and their lengths
-# shift where the .gch's declarations land; GCC walks some of its tables in the order of those
-# addresses, so the variable locations in the debug information of files that use the header
-# (and with them the launcher's build id) changed with the folders' names. Here the header is
-# compiled in the build folder with relative names only (pch/NAME.hxx, which includes the
-# project's headers by paths relative to it), so the .gch holds no folder path; it is compiled
-# with the holder's own flags, as CMake would, and the users include it by -include.
 function(qm_pch_holder name)
   if(NOT QM_PRECOMPILE_HEADERS OR TARGET ${name})
     return()
@@ -34,57 +23,13 @@ function(qm_pch_holder name)
   endif()
   add_library(${name} OBJECT ${anchor})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_precompile_headers(${name} PRIVATE ${ARGN})
-    return()
-  endif()
-  set(header pch/${name}.hxx)
-  set(text "#pragma GCC system_header\n")
-  foreach(included IN LISTS ARGN)
-    if(included MATCHES "^<")
-      string(APPEND text "#include ${included}\n")
-    else()
-      file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR}/pch ${included})
-      string(APPEND text "#include \"${relative}\"\n")
-    endif()
-  endforeach()
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${header} CONTENT "${text}")
-  # As CMake does: the header enters through -include, so that its pragma (no warnings from
-  # what it includes, as from any system header) holds.
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${header}.cxx CONTENT "")
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
-  set(property "$<TARGET_PROPERTY:${name},")
-  set(definitions "${property}COMPILE_DEFINITIONS>")
-  set(includes "${property}INCLUDE_DIRECTORIES>")
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${header}.gch
-    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags}
-      "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
-      "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
-      "${property}COMPILE_OPTIONS>"
-      ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
-      -MD -MF ${header}.gch.d -x c++-header -include ${header} ${header}.cxx -o ${header}.gch
-    DEPENDS ${PROJECT_BINARY_DIR}/${header} ${PROJECT_BINARY_DIR}/${header}.cxx
-    DEPFILE ${PROJECT_BINARY_DIR}/${header}.gch.d
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    COMMENT "Precompiling ${header}"
-    COMMAND_EXPAND_LISTS VERBATIM)
-  target_sources(${name} PRIVATE ${PROJECT_BINARY_DIR}/${header}.gch)
-  set_target_properties(${name} PROPERTIES QM_PCH_FILE ${PROJECT_BINARY_DIR}/${header}.gch)
+  target_precompile_headers(${name} PRIVATE ${ARGN})
 endfunction()
 
 # qm_use_precompiled_headers(TARGET HOLDER): TARGET's sources start from HOLDER's precompiled
 # header.
 function(qm_use_precompiled_headers target holder)
-  if(NOT QM_PRECOMPILE_HEADERS OR NOT TARGET ${holder})
-    return()
-  endif()
-  get_target_property(pch ${holder} QM_PCH_FILE)
-  if(pch)
-    string(REGEX REPLACE "[.]gch$" "" header ${pch})
-    target_compile_options(${target} PRIVATE -Winvalid-pch -include ${header})
-    add_dependencies(${target} ${holder})
-  else()
+  if(QM_PRECOMPILE_HEADERS AND TARGET ${holder})
     target_precompile_headers(${target} REUSE_FROM ${holder})
   endif()
 endfunction()
