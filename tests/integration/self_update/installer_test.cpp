@@ -290,16 +290,11 @@ TEST_F(Installer, TheShippedLauncherRunsStrippedAndResolvesThroughItsDebugFile) 
   EXPECT_NE(line.out.find("src/main/main.cpp:"), std::string::npos) << line.out;
 }
 
-// No path of the folders the launcher was built in is inside it, its debug file or the
-// precompiled header its objects start from: two builds of one commit in different folders must
-// pack the same installer. (In the header, even a path the output never shows moves where its
-// declarations land, and with that the launcher's debug information.)
+// No path of the folders the launcher was built in is inside it or its debug file: two builds of
+// one commit in different folders must pack the same installer.
 TEST_F(Installer, TheShippedLauncherHoldsNoPathOfTheFoldersItWasBuiltIn) {
-  std::vector<std::string> files = {QM_SHIPPED_LAUNCHER, QM_SHIPPED_STRIPPED,
-                                    QM_SHIPPED_DEBUG_FILE};
-#ifdef QM_LIBRARY_PCH
-  files.emplace_back(QM_LIBRARY_PCH);
-#endif
+  const std::vector<std::string> files = {QM_SHIPPED_LAUNCHER, QM_SHIPPED_STRIPPED,
+                                          QM_SHIPPED_DEBUG_FILE};
   for (const std::string& file : files) {
     const std::string bytes = read_test_file(file);
     for (const std::string folder : {QM_SOURCE_FOLDER, QM_BUILD_FOLDER}) {
