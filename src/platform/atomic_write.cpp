@@ -14,9 +14,8 @@ std::unexpected<WriteFailure> failed(WriteStep step, std::string_view operation,
 }
 
 // Writes the sibling; on failure reports the step and leaves the file for the caller to remove.
-std::expected<void, WriteFailure> write_temp(FileOperations& files, const fs::path& temp,
-                                             std::string_view bytes,
-                                             const AtomicWriteOptions& options) {
+WriteResult write_temp(FileOperations& files, const fs::path& temp, std::string_view bytes,
+                       const AtomicWriteOptions& options) {
   WritableFile file;
   const WritableOpen how{.truncate = true, .exclusive = options.exclusive, .mode = options.mode};
   if (auto error = WritableFile::open(files, temp, how, file)) {
@@ -34,9 +33,8 @@ std::expected<void, WriteFailure> write_temp(FileOperations& files, const fs::pa
 
 }  // namespace
 
-std::expected<void, WriteFailure> atomic_write(FileOperations& files, const fs::path& target,
-                                               std::string_view bytes,
-                                               const AtomicWriteOptions& options) {
+WriteResult atomic_write(FileOperations& files, const fs::path& target, std::string_view bytes,
+                         const AtomicWriteOptions& options) {
   if (options.temp_name.find('/') != std::string::npos) {
     return failed(WriteStep::kCreate, "create", std::make_error_code(std::errc::invalid_argument),
                   options.temp_name);
@@ -64,8 +62,8 @@ std::expected<void, WriteFailure> atomic_write(FileOperations& files, const fs::
   return {};
 }
 
-std::expected<void, WriteFailure> atomic_write(const fs::path& target, std::string_view bytes,
-                                               const AtomicWriteOptions& options) {
+WriteResult atomic_write(const fs::path& target, std::string_view bytes,
+                         const AtomicWriteOptions& options) {
   return atomic_write(system_file_operations(), target, bytes, options);
 }
 
