@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/expected.h"
 #include "common/result.h"
 
 namespace qm {
@@ -23,16 +24,9 @@ struct OsError {
 // "open /a/b: Permission denied", or "read: Is a directory" when there is no path.
 std::string describe(const OsError& error);
 
-// The outcome of an operating-system call: the value, or what failed. A class rather than an
-// alias so that dropping it unread is a compiler warning, as with Result.
+// The outcome of an operating-system call: the value, or what failed.
 template <class T>
-class [[nodiscard]] OsResult : public std::expected<T, OsError> {
- public:
-  using Base = std::expected<T, OsError>;
-  using Base::Base;
-  OsResult(const Base& other) : Base(other) {}
-  OsResult(Base&& other) : Base(std::move(other)) {}
-};
+using OsResult = Expected<T, OsError>;
 
 inline std::unexpected<OsError> fail(OsError error) {
   return std::unexpected<OsError>(std::move(error));

@@ -1,35 +1,18 @@
 #pragma once
 
-#include <concepts>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/expected.h"
+
 namespace qm {
 
 // The outcome of an operation whose failure reaches the player or the page: the error text is the
-// exact text they see, nothing else. A class rather than an alias so that dropping a result
-// unread is a compiler warning (g++ does not warn on a dropped std::expected).
+// exact text they see, nothing else.
 template <class T>
-class [[nodiscard]] Result : public std::expected<T, std::string> {
- public:
-  using Base = std::expected<T, std::string>;
-  using Base::Base;
-  Result(const Base& other) : Base(other) {}
-  Result(Base&& other) : Base(std::move(other)) {}
-
-  // Compares with another Result, a value or an unexpected error as std::expected does. Declared
-  // here because std::expected's own comparisons take a Result for a plain value and recurse.
-  template <class U>
-  friend bool operator==(const Result& a, const U& b) {
-    if constexpr (std::same_as<U, Result>) {
-      return static_cast<const Base&>(a) == static_cast<const Base&>(b);
-    } else {
-      return static_cast<const Base&>(a) == b;
-    }
-  }
-};
+using Result = Expected<T, std::string>;
 
 inline std::unexpected<std::string> fail(std::string text) {
   return std::unexpected<std::string>(std::move(text));

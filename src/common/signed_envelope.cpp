@@ -38,9 +38,8 @@ bool inside_signed_manifest(std::span<const JsonStep> path, std::size_t envelope
 
 namespace {
 
-std::expected<void, SignatureFault> check_signature(const Ed25519PublicKey& key,
-                                                    std::string_view text,
-                                                    std::string_view signature) {
+SignatureCheck check_signature(const Ed25519PublicKey& key, std::string_view text,
+                               std::string_view signature) {
   // Upper-case digits are refused before any arithmetic.
   const auto decoded = hex_decode_fixed<64>(signature);
   if (!decoded) return std::unexpected(SignatureFault::kSignatureForm);
@@ -50,9 +49,9 @@ std::expected<void, SignatureFault> check_signature(const Ed25519PublicKey& key,
 
 }  // namespace
 
-std::expected<void, SignatureFault> check_envelope_signature(
-    const SignedEnvelope& envelope, const std::array<std::uint8_t, 32>& public_key,
-    SignatureCheckOrder order) {
+SignatureCheck check_envelope_signature(const SignedEnvelope& envelope,
+                                        const std::array<std::uint8_t, 32>& public_key,
+                                        SignatureCheckOrder order) {
   std::optional<Ed25519PublicKey> key;
   std::optional<std::string> text;
   auto take_key = [&] {
@@ -76,9 +75,8 @@ std::expected<void, SignatureFault> check_envelope_signature(
   return check_signature(*key, *text, envelope.signature);
 }
 
-std::expected<void, SignatureFault> check_text_signature(
-    std::string_view canonical_text, std::string_view signature,
-    const std::array<std::uint8_t, 32>& public_key) {
+SignatureCheck check_text_signature(std::string_view canonical_text, std::string_view signature,
+                                    const std::array<std::uint8_t, 32>& public_key) {
   Result<Ed25519PublicKey> key = parse_public_key(public_key);
   if (!key) return std::unexpected(SignatureFault::kKey);
   return check_signature(*key, canonical_text, signature);

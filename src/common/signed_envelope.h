@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "common/expected.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -44,20 +45,21 @@ enum class SignatureFault {
   kSignature,      // strict Ed25519 verification failed
 };
 
+using SignatureCheck = Expected<void, SignatureFault>;
+
 // Which of the two preparatory checks comes first; the signature's form and the verification
 // always follow them. The order only decides which fault a document with several is reported by.
 enum class SignatureCheckOrder { kTextFirst, kKeyFirst };
 
 // Verifies the envelope's signature over the canonical text of its manifest with `public_key`,
 // strictly (see ed25519.h).
-std::expected<void, SignatureFault> check_envelope_signature(
-    const SignedEnvelope& envelope, const std::array<std::uint8_t, 32>& public_key,
-    SignatureCheckOrder order);
+SignatureCheck check_envelope_signature(const SignedEnvelope& envelope,
+                                        const std::array<std::uint8_t, 32>& public_key,
+                                        SignatureCheckOrder order);
 
 // The same over a canonical text already written (a document read in one pass): the key, the
 // signature's form, then the verification.
-std::expected<void, SignatureFault> check_text_signature(
-    std::string_view canonical_text, std::string_view signature,
-    const std::array<std::uint8_t, 32>& public_key);
+SignatureCheck check_text_signature(std::string_view canonical_text, std::string_view signature,
+                                    const std::array<std::uint8_t, 32>& public_key);
 
 }  // namespace qm

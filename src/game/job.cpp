@@ -47,9 +47,7 @@ Result<void> update_under_lock(GameRuntime& runtime, const GameServices& service
 
 Result<void> update_only(GameRuntime& runtime, const GameServices& services) {
   QM_TRY_ASSIGN(root, services.data_root());
-  std::error_code error;
-  fs::create_directories(root, error);
-  if (error) return fail(messages::kCannotMakeGameFolder);
+  if (!services.files->make_directories(root)) return fail(messages::kCannotMakeGameFolder);
   // The lock is released before the status says "STOPPED": a start accepted right after must
   // not find it still held.
   QM_TRY(update_under_lock(runtime, services, root, false, messages::kAlreadyWorking));
@@ -82,9 +80,7 @@ Result<update::UpdateStatus> prepare_game_files(GameRuntime& runtime,
                                                 const GameServices& services) {
   auto updated = [&]() -> Result<void> {
     QM_TRY_ASSIGN(root, services.data_root());
-    std::error_code error;
-    fs::create_directories(root, error);
-    if (error) return fail(messages::kCannotMakeQuelmarin);
+    if (!services.files->make_directories(root)) return fail(messages::kCannotMakeQuelmarin);
     return update_under_lock(runtime, services, root, true, messages::kRunningNoUpdate);
   }();
   return runtime.current_status->update([&](GameStatus& status) -> Result<update::UpdateStatus> {

@@ -71,12 +71,9 @@ Result<void> verify_launch_files(update::AssetCache& cache, const fs::path& root
   return {};
 }
 
-Result<void> make_launch_folders(const LaunchPlan& plan) {
-  std::error_code error;
-  fs::create_directories(plan.natives_directory, error);
-  if (error) return fail(messages::kCannotPrepareNatives);
-  fs::create_directories(plan.logs_directory, error);
-  if (error) return fail(messages::kCannotOpenLogs);
+Result<void> make_launch_folders(const LaunchPlan& plan, platform::FileOperations& files) {
+  if (!files.make_directories(plan.natives_directory)) return fail(messages::kCannotPrepareNatives);
+  if (!files.make_directories(plan.logs_directory)) return fail(messages::kCannotOpenLogs);
   return {};
 }
 
@@ -88,6 +85,7 @@ struct GameStart {
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;
   std::string lock_holder_program;
+  platform::FileOperations* files = nullptr;  // removes the argument file once the game ended
 };
 
 // Starts the planned game, its lock holder, its output readers and its exit watcher, and stores
@@ -140,7 +138,8 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
                                             .telemetry = start.telemetry,
                                             .status = runtime.current_status,
                                             .lock = std::move(start.lock),
-                                            .argument_file = plan.argument_file});
+                                            .argument_file = plan.argument_file,
+                                            .files = start.files});
   try {
     std::thread(copy_game_stderr, std::move(game.process.err), log).detach();
     std::thread(read_game_stdout, std::move(game.process.out), std::move(game.process.in),
@@ -173,9 +172,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
                                const std::string& join_name, game_session::GameSession session) {
   const std::optional<std::string> account_at_start = runtime.account();
   QM_TRY_ASSIGN(root, services.data_root());
-  std::error_code error;
-  fs::create_directories(root, error);
-  if (error) return fail(messages::kCannotMakeInstallation);
+  if (!services.files->make_directories(root)) return fail(messages::kCannotMakeInstallation);
   auto lock = open_game_lock(root);
   if (!lock) {
     return fail(lock.error().busy ? messages::kAlreadyRunning : messages::kCannotLockInstance);
@@ -200,7 +197,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
                          .env = services.env}));
 
   QM_TRY(verify_launch_files(*cache, root, plan, *services.env));
-  QM_TRY(make_launch_folders(plan));
+  QM_TRY(make_launch_folders(plan, *services.files));
   QM_TRY(settings::check_memory_choice(settings.memory_gb, *services.system));
   const telemetry::TelemetryContext telemetry = services.telemetry();
   if (attempt) telemetry::record_event(telemetry, *attempt, "UPDATE_READY", "OK", 0);
@@ -214,7 +211,7 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
     return fail(messages::kAccountSignedOut);
   }
   QM_TRY(optional_mods::disable_optional_mods(root, plan.mod_paths, plan.disabled_mods,
-                                              platform::system_file_operations()));
+                                              *services.files));
 
   return start_game(runtime, plan,
                     {.lock = std::move(*lock),
@@ -222,7 +219,8 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
                      .session = std::move(session),
                      .attempt = attempt,
                      .telemetry = telemetry,
-                     .lock_holder_program = services.lock_holder_program});
+                     .lock_holder_program = services.lock_holder_program,
+                     .files = services.files});
 }
 
 }  // namespace qm::game

@@ -33,13 +33,12 @@ std::string game_lock_path(const std::filesystem::path& data_root) {
 
 }  // namespace
 
-std::expected<GameLock, platform::LockFailure> open_game_lock(
-    const std::filesystem::path& data_root) {
+platform::LockResult<GameLock> open_game_lock(const std::filesystem::path& data_root) {
   std::lock_guard guard(lock_open_mutex());
   return platform::FileLock::try_acquire(game_lock_path(data_root));
 }
 
-std::expected<void, platform::LockFailure> probe_game_lock(const std::filesystem::path& data_root) {
+platform::LockResult<void> probe_game_lock(const std::filesystem::path& data_root) {
   std::lock_guard guard(lock_open_mutex());
   return platform::probe_lock(game_lock_path(data_root));
 }

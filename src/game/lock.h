@@ -24,12 +24,11 @@ using GameLock = platform::FileLock;
 // truncating) and takes the lock without waiting; the failure is `busy` when another holder has
 // it. Opens within this process are serialised, so a status probe never makes this process's own
 // job fail, nor two probes each other.
-std::expected<GameLock, platform::LockFailure> open_game_lock(
-    const std::filesystem::path& data_root);
+platform::LockResult<GameLock> open_game_lock(const std::filesystem::path& data_root);
 
 // Whether the game lock is free right now. The lock is taken and let go again inside the same
 // serialisation as `open_game_lock`, so a job opening the lock at that moment never sees it busy.
-std::expected<void, platform::LockFailure> probe_game_lock(const std::filesystem::path& data_root);
+platform::LockResult<void> probe_game_lock(const std::filesystem::path& data_root);
 
 // The lock-holder mode. True when `argv` holds "--quelmarin-game-lock-owner=": the process then
 // ends with exit code 0 after the named process ended (at once when the id is malformed, zero or

@@ -27,12 +27,11 @@ void game_logout(GameRuntime& runtime) { runtime.signed_in_account.replace(std::
 update::UpdateStatus update_status(GameRuntime& runtime) { return runtime.update_progress->get(); }
 
 Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
-                              const FolderOpener& open_folder) {
+                              const FolderOpener& open_folder, platform::FileOperations& files) {
   if (!data_root) return fail(data_root.error());
   std::filesystem::path folder = *data_root / "instances" / "alpha";
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error))
+  if (!files.make_directories(folder) || !std::filesystem::is_directory(folder, error))
     return fail(messages::kGameFolderFailed);
   if (!open_folder(folder)) return fail(messages::kFileManagerFailed);
   return {};

@@ -8,6 +8,7 @@
 #include "common/guarded.h"
 #include "common/result.h"
 #include "game/status.h"
+#include "platform/file_operations.h"
 #include "telemetry/launch_attempt.h"
 #include "update/base/status.h"
 
@@ -44,6 +45,7 @@ using FolderOpener = std::function<Result<void>(const std::filesystem::path&)>;
 
 // The game folder is "instances/alpha" under the data root; made with its parents, then opened.
 Result<void> open_game_folder(const Result<std::filesystem::path>& data_root,
-                              const FolderOpener& open_folder);
+                              const FolderOpener& open_folder,
+                              platform::FileOperations& files = platform::system_file_operations());
 
 }  // namespace qm::game

@@ -12,6 +12,7 @@
 #include "game_session/session.h"
 #include "platform/credential_store.h"
 #include "platform/environment.h"
+#include "platform/file_operations.h"
 #include "platform/system_info.h"
 #include "telemetry/launch_attempt.h"
 #include "update/pipeline.h"
@@ -28,6 +29,8 @@ struct GameServices {
   const Clock* clock = &system_clock();
   Sleeper* sleeper = &thread_sleeper();
   std::string lock_holder_program = kOwnProgram;
+  // Every change to the data root: the update's and the launch's folders and files.
+  platform::FileOperations* files = &platform::system_file_operations();
   // Runs a blocking job on the pool without waiting for it.
   std::function<void(std::function<void()>)> run_blocking;
   // The end of every launch job, on the job's thread: the `game-job` event, the notice, and the
@@ -38,7 +41,9 @@ struct GameServices {
     return {data_root, clock, config->version, config->long_session};
   }
   game_session::SessionContext session() const { return {config, credentials, clock}; }
-  update::UpdateEnvironment update_environment() const { return {*config, *sleeper, *clock}; }
+  update::UpdateEnvironment update_environment() const {
+    return {*config, *sleeper, *clock, *files};
+  }
 };
 
 }  // namespace qm::game

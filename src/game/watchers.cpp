@@ -149,8 +149,8 @@ void watch_game_exit(ExitWatch watch) {
   watch.lock.reset();
   watch.status->update([&](GameStatus& current) {
     current = final_status(std::move(current), exit);
-    std::error_code ignored;
-    std::filesystem::remove(watch.argument_file, ignored);
+    // One left behind is written over by the next launch.
+    (void)watch.files->remove_file(watch.argument_file);
   });
   watch.game_process = platform::File();
   if (!holder_reaped && watch.lock_holder.process_fd.is_open()) {

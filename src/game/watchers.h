@@ -13,6 +13,7 @@
 #include "game/lock.h"
 #include "game/status.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "telemetry/launch_attempt.h"
@@ -50,6 +51,7 @@ struct ExitWatch {
   SharedGameStatus status;
   std::optional<GameLock> lock;  // the launcher's handle, given up once the game has ended
   std::filesystem::path argument_file;
+  platform::FileOperations* files = &platform::system_file_operations();
 };
 
 // "exit code: N" for an exit, "signal: N (SIGNAME)" for a death by signal.

@@ -105,7 +105,7 @@ class Exchange {
     return micros > 0 || request_bytes > 0;
   }
 
-  std::expected<void, HttpError> configure(CURL* easy) {
+  HttpResult<void> configure(CURL* easy) {
     auto fail_build = [](const std::string& what) {
       return std::unexpected(HttpError{HttpErrorKind::kBuild, "cannot set " + what, false});
     };
@@ -164,7 +164,7 @@ class Exchange {
     return {};
   }
 
-  std::expected<void, HttpError> configure_body(CURL* easy) {
+  HttpResult<void> configure_body(CURL* easy) {
     const std::string& method = request_.method;
     auto set = [&](CURLoption option, auto value) {
       return curl_->easy_setopt(easy, option, value);
@@ -194,7 +194,7 @@ class Exchange {
     return {};
   }
 
-  std::expected<void, HttpError> configure_headers(CURL* easy) {
+  HttpResult<void> configure_headers(CURL* easy) {
     bool ok = true;
     for (const auto& header : request_.headers) {
       // "Name;" is curl's spelling for a header sent with an empty value.

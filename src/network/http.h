@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/expected.h"
 #include "common/result.h"
 #include "common/url.h"
 
@@ -92,7 +93,7 @@ struct HttpError {
 };
 
 template <class T>
-using HttpResult = std::expected<T, HttpError>;
+using HttpResult = Expected<T, HttpError>;
 
 // Receives a streamed response. `on_head` comes once, before any body byte; `on_body` then gets
 // the body in pieces as they arrive. An error from either stops the exchange with kAborted and
@@ -129,7 +130,7 @@ void global_init();
 
 // Checks what would otherwise reach the wire unchecked: the method is a token, header names are
 // tokens, no header value or route holds CR, LF or NUL.
-std::expected<void, HttpError> check_request(const HttpRequest& request);
+HttpResult<void> check_request(const HttpRequest& request);
 
 // Sends the request and reads the whole body (bounded by `max_body_bytes`). Redirects are never
 // followed: a 3xx is returned like any other status.

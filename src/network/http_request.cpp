@@ -62,7 +62,7 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::expected<void, HttpError> check_request(const HttpRequest& request) {
+HttpResult<void> check_request(const HttpRequest& request) {
   if (!is_token(request.method)) return build_error("invalid method");
   if (request.url.scheme != "http" && request.url.scheme != "https") {
     return build_error("unsupported scheme");

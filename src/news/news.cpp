@@ -12,18 +12,18 @@ namespace {
 
 constexpr std::size_t kMaxFeedBytes = 1048576;
 
-// Takes the body only after a 2xx head, and stops as soon as it would pass 1 MiB.
+// Takes the body only after a 2xx head, and stops as soon as it would pass 1 MiB. Each stop
+// carries the text the command then fails with.
 class FeedSink final : public network::BodySink {
  public:
   Result<void> on_head(const network::HttpHead& head) override {
-    if (head.status < 200 || head.status > 299)
-      return fail("status " + std::to_string(head.status));
+    if (head.status < 200 || head.status > 299) return fail(messages::kNewsUnavailable);
     return {};
   }
   Result<void> on_body(std::string_view bytes) override {
     if (bytes.size() > kMaxFeedBytes - body_.size()) {
       too_large_ = true;
-      return fail("feed over 1 MiB");
+      return fail(messages::kInvalidNewsFeed);
     }
     body_.append(bytes);
     return {};

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/expected.h"
 #include "common/os_error.h"
 #include "platform/file_operations.h"
 
@@ -23,6 +24,8 @@ struct WriteFailure {
   WriteStep step;
   OsError error;
 };
+
+using WriteResult = Expected<void, WriteFailure>;
 
 struct AtomicWriteOptions {
   // Name of the temporary file beside the target (no '/'); empty means "<target name>.next".
@@ -43,15 +46,12 @@ struct AtomicWriteOptions {
 // content, never a mix: write a sibling, optionally flush it, rename it over the target, and
 // (flushed) sync the folder. Every change goes through `files`; the sibling is never opened
 // through a symbolic link.
-std::expected<void, WriteFailure> atomic_write(FileOperations& files,
-                                               const std::filesystem::path& target,
-                                               std::string_view bytes,
-                                               const AtomicWriteOptions& options = {});
+WriteResult atomic_write(FileOperations& files, const std::filesystem::path& target,
+                         std::string_view bytes, const AtomicWriteOptions& options = {});
 
 // The same through the operating system's own file operations.
-std::expected<void, WriteFailure> atomic_write(const std::filesystem::path& target,
-                                               std::string_view bytes,
-                                               const AtomicWriteOptions& options = {});
+WriteResult atomic_write(const std::filesystem::path& target, std::string_view bytes,
+                         const AtomicWriteOptions& options = {});
 
 // "rename /a/x.next: No such file or directory" for logs.
 std::string describe(const WriteFailure& failure);

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 
+#include "common/expected.h"
 #include "common/os_error.h"
 #include "platform/file.h"
 
@@ -12,6 +13,9 @@ struct LockFailure {
   bool busy = false;  // another open file holds the lock
   OsError error;      // the failed open or lock
 };
+
+template <class T>
+using LockResult = Expected<T, LockFailure>;
 
 // An exclusive advisory lock on a lock file, held as long as the descriptor (or any copy of it,
 // such as one handed to a child) stays open.
@@ -24,7 +28,7 @@ class FileLock {
  public:
   // Opens (creating with mode 0600, so no other user can take our lock) and locks without
   // waiting.
-  static std::expected<FileLock, LockFailure> try_acquire(const std::string& path);
+  static LockResult<FileLock> try_acquire(const std::string& path);
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) noexcept = default;
@@ -39,6 +43,6 @@ class FileLock {
 };
 
 // Whether the lock could be taken right now: takes it and lets it go at once.
-std::expected<void, LockFailure> probe_lock(const std::string& path);
+LockResult<void> probe_lock(const std::string& path);
 
 }  // namespace qm::platform

@@ -4,13 +4,14 @@
 
 namespace qm::platform {
 
-std::error_code WritableFile::open(FileOperations& files, const std::filesystem::path& path,
-                                   const WritableOpen& how, WritableFile& out) {
-  File file;
-  if (auto error = files.open_writable(path, how, file)) return error;
-  out.files_ = &files;
-  out.file_ = std::move(file);
-  return {};
+OsResult<WritableFile> WritableFile::open(FileOperations& files, const std::filesystem::path& path,
+                                          const WritableOpen& how) {
+  auto file = files.open_writable(path, how);
+  if (!file) return fail(file.error());
+  WritableFile opened;
+  opened.files_ = &files;
+  opened.file_ = std::move(*file);
+  return opened;
 }
 
 }  // namespace qm::platform

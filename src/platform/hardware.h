@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "common/os_error.h"
 
 namespace qm::platform {
 
@@ -19,9 +19,10 @@ struct HardwareFacts {
 
 // Reads the facts from the kernel's files under `root` ("/" in the product; tests pass a fixture
 // tree): proc/cpuinfo, sys/devices/system/cpu, sys/class/drm, and the PCI name database
-// usr/share/misc/pci.ids (or usr/share/hwdata/pci.ids). Fails when no processor name is found.
+// usr/share/misc/pci.ids (or usr/share/hwdata/pci.ids). Fails when no processor name is found;
+// the failure is for logs, the caller shows what it knows without the facts.
 // The vendor name stays in front of each adapter name: the page matches names such as
 // "NVIDIA Corporation AD104 [GeForce RTX 4070]".
-Result<HardwareFacts> probe_hardware(const std::filesystem::path& root);
+OsResult<HardwareFacts> probe_hardware(const std::filesystem::path& root);
 
 }  // namespace qm::platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/expected.h"
 #include "common/os_error.h"
 
 namespace qm::platform {
@@ -27,7 +28,7 @@ struct SocketError {
 };
 
 template <class T>
-using SocketResult = std::expected<T, SocketError>;
+using SocketResult = Expected<T, SocketError>;
 
 // One resolved address of a TCP peer, held as the system's socket address bytes.
 struct SocketAddress {

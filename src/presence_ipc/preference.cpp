@@ -9,6 +9,7 @@
 #include "common/uuid.h"
 #include "platform/atomic_write.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "presence_ipc/messages.h"
 
 namespace qm::presence_ipc {
@@ -42,9 +43,9 @@ Result<bool> discord_presence_enabled(const Result<std::filesystem::path>& data_
 Result<void> save_discord_presence(const Result<std::filesystem::path>& data_root, bool enabled,
                                    const std::function<void()>& wake) {
   if (!data_root) return fail(data_root.error());
-  std::error_code error;
-  std::filesystem::create_directories(*data_root, error);
-  if (error) return fail(messages::kPreferenceNotSaved);
+  if (!platform::system_file_operations().make_directories(*data_root)) {
+    return fail(messages::kPreferenceNotSaved);
+  }
   platform::AtomicWriteOptions options;
   options.temp_name = "discord-presence-" + random_uuid().to_string() + ".next";
   options.flush = true;

@@ -6,6 +6,7 @@
 #include "network/http.h"
 #include "platform/atomic_write.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 
 namespace qm::profile {
 namespace {
@@ -22,9 +23,7 @@ std::optional<std::string> read_cached(const std::filesystem::path& path) {
 void write_cached(const ProfileContext& context, const std::filesystem::path& root,
                   const std::filesystem::path& png, const std::string& id,
                   const std::string& bytes) {
-  std::error_code error;
-  std::filesystem::create_directories(png.parent_path(), error);
-  if (error) return;
+  if (!platform::system_file_operations().make_directories(png.parent_path())) return;
   // A temporary name of its own for every write: a leftover of an interrupted write then never
   // stands in the way of later ones, and two writers never share a file.
   const std::string temp_name = id + "." + random_uuid().to_string() + ".tmp";
@@ -49,9 +48,7 @@ std::optional<std::string> download_skin(const ProfileContext& context, const Sk
 std::optional<std::string> skin_picture(const ProfileContext& context, const SkinLink& link) {
   if (!context.data_root) return std::nullopt;
   const std::filesystem::path& root = *context.data_root;
-  std::error_code error;
-  std::filesystem::create_directories(root, error);
-  if (error) return std::nullopt;
+  if (!platform::system_file_operations().make_directories(root)) return std::nullopt;
   auto png =
       context.resolve_managed_path(root, std::string(kAvatarFolder) + link.texture_id + ".png");
   if (!png) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "common/uuid.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "self_update/client.h"
 #include "self_update/folder.h"
 #include "self_update/messages.h"
@@ -54,9 +55,10 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
   QM_TRY(verify_update_envelope(envelope, config.version, receipt, key, false, config));
 
   fs::path job = updater / (kJobPrefix + random_uuid().to_string());
-  std::error_code error;
-  if (!fs::create_directory(job, error) || error) return fail(text(messages::kCannotPrepare));
-  fs::permissions(job, fs::perms::owner_all, error);
+  platform::FileOperations& files = platform::system_file_operations();
+  if (!files.make_directory(job, 0700) || !files.set_permissions(job, 0700)) {
+    return fail(text(messages::kCannotPrepare));
+  }
 
   const fs::path partial = job / kPartialInstaller;
   // Executable for its owner only: the helper runs it once it is checked and renamed.
@@ -81,8 +83,9 @@ Result<fs::path> download_installer(const Config& config, const platform::Enviro
   if (digest.size != sink.written_ || digest.sha256 != sha256) {
     return fail(text(messages::kHashMismatch));
   }
-  fs::rename(partial, job / kInstallerFile, error);
-  if (error) return fail(text(messages::kCannotPlaceInstaller));
+  if (!files.rename_replace(partial, job / kInstallerFile)) {
+    return fail(text(messages::kCannotPlaceInstaller));
+  }
   QM_TRY_ASSIGN(stored, serialize_envelope(envelope));
   QM_TRY(write_update_file(job / kEnvelopeFile, stored));
   return job;

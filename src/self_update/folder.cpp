@@ -1,6 +1,7 @@
 #include "self_update/folder.h"
 
 #include <array>
+#include <cerrno>
 #include <mutex>
 
 #include "common/encoding.h"
@@ -10,6 +11,7 @@
 #include "common/json_write.h"
 #include "platform/atomic_write.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "platform/own_process.h"
 #include "platform/regular_file.h"
 #include "self_update/messages.h"
@@ -48,13 +50,17 @@ Result<fs::path> updater_dir(const platform::Environment& env) {
   QM_TRY_ASSIGN(root, settings::data_root(env));
   fs::path dir = (fs::path(root).parent_path() / kUpdaterFolderName).lexically_normal();
   QM_TRY(ensure_no_reparse_points(dir));
-  std::error_code error;
-  fs::create_directories(dir.parent_path(), error);
+  platform::FileOperations& files = platform::system_file_operations();
+  // A parent that cannot be made fails the folder's own make below.
+  (void)files.make_directories(dir.parent_path());
   // Only this user may put programs here: the helper runs what the folder holds.
-  if (fs::create_directory(dir, error)) {
-    fs::permissions(dir, fs::perms::owner_all, error);
+  if (auto made = files.make_directory(dir, 0700); made) {
+    if (!files.set_permissions(dir, 0700)) return fail(text(messages::kCannotCreateUpdaterDir));
+  } else if (made.error().code != EEXIST) {
+    return fail(text(messages::kCannotCreateUpdaterDir));
   }
-  if (error || !fs::is_directory(dir, error)) return fail(text(messages::kCannotCreateUpdaterDir));
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return fail(text(messages::kCannotCreateUpdaterDir));
   return dir;
 }
 
@@ -70,8 +76,8 @@ Result<void> write_update_file(const fs::path& target, std::string_view bytes) {
   // file for good. A plain file of ours with one name is such a leftover and goes; a link or
   // anything else stays and fails the write below.
   if (platform::is_own_single_link_file(sibling.string())) {
-    std::error_code ignored;
-    fs::remove(sibling, ignored);
+    // One that cannot go fails the write below, which never reuses a sibling.
+    (void)platform::system_file_operations().remove_file(sibling);
   }
   platform::AtomicWriteOptions options;
   options.temp_name = sibling.filename().string();

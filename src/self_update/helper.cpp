@@ -40,32 +40,29 @@ platform::SpawnRequest child_request(const fs::path& program, std::vector<std::s
 
 // Copies `source` over `target` through a new sibling that is flushed before it is renamed over
 // the target: whatever stops the copy, `target` stays one whole launcher, the old or the new.
-Result<void> replace_with_copy(const fs::path& source, const fs::path& target,
-                               platform::FileOperations& files) {
+OsResult<void> replace_with_copy(const fs::path& source, const fs::path& target,
+                                 platform::FileOperations& files) {
   const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".restore-" +
                                                 random_uuid().to_string());
-  auto attempt = [&]() -> std::error_code {
-    if (auto error = files.copy_flushed(source, temp)) return error;
-    std::error_code error;
-    fs::permissions(temp,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    error);
-    if (error) return error;
-    // The mode change is flushed too, so the renamed launcher can be run after a power loss.
-    platform::WritableFile file;
-    if (auto opened = platform::WritableFile::open(files, temp, false, file)) return opened;
-    if (auto synced = file.sync()) return synced;
-    file.close();
-    if (auto renamed = files.rename_replace(temp, target)) return renamed;
+  auto attempt = [&]() -> OsResult<void> {
+    if (auto copied = files.copy_flushed(source, temp); !copied) return copied;
+    if (auto changed = files.set_permissions(temp, 0755); !changed) return changed;
+    {
+      // The mode change is flushed too, so the renamed launcher can be run after a power loss.
+      auto file = platform::WritableFile::open(files, temp, false);
+      if (!file) return fail(file.error());
+      if (auto synced = file->sync(); !synced) return synced;
+    }
+    if (auto renamed = files.rename_replace(temp, target); !renamed) return renamed;
+    // The launcher is in place either way; an unsynced folder only risks the old one coming back
+    // after a power loss, which the next start then updates again.
     (void)files.sync_directory(target.parent_path());
     return {};
   };
-  if (attempt()) {
-    (void)files.remove_file(temp);
-    return fail("restore");
-  }
-  return {};
+  auto replaced = attempt();
+  // A copy left behind only takes room; what the player learns is that the restore failed.
+  if (!replaced) (void)files.remove_file(temp);
+  return replaced;
 }
 
 Result<Job> read_job(const fs::path& job_folder) {

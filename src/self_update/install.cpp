@@ -6,6 +6,7 @@
 
 #include "common/utf8.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "platform/own_process.h"
 #include "platform/spawn.h"
 #include "self_update/document.h"
@@ -29,13 +30,11 @@ bool is_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-Result<void> copy_executable(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-  if (error) return fail("copy");
-  fs::permissions(to, fs::perms::owner_all, error);
-  if (error) return fail("chmod");
-  return {};
+// A flushed copy that only its owner may run: the helper starts it, or puts it back.
+OsResult<void> copy_executable(platform::FileOperations& files, const fs::path& from,
+                               const fs::path& to) {
+  if (auto copied = files.copy_flushed(from, to); !copied) return copied;
+  return files.set_permissions(to, 0700);
 }
 
 OsResult<void> start_detached_helper(const fs::path& helper) {
@@ -133,8 +132,12 @@ Result<void> launcher_update_install(Runtime& runtime, const Config& config,
   QM_TRY_ASSIGN(original, sha256_file(exe));
   QM_TRY(ensure_no_reparse_points(job / kPreviousFile));
   QM_TRY(ensure_no_reparse_points(job / kHelperFile));
-  if (!copy_executable(exe, job / kPreviousFile)) return fail(text(messages::kCannotBackUp));
-  if (!copy_executable(exe, job / kHelperFile)) return fail(text(messages::kCannotPrepareHelper));
+  if (!copy_executable(*host.files, exe, job / kPreviousFile)) {
+    return fail(text(messages::kCannotBackUp));
+  }
+  if (!copy_executable(*host.files, exe, job / kHelperFile)) {
+    return fail(text(messages::kCannotPrepareHelper));
+  }
   const Job record{std::move(*envelope), exe.string(), host.process_id, original.sha256};
   QM_TRY_ASSIGN(job_text, serialize_job(record));
   QM_TRY(write_update_file(job / kJobFile, job_text));

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "game/lock.h"
 #include "platform/environment.h"
+#include "platform/file_operations.h"
 #include "self_update/runtime.h"
 
 namespace qm::self_update {
@@ -40,6 +41,8 @@ struct InstallHost {
   std::function<OsResult<void>(const std::filesystem::path& helper)> start_helper;
   // Asks the application to exit with the code once the command has returned.
   std::function<void(int code)> request_exit;
+  // Writes the two copies of the running launcher.
+  platform::FileOperations* files = &platform::system_file_operations();
 };
 
 // The real process: its executable, its id, a detached helper.

@@ -11,6 +11,7 @@
 #include "common/uuid.h"
 #include "platform/atomic_write.h"
 #include "platform/file.h"
+#include "platform/file_operations.h"
 #include "settings/data_root.h"
 #include "settings/memory.h"
 #include "settings/messages.h"
@@ -31,8 +32,8 @@ std::string settings_path(const std::string& root) { return root + "/" + kSettin
 
 bool make_folders(const std::string& path) {
   std::error_code error;
-  std::filesystem::create_directories(path, error);
-  return !error && std::filesystem::is_directory(path, error);
+  return platform::system_file_operations().make_directories(path) &&
+         std::filesystem::is_directory(path, error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/uuid.h"
 #include "platform/atomic_write.h"
 #include "platform/file_metadata.h"
+#include "platform/file_operations.h"
 #include "platform/regular_file.h"
 #include "telemetry/launch_attempt.h"
 
@@ -97,9 +98,7 @@ void write_event(const TelemetryContext& context, const LaunchAttempt& attempt,
   Result<fs::path> folder = telemetry_outbox_dir(context);
   if (!folder) return;
   std::lock_guard lock(outbox_mutex());
-  std::error_code error;
-  fs::create_directories(*folder, error);
-  if (error) return;
+  if (!context.files->make_directories(*folder)) return;
   std::optional<std::size_t> entries = count_entries(*folder);
   if (!entries || *entries >= kMaxEntries) return;
 

@@ -51,7 +51,7 @@ Result<std::vector<Change>> make_backups(const fs::path& data_root, const Instal
     if (metadata->kind != platform::FileKind::kRegular) return fail(messages::kManagedPathNotFile);
     const std::string backup = std::string(kBackupFolder) + std::to_string(changes.size());
     QM_TRY_ASSIGN(backup_path, resolve_managed_path(data_root, backup));
-    if (files.copy_flushed(path, backup_path)) return fail(messages::kCannotBackUp);
+    if (!files.copy_flushed(path, backup_path)) return fail(messages::kCannotBackUp);
     changes.push_back({entry.path, backup});
     return {};
   };
@@ -67,24 +67,24 @@ Result<void> apply_release(const fs::path& data_root, AssetCache& cache, const I
   for (std::size_t i = 0; i < plan.fetch.size(); ++i) {
     const Entry& entry = plan.fetch[i];
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-    if (files.make_directories(path.parent_path())) {
+    if (!files.make_directories(path.parent_path())) {
       return fail(messages::kCannotMakeReleaseDir);
     }
     const fs::path staged = plan.staging / (std::to_string(i) + ".part");
     if (entry.mode == EntryMode::kSeed) {
-      const auto error = files.make_hard_link(staged, path);
+      const auto linked = files.make_hard_link(staged, path);
       // A seed never overwrites what the player has.
-      if (error && error != std::errc::file_exists) return fail(messages::kCannotSeed);
+      if (!linked && linked.error().code != EEXIST) return fail(messages::kCannotSeed);
       continue;
     }
-    if (files.rename_replace(staged, path)) return fail(messages::kCannotReplace);
+    if (!files.rename_replace(staged, path)) return fail(messages::kCannotReplace);
     QM_TRY(confirm_installed_file(cache, entry, path));
   }
   for (const Entry& entry : plan.obsolete) {
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
     if (!metadata_following_links(path)) continue;
     if (is_same_file_as_new_entry(data_root, path, entry, *plan.target_manifest)) continue;
-    if (files.remove_file(path)) return fail(messages::kCannotRemoveObsolete);
+    if (!files.remove_file(path)) return fail(messages::kCannotRemoveObsolete);
   }
   std::string receipt;
   QM_TRY(serialize_envelope(*plan.target, receipt));
@@ -131,8 +131,8 @@ Result<void> install_staged_release(const fs::path& data_root, const ReleaseChan
     QM_TRY(recover_update(data_root, channel, files));
     return fail(messages::kCannotCommit);
   }
-  if (files.remove_file(journal_path)) return fail(messages::kCannotFinishCommit);
-  if (files.remove_tree(plan.staging)) return fail(messages::kCannotRemoveStaging);
+  if (!files.remove_file(journal_path)) return fail(messages::kCannotFinishCommit);
+  if (!files.remove_tree(plan.staging)) return fail(messages::kCannotRemoveStaging);
   remove_download_parts(data_root, files);
   return {};
 }

@@ -63,7 +63,8 @@ Result<void> check_rollback(const SignedRelease& next, const Manifest& next_mani
 
 // The Java runtime's files are programs (bin/java, lib/jspawnhelper). The mode is set before the
 // file is stamped and installed; it changes neither the size nor the times the stamp holds.
-Result<void> mark_runtime_executable(const Entry& entry, const fs::path& file) {
+Result<void> mark_runtime_executable(const Entry& entry, const fs::path& file,
+                                     platform::FileOperations& files) {
   if (!entry.path.starts_with("runtime/java-21/")) return {};
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
@@ -71,19 +72,20 @@ Result<void> mark_runtime_executable(const Entry& entry, const fs::path& file) {
   constexpr fs::perms kExecutable =
       fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   if ((status.permissions() & kExecutable) == kExecutable) return {};
-  fs::permissions(file, kExecutable, fs::perm_options::add, error);
-  if (error) return fail(messages::kCannotStage);
+  const auto mode = static_cast<unsigned>(status.permissions() | kExecutable);
+  if (!files.set_permissions(file, mode)) return fail(messages::kCannotStage);
   return {};
 }
 
 // Files that were not fetched in this run keep whatever mode they have, and one may have lost
 // its execute bits (an older launcher restored it from a backup without them): every run puts
 // them back, or the release would be ready and the launch would still fail.
-Result<void> keep_runtime_executable(const fs::path& data_root, const Manifest& manifest) {
+Result<void> keep_runtime_executable(const fs::path& data_root, const Manifest& manifest,
+                                     platform::FileOperations& files) {
   for (const Entry& entry : manifest.files) {
     if (!entry.path.starts_with("runtime/java-21/")) continue;
     QM_TRY_ASSIGN(path, resolve_managed_path(data_root, entry.path));
-    QM_TRY(mark_runtime_executable(entry, path));
+    QM_TRY(mark_runtime_executable(entry, path, files));
   }
   return {};
 }
@@ -96,10 +98,10 @@ Result<void> stage(const fs::path& data_root, std::span<const Entry> fetch, cons
         part, resolve_managed_path(data_root, ".quelmarin/downloads/" + entry.sha256 + ".part"));
     const fs::path staged = staging / (std::to_string(i) + ".part");
     // A seed becomes the player's file; it must not share its blocks with the part.
-    if (entry.mode == EntryMode::kSeed || files.make_hard_link(part, staged)) {
-      if (files.copy_flushed(part, staged)) return fail(messages::kCannotStage);
+    if (entry.mode == EntryMode::kSeed || !files.make_hard_link(part, staged)) {
+      if (!files.copy_flushed(part, staged)) return fail(messages::kCannotStage);
     }
-    QM_TRY(mark_runtime_executable(entry, staged));
+    QM_TRY(mark_runtime_executable(entry, staged, files));
   }
   return {};
 }
@@ -135,7 +137,7 @@ Result<CheckedRelease> check_release(const fs::path& data_root, const ReleaseCha
     return fail(messages::kReleaseUrlNotHttps);
   }
   QM_TRY_ASSIGN(state, resolve_managed_path(data_root, ".quelmarin"));
-  if (environment.files.make_directories(state)) return fail(messages::kCannotPrepareState);
+  if (!environment.files.make_directories(state)) return fail(messages::kCannotPrepareState);
   QM_TRY(recover_update(data_root, channel, environment.files));
 
   QM_TRY_ASSIGN(client, ReleaseClient::build(environment.config, environment.sleeper));
@@ -184,10 +186,10 @@ std::vector<Entry> obsolete_entries(const CheckedRelease& checked) {
 // An empty staging folder with its backup folder.
 Result<fs::path> prepare_staging(const fs::path& data_root, platform::FileOperations& files) {
   QM_TRY_ASSIGN(staging, resolve_managed_path(data_root, ".quelmarin/staging"));
-  if (exists_here(staging) && files.remove_tree(staging)) {
+  if (exists_here(staging) && !files.remove_tree(staging)) {
     return fail(messages::kCannotClearStaging);
   }
-  if (files.make_directories(staging / "backup")) {
+  if (!files.make_directories(staging / "backup")) {
     return fail(messages::kCannotPrepareStaging);
   }
   return staging;
@@ -205,7 +207,7 @@ Result<void> download_changed_files(const fs::path& data_root, const ReleaseClie
   });
   set_update_phase(status, UpdatePhase::kDownloading, messages::kDownloading);
   QM_TRY_ASSIGN(downloads, resolve_managed_path(data_root, ".quelmarin/downloads"));
-  if (files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
+  if (!files.make_directories(downloads)) return fail(messages::kCannotMakeDownloads);
   QM_TRY(download_files(data_root, client, fetch, status, files));
   return stage(data_root, fetch, staging, files);
 }
@@ -233,7 +235,7 @@ Result<void> install_release(const fs::path& data_root, const ReleaseChannel& ch
                          .staging = staging,
                          .receipt = receipt};
   QM_TRY(install_staged_release(data_root, channel, status, cache, plan, files));
-  return keep_runtime_executable(data_root, checked.manifest);
+  return keep_runtime_executable(data_root, checked.manifest, files);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Result<void> undo_change(const fs::path& data_root, const Change& change,
                          platform::FileOperations& files) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, change.path));
   if (!change.backup) {
-    if (exists_following_links(path) && files.remove_file(path)) {
+    if (exists_following_links(path) && !files.remove_file(path)) {
       return fail(messages::kRecoveryRemovalFailed);
     }
     return {};
@@ -48,15 +48,15 @@ Result<void> undo_change(const fs::path& data_root, const Change& change,
   if (!exists_following_links(backup)) return {};
   QM_TRY_ASSIGN(restore, resolve_managed_path(data_root, ".quelmarin/staging/restore.part"));
   // The backup itself stays, so an interrupted recovery can start over.
-  if (!files.copy_flushed(backup, restore)) {
-    if (files.rename_replace(restore, path)) return fail(messages::kRecoveryRenameFailed);
+  if (files.copy_flushed(backup, restore)) {
+    if (!files.rename_replace(restore, path)) return fail(messages::kRecoveryRenameFailed);
     return {};
   }
   // No room for a copy (a full disk, or no inodes left, which is how an apply usually fails): the
   // backup itself moves into place, as a rename needs no new space. Recovery stays repeatable: a
   // change whose backup is gone is skipped, and its file already holds the backup's bytes.
   (void)files.remove_file(restore);
-  if (files.rename_replace(backup, path)) return fail(messages::kRecoveryCopyFailed);
+  if (!files.rename_replace(backup, path)) return fail(messages::kRecoveryCopyFailed);
   return {};
 }
 
@@ -85,7 +85,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   QM_TRY_ASSIGN(receipt_path, resolve_managed_path(data_root, ".quelmarin/receipt.json"));
   const auto receipt = read_receipt(receipt_path);
   if (journal.committed && receipt && same_envelope(journal.target, *receipt)) {
-    if (files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
+    if (!files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
     return {};
   }
 
@@ -97,7 +97,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
   }
 
   if (!journal.previous) {
-    if (exists_here(receipt_path) && files.remove_file(receipt_path)) {
+    if (exists_here(receipt_path) && !files.remove_file(receipt_path)) {
       return fail(messages::kRecoveryReceiptFailed);
     }
   } else {
@@ -110,7 +110,7 @@ Result<void> recover_update(const fs::path& data_root, const ReleaseChannel& cha
       QM_TRY(write_file_atomically(receipt_path, bytes, files));
     }
   }
-  if (files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
+  if (!files.remove_file(journal_path)) return fail(messages::kCannotFinishRecovery);
   return {};
 }
 

@@ -27,7 +27,7 @@ struct RawManifest {
 Result<RawManifest> read_manifest(const nlohmann::json& value);
 
 // The player text of a failed signature check.
-Result<void> signature_verdict(std::expected<void, SignatureFault> checked);
+Result<void> signature_verdict(SignatureCheck checked);
 
 // The rules after the schema: compatibility, every entry's path, size, digest and address, and
 // the release's total size; one player text on failure.

@@ -135,7 +135,7 @@ Result<ReleaseChannel> release_channel(const Config& config) {
   return channel;
 }
 
-Result<void> signature_verdict(std::expected<void, SignatureFault> checked) {
+Result<void> signature_verdict(SignatureCheck checked) {
   if (checked) return {};
   switch (checked.error()) {
     case SignatureFault::kText:

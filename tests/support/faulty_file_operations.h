@@ -26,28 +26,30 @@ class FaultyFileOperations final : public platform::FileOperations {
   // Operations attempted since the last arm or disarm.
   std::uint64_t operation_count() const { return count_.load(); }
 
-  std::error_code rename_replace(const std::filesystem::path& from,
-                                 const std::filesystem::path& to) override;
-  std::error_code make_hard_link(const std::filesystem::path& existing,
-                                 const std::filesystem::path& link) override;
-  std::error_code copy_flushed(const std::filesystem::path& from,
-                               const std::filesystem::path& to) override;
-  std::error_code remove_file(const std::filesystem::path& path) override;
-  std::error_code remove_tree(const std::filesystem::path& path) override;
-  std::error_code make_directories(const std::filesystem::path& path) override;
-  std::error_code sync_directory(const std::filesystem::path& folder) override;
-  std::error_code open_writable(const std::filesystem::path& path,
-                                const platform::WritableOpen& how, platform::File& out) override;
-  std::error_code write_at(const platform::File& file, std::uint64_t offset,
-                           std::span<const std::byte> bytes) override;
-  std::error_code truncate(const platform::File& file, std::uint64_t length) override;
-  std::error_code sync(const platform::File& file) override;
+  OsResult<void> rename_replace(const std::filesystem::path& from,
+                                const std::filesystem::path& to) override;
+  OsResult<void> make_hard_link(const std::filesystem::path& existing,
+                                const std::filesystem::path& link) override;
+  OsResult<void> copy_flushed(const std::filesystem::path& from,
+                              const std::filesystem::path& to) override;
+  OsResult<void> remove_file(const std::filesystem::path& path) override;
+  OsResult<void> remove_tree(const std::filesystem::path& path) override;
+  OsResult<void> make_directories(const std::filesystem::path& path) override;
+  OsResult<void> make_directory(const std::filesystem::path& path, unsigned mode) override;
+  OsResult<void> set_permissions(const std::filesystem::path& path, unsigned mode) override;
+  OsResult<void> sync_directory(const std::filesystem::path& folder) override;
+  OsResult<platform::File> open_writable(const std::filesystem::path& path,
+                                         const platform::WritableOpen& how) override;
+  OsResult<void> write_at(const platform::File& file, std::uint64_t offset,
+                          std::span<const std::byte> bytes) override;
+  OsResult<void> truncate(const platform::File& file, std::uint64_t length) override;
+  OsResult<void> sync(const platform::File& file) override;
   void start_writeback(const platform::File& file, std::uint64_t offset,
                        std::uint64_t length) override;
 
  private:
-  // Counts one operation; answers EIO when this one is to fail.
-  std::error_code begin();
+  // Counts one operation; fails it with EIO, named `operation` on `path`, when this one is to fail.
+  OsResult<void> begin(std::string_view operation, const std::filesystem::path& path = {});
 
   platform::FileOperations& inner_;
   std::atomic<std::uint64_t> count_{0};

@@ -10,7 +10,7 @@
 
 namespace qm::platform {
 
-std::expected<FileLock, LockFailure> FileLock::try_acquire(const std::string& path) {
+LockResult<FileLock> FileLock::try_acquire(const std::string& path) {
   // Close-on-exec: a child that inherited the descriptor would keep the lock after we close ours.
   // Never through a symbolic link and only ever a regular file: a lock file is created in
   // folders the player can write, and a link planted there must not make us create or lock
@@ -27,7 +27,7 @@ std::expected<FileLock, LockFailure> FileLock::try_acquire(const std::string& pa
   return FileLock(std::move(file));
 }
 
-std::expected<void, LockFailure> probe_lock(const std::string& path) {
+LockResult<void> probe_lock(const std::string& path) {
   auto lock = FileLock::try_acquire(path);
   if (!lock) return std::unexpected(std::move(lock.error()));
   return {};

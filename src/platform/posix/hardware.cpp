@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <set>
@@ -12,9 +13,6 @@ namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kNoProbe = "Не удалось определить оборудование";
-constexpr std::string_view kNoData = "Нет данных об оборудовании";
 
 std::string_view trim(std::string_view text) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -155,12 +153,15 @@ std::vector<std::string> list_adapters(const fs::path& root) {
 
 }  // namespace
 
-Result<HardwareFacts> probe_hardware(const fs::path& root) {
-  std::ifstream cpuinfo(root / "proc/cpuinfo");
-  if (!cpuinfo) return fail(kNoProbe);
+OsResult<HardwareFacts> probe_hardware(const fs::path& root) {
+  const fs::path cpuinfo_path = root / "proc/cpuinfo";
+  std::ifstream cpuinfo(cpuinfo_path);
+  if (!cpuinfo) return fail(OsError{"open", errno, cpuinfo_path.string()});
   const auto fields = first_cpu_block(cpuinfo);
   const auto model = fields.find("model name");
-  if (model == fields.end() || model->second.empty()) return fail(kNoData);
+  if (model == fields.end() || model->second.empty()) {
+    return fail(OsError{"read processor model", ENODATA, cpuinfo_path.string()});
+  }
 
   HardwareFacts facts;
   facts.cpu = model->second;

@@ -71,9 +71,9 @@ class RangeSink final : public network::BodySink {
     }
     start_ = part_.offset;
     written_back_ = part_.offset;
-    if (platform::WritableFile::open(part_.files, part_.path, part_.offset == 0, part_.file)) {
-      return stop(messages::kCannotOpenPart);
-    }
+    auto opened = platform::WritableFile::open(part_.files, part_.path, part_.offset == 0);
+    if (!opened) return stop(messages::kCannotOpenPart);
+    part_.file = std::move(*opened);
     buffer_.reserve(kBufferSize);
     return {};
   }
@@ -94,7 +94,7 @@ class RangeSink final : public network::BodySink {
   Result<void> flush() {
     if (buffer_.empty() || !part_.file.is_open()) return {};
     const auto* data = reinterpret_cast<const std::byte*>(buffer_.data());
-    if (part_.file.write_at(part_.offset, {data, buffer_.size()})) {
+    if (!part_.file.write_at(part_.offset, {data, buffer_.size()})) {
       buffer_.clear();
       return stop(messages::kWriteFailed);
     }
@@ -184,9 +184,10 @@ Result<void> hash_kept_bytes(PartFile& part) {
 // Brings the part back to the state before a failed attempt: bytes past the tracked offset (a
 // write that failed half-way) must not become the start of the next range.
 void cut_back(PartFile& part) {
-  platform::WritableFile file;
-  if (platform::WritableFile::open(part.files, part.path, false, file)) return;
-  (void)file.truncate(part.offset);
+  auto file = platform::WritableFile::open(part.files, part.path, false);
+  // Should the cut fail, the next attempt still writes at the tracked offset and its hash covers
+  // only the bytes written there; the file is checked whole before it is used.
+  if (file) (void)file->truncate(part.offset);
 }
 
 }  // namespace
@@ -202,8 +203,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     return metadata && *metadata;
   };
   if (size == 0 && !exists_here()) {
-    platform::WritableFile empty;
-    if (platform::WritableFile::open(files, path, true, empty)) {
+    if (!platform::WritableFile::open(files, path, true)) {
       return fail(messages::kCannotMakeEmptyFile);
     }
   }
@@ -219,7 +219,7 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
   if (*kept) {
     part.offset = (*kept)->size;
     if (part.offset >= size) {
-      if (files.remove_file(path)) return fail(messages::kCannotResetPart);
+      if (!files.remove_file(path)) return fail(messages::kCannotResetPart);
       part.offset = 0;
     }
   }
@@ -246,13 +246,12 @@ Result<void> download_file(const ReleaseClient& client, network::HttpSession& se
     client.sleeper().sleep_for(std::chrono::milliseconds(250 << failures));
   }
 
-  platform::WritableFile file;
-  if (platform::WritableFile::open(files, path, false, file) || file.sync()) {
-    return fail(messages::kCannotSavePart);
+  {
+    auto file = platform::WritableFile::open(files, path, false);
+    if (!file || !file->sync()) return fail(messages::kCannotSavePart);
   }
-  file.close();
   if (part.offset == size && hex_encode(part.hasher.finish()) == entry.sha256) return {};
-  if (files.remove_file(path)) return fail(messages::kCannotDeleteBadPart);
+  if (!files.remove_file(path)) return fail(messages::kCannotDeleteBadPart);
   return fail(messages::kDownloadHashMismatch);
 }
 

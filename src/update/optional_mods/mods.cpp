@@ -72,14 +72,14 @@ Result<void> disable_optional_mods(const fs::path& data_root,
                                    platform::FileOperations& files) {
   if (disabled.empty()) return {};
   QM_TRY_ASSIGN(parking, update::resolve_managed_path(data_root, kParking));
-  if (files.make_directories(parking)) return fail(messages::kCannotMakeParking);
+  if (!files.make_directories(parking)) return fail(messages::kCannotMakeParking);
   for (const std::string& path : mod_paths) {
     const auto jar = optional_mod_of_path(path);
     if (!jar || std::find(disabled.begin(), disabled.end(), jar->mod) == disabled.end()) continue;
     QM_TRY_ASSIGN(installed, update::resolve_managed_path(data_root, path));
     QM_TRY_ASSIGN(parked, update::resolve_managed_path(
                               data_root, std::string(kParking) + "/" + jar->file_name));
-    if (files.rename_replace(installed, parked)) {
+    if (!files.rename_replace(installed, parked)) {
       return fail(messages::cannot_disable(jar->file_name));
     }
   }
@@ -95,14 +95,14 @@ Result<void> restore_disabled_mod(const fs::path& data_root, std::string_view re
   if (!is_plain_file_following_links(parked)) return {};
   QM_TRY_ASSIGN(installed, update::resolve_managed_path(data_root, release_path));
   if (is_plain_file_following_links(installed)) {
-    if (files.remove_file(parked)) return fail(messages::cannot_clear_parked(jar->file_name));
+    if (!files.remove_file(parked)) return fail(messages::cannot_clear_parked(jar->file_name));
     return {};
   }
   QM_TRY_ASSIGN(mods_folder, update::resolve_managed_path(data_root, "instances/alpha/mods"));
-  if (files.make_directories(mods_folder)) {
+  if (!files.make_directories(mods_folder)) {
     return fail(messages::kCannotRestoreModsFolder);
   }
-  if (files.rename_replace(parked, installed)) {
+  if (!files.rename_replace(parked, installed)) {
     return fail(messages::cannot_bring_back(jar->file_name));
   }
   return {};

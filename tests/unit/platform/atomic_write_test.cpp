@@ -114,8 +114,10 @@ TEST(AtomicWrite, AFailedCreateReportsTheCreateStepAndKeepsTheTarget) {
 TEST(SyncDirectory, SyncsAFolderAndReportsAMissingOne) {
   TempDir dir;
   FileOperations& files = system_file_operations();
-  EXPECT_FALSE(files.sync_directory(dir.path()));
-  EXPECT_EQ(files.sync_directory(dir.file("missing")), std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(files.sync_directory(dir.path()));
+  const auto missing = files.sync_directory(dir.file("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 // Every change goes through the file operations it is given, in the order create, write,

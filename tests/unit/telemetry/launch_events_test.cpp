@@ -181,8 +181,9 @@ TEST_F(LaunchEvents, TheElapsedTimeStopsAtAWeekAndTheWallClockAt1970) {
 }
 
 TEST_F(LaunchEvents, AFailedWriteOrRenameLeavesNoTemporaryFile) {
-  // The writer's operations: create the temporary file (0), write it (1), rename it (2).
-  for (const std::uint64_t failing : {1, 2}) {
+  // The writer's operations: make the outbox folder (0), create the temporary file (1), write it
+  // (2), rename it (3).
+  for (const std::uint64_t failing : {2, 3}) {
     SCOPED_TRACE(failing);
     fs::remove_all(outbox());
     test::FaultyFileOperations files;
