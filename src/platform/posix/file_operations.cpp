@@ -73,18 +73,20 @@ class SystemFileOperations final : public FileOperations {
 
   std::error_code copy_flushed(const std::filesystem::path& from,
                                const std::filesystem::path& to) override {
-    const File source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const File source{Handle(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))};
     if (!source.is_open()) return last_error();
-    const File target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const File target{
+        Handle(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600))};
     if (!target.is_open()) return last_error();
-    if (auto error = copy_contents(source.fd(), target.fd())) return error;
+    if (auto error = copy_contents(source.handle().native(), target.handle().native())) {
+      return error;
+    }
     // The copy keeps the original's permission bits: a backup of the Java runtime that a
     // recovery puts back must still be a program.
     struct stat info {};
-    if (::fstat(source.fd(), &info) != 0) return last_error();
-    if (::fchmod(target.fd(), info.st_mode & 07777) != 0) return last_error();
-    if (::fsync(target.fd()) != 0) return last_error();
+    if (::fstat(source.handle().native(), &info) != 0) return last_error();
+    if (::fchmod(target.handle().native(), info.st_mode & 07777) != 0) return last_error();
+    if (::fsync(target.handle().native()) != 0) return last_error();
     return {};
   }
 
@@ -125,22 +127,22 @@ class SystemFileOperations final : public FileOperations {
 
   std::error_code write_at(const File& file, std::uint64_t offset,
                            std::span<const std::byte> bytes) override {
-    return write_all(file.fd(), bytes.data(), bytes.size(), offset);
+    return write_all(file.handle().native(), bytes.data(), bytes.size(), offset);
   }
 
   std::error_code truncate(const File& file, std::uint64_t length) override {
-    if (::ftruncate(file.fd(), static_cast<off_t>(length)) != 0) return last_error();
+    if (::ftruncate(file.handle().native(), static_cast<off_t>(length)) != 0) return last_error();
     return {};
   }
 
   std::error_code sync(const File& file) override {
-    if (::fsync(file.fd()) != 0) return last_error();
+    if (::fsync(file.handle().native()) != 0) return last_error();
     return {};
   }
 
   void start_writeback(const File& file, std::uint64_t offset, std::uint64_t length) override {
-    (void)::sync_file_range(file.fd(), static_cast<off_t>(offset), static_cast<off_t>(length),
-                            SYNC_FILE_RANGE_WRITE);
+    (void)::sync_file_range(file.handle().native(), static_cast<off_t>(offset),
+                            static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
   }
 };
 

@@ -69,10 +69,10 @@ TEST(File, MovingHandsTheDescriptorOver) {
   write_test_file(dir.file("a"), "x");
   auto opened = File::open_read(dir.file("a"));
   ASSERT_TRUE(opened);
-  const int fd = opened->fd();
+  const NativeHandle fd = opened->handle().native();
   File moved = std::move(*opened);
   EXPECT_FALSE(opened->is_open());
-  EXPECT_EQ(moved.fd(), fd);
+  EXPECT_EQ(moved.handle().native(), fd);
   moved = File();
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor was not closed";
 }
