@@ -48,7 +48,7 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
   auto status = std::make_shared<GameStatusHandle>(running(7));
   read_game_stdout(
       std::move(out.read), std::move(in.write),
-      [&](std::string_view line, int) -> Result<void> {
+      [&](std::string_view line, platform::File&) -> Result<void> {
         requests.emplace_back(line);
         return {};
       },
@@ -85,7 +85,7 @@ TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
     out.write = platform::File();
     read_game_stdout(
         std::move(out.read), std::move(in.write),
-        [&](std::string_view, int) -> Result<void> {
+        [&](std::string_view, platform::File&) -> Result<void> {
           status->replace(c.meanwhile);
           return fail("Сервис игрового входа недоступен");
         },
