@@ -27,7 +27,7 @@ Result<void> check_java_version(const std::filesystem::path& java,
   if (!child) return fail(messages::kCannotRunJava);
 
   const std::string err_text = platform::read_child_output(child->out, child->err, kKeptBytes).err;
-  auto exit = platform::reap_process(child->process_fd.fd());
+  auto exit = platform::reap_process(child->process);
   if (!exit || exit->kind != platform::ExitStatus::Kind::kExited || exit->code != 0) {
     return fail(messages::kJava21Required);
   }

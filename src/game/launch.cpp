@@ -36,11 +36,11 @@ Result<void> write_argument_file(const fs::path& path, const std::vector<std::st
 // What exists once the game process runs; undone by killing the game when the start cannot be
 // completed, so no game is ever left without its watcher.
 struct StartedGame {
-  platform::SpawnedProcess process;
+  platform::SpawnedProcess spawned;
 
   void abandon() {
-    (void)platform::kill_process(process.process_fd.fd());
-    (void)platform::reap_process(process.process_fd.fd());
+    (void)platform::kill_process(spawned.process);
+    (void)platform::reap_process(spawned.process);
   }
 };
 
@@ -106,33 +106,32 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
   auto spawned = platform::spawn(request);
   if (!spawned) return fail(messages::kCannotStartMinecraft);
   StartedGame game{std::move(*spawned)};
-  const auto pid = static_cast<std::uint32_t>(game.process.pid);
+  const auto pid = static_cast<std::uint32_t>(game.spawned.pid);
 
-  auto holder = spawn_game_lock_owner(start.lock, game.process.pid, game.process.process_fd.fd(),
+  auto holder = spawn_game_lock_owner(start.lock, game.spawned.pid, game.spawned.process,
                                       start.lock_holder_program);
   if (!holder) {
     game.abandon();
     return fail(holder.error());
   }
-  if (!game.process.out.is_open() || !game.process.err.is_open()) {
+  if (!game.spawned.out.is_open() || !game.spawned.err.is_open()) {
     game.abandon();
     return fail(messages::kNoGameOutput);
   }
-  if (!game.process.in.is_open()) {
+  if (!game.spawned.in.is_open()) {
     game.abandon();
     return fail(messages::kNoLoginChannel);
   }
 
-  auto log = std::make_shared<GameLog>();
-  log->file = std::move(start.log_file);
+  auto log = std::make_shared<GameLog>(std::move(start.log_file));
   auto owned_session = std::make_shared<game_session::GameSession>(std::move(start.session));
-  LoginHandler handle_login = [owned_session](std::string_view line, int game_stdin) {
+  LoginHandler handle_login = [owned_session](std::string_view line, platform::File& game_stdin) {
     return game_session::handle_login_request(line, *owned_session, game_stdin);
   };
   GameStatus running{GameState::kRunning, pid, std::string(messages::kMinecraftStarted),
                      path_text(plan.log_path)};
   auto watch =
-      std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.process.process_fd),
+      std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.spawned.process),
                                             .lock_holder = std::move(*holder),
                                             .attempt = start.attempt,
                                             .telemetry = start.telemetry,
@@ -141,8 +140,8 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
                                             .argument_file = plan.argument_file,
                                             .files = start.files});
   try {
-    std::thread(copy_game_stderr, std::move(game.process.err), log).detach();
-    std::thread(read_game_stdout, std::move(game.process.out), std::move(game.process.in),
+    std::thread(copy_game_stderr, std::move(game.spawned.err), log).detach();
+    std::thread(read_game_stdout, std::move(game.spawned.out), std::move(game.spawned.in),
                 std::move(handle_login), runtime.current_status, pid, log)
         .detach();
     if (start.attempt) {
@@ -152,9 +151,9 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
     std::thread([watch] { watch_game_exit(std::move(*watch)); }).detach();
   } catch (...) {
     // A game nobody watches would hold the lock for ever.
-    game.process.process_fd = std::move(watch->game_process);
+    game.spawned.process = std::move(watch->game_process);
     game.abandon();
-    (void)platform::reap_process(watch->lock_holder.process_fd.fd());
+    (void)platform::reap_process(watch->lock_holder.process);
     return fail(messages::kCannotStartMinecraft);
   }
   return running;

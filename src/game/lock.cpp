@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "game/messages.h"
-#include "platform/file.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 
 namespace qm::game {
@@ -15,16 +15,6 @@ namespace {
 std::mutex& lock_open_mutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-// The launch hands the game's pidfd to the holder as descriptor 3, so a game that ended (and whose
-// id was reused) before the holder ran can never make it wait for an unrelated process.
-int inherited_pidfd(std::uint32_t pid) {
-  const std::optional<long> named = platform::process_fd_pid(3);
-  if (!named) return -1;
-  if (*named == static_cast<long>(pid)) return 3;
-  if (*named == -1) return -2;  // the game has already ended and been reaped
-  return -1;
 }
 
 std::string game_lock_path(const std::filesystem::path& data_root) {
@@ -70,37 +60,43 @@ bool run_game_lock_owner(std::span<const std::string> argv) {
   // A valid u32 above INT_MAX is no process id; it must never become a negative pid_t.
   if (!pid || *pid == 0 || *pid > INT_MAX) return true;
 
-  const int inherited = inherited_pidfd(*pid);
-  if (inherited == -2) return true;
-  platform::File game;
-  if (inherited >= 0) {
-    game = platform::File(inherited);
+  // The launch hands the holder the game's process handle, so a game that ended (and whose id was
+  // reused) before the holder ran can never make it wait for an unrelated process.
+  platform::Handle inherited = platform::inherited_handle(0);
+  const std::optional<long> named = platform::process_id_of(inherited);
+  if (named == -1) return true;  // the game has already ended and been reaped
+  platform::ProcessHandle game;
+  if (named == static_cast<long>(*pid)) {
+    game = platform::ProcessHandle(std::move(inherited));
   } else {
+    // Not a handle of this game: whatever sits there was not handed over by a launch.
+    (void)inherited.release();
     auto opened = platform::open_process(static_cast<int>(*pid));
     if (!opened) return true;
     game = std::move(*opened);
   }
-  (void)platform::wait_for_exit(game.fd());
+  (void)platform::wait_for_exit(game);
   return true;
 }
 
 Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
-                                                       int game_pidfd, const std::string& program) {
+                                                       const platform::ProcessHandle& game,
+                                                       const std::string& program) {
   std::error_code error;
   // argv[0] names the real file; the program path itself may be /proc/self/exe, which still
   // works when the installed file has been replaced since the start.
   const std::filesystem::path real = std::filesystem::canonical(program, error);
   if (error) return fail(messages::kLauncherNotFound);
-  if (lock.fd() < 0 || game_pidfd < 0) return fail(messages::kLockDuplicateFailed);
+  if (!lock.handle().is_open() || !game.is_open()) return fail(messages::kLockDuplicateFailed);
 
   platform::SpawnRequest request;
   request.program = program;
   request.argv = {real.string(), std::string(kLockOwnerSwitch) + std::to_string(game_pid)};
   request.working_dir = "/";  // pins no folder of the player's
-  request.in = platform::Stdio::from_fd(lock.fd());
+  request.in = platform::Stdio::from(lock.handle());
   request.out = platform::Stdio::null();
   request.err = platform::Stdio::null();
-  request.extra_fds = {game_pidfd};
+  request.extra_handles = {game.handle()};
   request.new_session = true;
   auto holder = platform::spawn(request);
   if (!holder) return fail(messages::kLockHolderFailed);

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "platform/file_lock.h"
+#include "platform/process.h"
 #include "platform/spawn.h"
 
 namespace qm::game {
@@ -41,12 +42,13 @@ inline constexpr std::string_view kLockOwnerSwitch = "--quelmarin-game-lock-owne
 inline constexpr char kOwnProgram[] = "/proc/self/exe";
 
 // Starts the lock holder for a game that just started: `program` (normally this launcher) with
-// the lock-holder switch, a duplicate of the lock as its standard input, the game's pidfd as
-// descriptor 3 and its own session, so it keeps the lock after the launcher is gone. The caller
-// reaps it. Fails with "Не найден Launcher", "Не удалось сохранить instance lock" or "Не удалось
-// сохранить блокировку игры".
+// the lock-holder switch, a duplicate of the lock as its standard input, the game's process handle
+// as its first extra handle and its own session, so it keeps the lock after the launcher is gone.
+// The caller reaps it. Fails with "Не найден Launcher", "Не удалось сохранить instance lock" or "Не
+// удалось сохранить блокировку игры".
 Result<platform::SpawnedProcess> spawn_game_lock_owner(const GameLock& lock, int game_pid,
-                                                       int game_pidfd, const std::string& program);
+                                                       const platform::ProcessHandle& game,
+                                                       const std::string& program);
 
 // The id of the switch's value: an optional "+" and decimal digits, at most 4294967295.
 std::optional<std::uint32_t> parse_lock_owner_pid(std::string_view text);

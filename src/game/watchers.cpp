@@ -79,8 +79,8 @@ GameStatus final_status(GameStatus status, const OsResult<platform::ExitStatus>&
 }  // namespace
 
 void GameLog::write(std::string_view bytes) {
-  std::lock_guard lock(mutex);
-  (void)file.write_all(bytes);
+  std::lock_guard lock(mutex_);
+  (void)file_.write_all(bytes);
 }
 
 void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>& log) {
@@ -104,7 +104,7 @@ void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
       log->write(line);
       continue;
     }
-    Result<void> answered = handle_login(decode_utf8_lossy(line), game_stdin.fd());
+    Result<void> answered = handle_login(decode_utf8_lossy(line), game_stdin);
     if (answered) continue;
     // A request can take many seconds; by then the game may have ended or another launch begun,
     // whose status must not be overwritten.
@@ -131,14 +131,14 @@ std::int32_t exit_status_value(const platform::ExitStatus& status) {
 }
 
 void watch_game_exit(ExitWatch watch) {
-  OsResult<platform::ExitStatus> exit = platform::reap_process(watch.game_process.fd());
+  OsResult<platform::ExitStatus> exit = platform::reap_process(watch.game_process);
   // The holder sees the game end at the same moment; reaping it before the status turns
   // STOPPED means a free lock is what the player sees next.
   bool holder_reaped = false;
-  if (watch.lock_holder.process_fd.is_open()) {
-    auto ended = platform::wait_for_exit(watch.lock_holder.process_fd.fd(), kHolderGrace);
+  if (watch.lock_holder.process.is_open()) {
+    auto ended = platform::wait_for_exit(watch.lock_holder.process, kHolderGrace);
     if (ended && *ended)
-      holder_reaped = platform::reap_process(watch.lock_holder.process_fd.fd()).has_value();
+      holder_reaped = platform::reap_process(watch.lock_holder.process).has_value();
   }
   if (watch.attempt) {
     telemetry::record_process_exit(watch.telemetry, *watch.attempt, exit.has_value(),
@@ -152,9 +152,9 @@ void watch_game_exit(ExitWatch watch) {
     // One left behind is written over by the next launch.
     (void)watch.files->remove_file(watch.argument_file);
   });
-  watch.game_process = platform::File();
-  if (!holder_reaped && watch.lock_holder.process_fd.is_open()) {
-    (void)platform::reap_process(watch.lock_holder.process_fd.fd());
+  watch.game_process = platform::ProcessHandle();
+  if (!holder_reaped && watch.lock_holder.process.is_open()) {
+    (void)platform::reap_process(watch.lock_holder.process);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.h"
 #include "game/lock.h"
@@ -21,18 +22,23 @@
 namespace qm::game {
 
 // The game log, shared by the two output threads; closed when the last of them lets go.
-struct GameLog {
-  std::mutex mutex;
-  platform::File file;
+class GameLog {
+ public:
+  explicit GameLog(platform::File file) : file_(std::move(file)) {}
+
   // Writes one whole chunk; a write error is ignored (the game must go on).
   void write(std::string_view bytes);
+
+ private:
+  std::mutex mutex_;  // guards `file_`, so the two streams' chunks never interleave
+  platform::File file_;
 };
 
 // Copies the game's error output into the log, as read, until the stream ends.
 void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>& log);
 
 // Answers one login request line; given the write end of the game's standard input.
-using LoginHandler = std::function<Result<void>(std::string_view line, int game_stdin)>;
+using LoginHandler = std::function<Result<void>(std::string_view line, platform::File& game_stdin)>;
 
 // Reads the game's output line by line (at most 16384 bytes a line): login request lines go to
 // `handle_login`, every other line to the log as raw bytes. A failed request shows its text as
@@ -44,7 +50,7 @@ void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
 
 // What the exit watcher owns.
 struct ExitWatch {
-  platform::File game_process;  // pidfd of the game, our child
+  platform::ProcessHandle game_process;  // the game, our child
   platform::SpawnedProcess lock_holder;
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;

@@ -52,8 +52,8 @@ Result<void> refresh_capability(GameSession& session) {
   return {};
 }
 
-Result<void> write_answer(int game_stdin, std::string_view bytes) {
-  if (!platform::write_all(game_stdin, bytes)) return fail(map_login_channel_error());
+Result<void> write_answer(platform::File& game_stdin, std::string_view bytes) {
+  if (!game_stdin.write_all(bytes)) return fail(map_login_channel_error());
   return {};
 }
 
@@ -77,7 +77,8 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 
 std::string map_login_channel_error() { return std::string(messages::kLoginChannelClosed); }
 
-Result<void> handle_login_request(std::string_view line, GameSession& session, int game_stdin) {
+Result<void> handle_login_request(std::string_view line, GameSession& session,
+                                  platform::File& game_stdin) {
   const std::size_t tag = line.find(kLoginTag);
   if (tag == std::string_view::npos) return fail(messages::kNoLoginRequest);
   const std::string_view text = trim_unicode_white_space(line.substr(tag + kLoginTag.size()));

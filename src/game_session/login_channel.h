@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "game_session/session.h"
+#include "platform/file.h"
 
 namespace qm::game_session {
 
@@ -15,7 +16,8 @@ inline constexpr std::string_view kLoginTag = "QUELMARIN_AUTH_V1 ";
 // capability (renewed when 570 s old), asks for a ticket and writes the answer line to
 // `game_stdin`. A failure writes nothing and returns the player's text. Writing needs SIGPIPE
 // ignored, as the launcher does: a game that closed its input then gives EPIPE.
-Result<void> handle_login_request(std::string_view line, GameSession& session, int game_stdin);
+Result<void> handle_login_request(std::string_view line, GameSession& session,
+                                  platform::File& game_stdin);
 
 // Any failure to write to the game's standard input.
 std::string map_login_channel_error();

@@ -6,29 +6,25 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/os_error.h"
+#include "platform/handle.h"
 
 namespace qm::platform {
 
 // Whether an open or a metadata call follows a symbolic link in the last step of the path.
 enum class Links { kFollow, kNoFollow };
 
-// Owns one file descriptor. Every descriptor this type opens is close-on-exec: a descriptor
-// leaked into a child keeps files (and flock locks such as game.lock) held by that child long after
-// we closed our copy.
+// An open file (or pipe end, or folder), owned. Every file this type opens is close-on-exec: a
+// handle leaked into a child keeps files (and flock locks such as game.lock) held by that child
+// long after we closed our copy.
 class File {
  public:
   static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
   File() = default;
-  // Adopts `fd` (which should already be close-on-exec); -1 means no descriptor.
-  explicit File(int fd) noexcept : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.release()) {}
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
+  explicit File(Handle handle) noexcept : handle_(std::move(handle)) {}
 
   // Opens for reading. With Links::kNoFollow a symbolic link in the last step fails the open
   // (ELOOP) instead of reaching its target.
@@ -42,10 +38,11 @@ class File {
   // Opens a folder, e.g. to sync its entries.
   static OsResult<File> open_folder(const std::string& path);
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return handle_.is_open(); }
+  // The open file itself, e.g. to hand to a child through a SpawnRequest; the file keeps owning it.
+  const Handle& handle() const { return handle_; }
   // Gives up ownership without closing.
-  int release() noexcept;
+  Handle release() && { return std::move(handle_); }
 
   // Reads up to buffer.size() bytes; 0 means end of file. Retries on EINTR.
   OsResult<std::size_t> read_some(std::span<char> buffer);
@@ -58,15 +55,11 @@ class File {
   // hint: a failure changes nothing.
   void advise_sequential();
   // Closes and reports the error close() gives (delayed write errors show up here).
-  OsResult<void> close();
+  OsResult<void> close() { return handle_.close(); }
 
  private:
-  int fd_ = -1;
+  Handle handle_;
 };
-
-// Writes every byte to a descriptor this code does not own (say a child's input held elsewhere),
-// continuing after short writes and EINTR.
-OsResult<void> write_all(int fd, std::string_view bytes);
 
 // Reads a whole regular file the way read_regular_file does (no link followed, never waiting on
 // a FIFO or a device). A file that does not exist gives an empty optional, so callers can tell

@@ -17,8 +17,8 @@ struct LockFailure {
 template <class T>
 using LockResult = Expected<T, LockFailure>;
 
-// An exclusive advisory lock on a lock file, held as long as the descriptor (or any copy of it,
-// such as one handed to a child) stays open.
+// An exclusive advisory lock on a lock file, held as long as its handle (or any copy of it, such as
+// one handed to a child) stays open.
 //
 // flock, never fcntl/lockf record locks: record locks belong to the process and vanish when *any*
 // descriptor of the file is closed, so a status probe opening and closing the same file would
@@ -33,7 +33,8 @@ class FileLock {
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) noexcept = default;
 
-  int fd() const { return file_.fd(); }
+  // The locked file, e.g. to hand a copy to a child that keeps the lock; this keeps owning it.
+  const Handle& handle() const { return file_.handle(); }
   // Hands the locked descriptor over, e.g. to give it to a child that keeps the lock.
   File release() && { return std::move(file_); }
 

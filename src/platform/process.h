@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/os_error.h"
 #include "platform/file.h"
+#include "platform/handle.h"
 
 namespace qm::platform {
 
@@ -19,27 +21,42 @@ struct ExitStatus {
   bool operator==(const ExitStatus&) const = default;
 };
 
-// A process descriptor (pidfd) for `pid`. It keeps naming that process even after its pid is
-// reused, so waits and kills can never reach an unrelated process. Close-on-exec.
-OsResult<File> open_process(int pid);
+// One process, owned by a handle that keeps naming that process even after its id is reused, so
+// waits and kills can never reach an unrelated process. Move-only; close-on-exec.
+class ProcessHandle {
+ public:
+  ProcessHandle() = default;
+  // Adopts a handle that names a process (see `process_id_of`).
+  explicit ProcessHandle(Handle handle) noexcept : handle_(std::move(handle)) {}
 
-// The process id a process descriptor of ours names, read from /proc/self/fdinfo: -1 once that
-// process has ended and been reaped; none when `fd` is no process descriptor.
-std::optional<long> process_fd_pid(int fd);
+  bool is_open() const { return handle_.is_open(); }
+  // The handle itself, e.g. to hand to a child through a SpawnRequest; this keeps owning it.
+  const Handle& handle() const { return handle_; }
+
+ private:
+  Handle handle_;
+};
+
+// A handle for the process `pid`.
+OsResult<ProcessHandle> open_process(int pid);
+
+// The process id that `handle` names: -1 once that process has ended and been reaped; none when
+// `handle` names no process.
+std::optional<long> process_id_of(const Handle& handle);
 
 // Waits until the process exits; works for processes that are not our children. With a timeout,
 // returns false when the process is still running at its end.
-OsResult<bool> wait_for_exit(int process_fd,
+OsResult<bool> wait_for_exit(const ProcessHandle& process,
                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Waits for our child to exit and reaps it, giving how it ended. Only one thread may reap a
 // child; a second call fails.
-OsResult<ExitStatus> reap_process(int process_fd);
+OsResult<ExitStatus> reap_process(const ProcessHandle& process);
 
-// Sends SIGKILL. A process that has already exited (but is not yet reaped) is not an error.
-OsResult<void> kill_process(int process_fd);
+// Kills the process. A process that has already exited (but is not yet reaped) is not an error.
+OsResult<void> kill_process(const ProcessHandle& process);
 
-// Sends SIGKILL to every process of the group whose leader is our child `leader` (spawned with
+// Kills every process of the group whose leader is our child `leader` (spawned with
 // `new_process_group`). Call it before reaping the leader: until then its id can name no other
 // group. A group with no process left is not an error.
 OsResult<void> kill_process_group(int leader);

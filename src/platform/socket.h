@@ -7,10 +7,12 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/expected.h"
 #include "common/os_error.h"
+#include "platform/handle.h"
 
 namespace qm::platform {
 
@@ -48,11 +50,6 @@ SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, st
 class StreamSocket {
  public:
   StreamSocket() = default;
-  StreamSocket(StreamSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  StreamSocket& operator=(StreamSocket&& other) noexcept;
-  StreamSocket(const StreamSocket&) = delete;
-  StreamSocket& operator=(const StreamSocket&) = delete;
-  ~StreamSocket() { close(); }
 
   // Connects to the Unix-domain socket at `path` without ever waiting: a listener whose backlog
   // is full counts as absent, like one that is not there. A path too long for a socket address
@@ -63,21 +60,21 @@ class StreamSocket {
   static SocketResult<StreamSocket> connect_tcp(const SocketAddress& address,
                                                 std::chrono::milliseconds timeout);
 
-  bool is_open() const { return fd_ >= 0; }
-  // The descriptor, for a main loop that watches it; the socket keeps owning it.
-  int descriptor() const { return fd_; }
+  bool is_open() const { return handle_.is_open(); }
+  // The handle, for a main loop that watches it; the socket keeps owning it.
+  const Handle& handle() const { return handle_; }
   // Sends some of `bytes`, waiting at most `timeout` for room; the count sent (at least 1).
   SocketResult<std::size_t> send_some(std::span<const std::uint8_t> bytes,
                                       std::chrono::milliseconds timeout);
   // Receives into `buffer`, waiting at most `timeout` for data; 0 means the peer closed.
   SocketResult<std::size_t> receive_some(std::span<std::uint8_t> buffer,
                                          std::chrono::milliseconds timeout);
-  void close() noexcept;
+  void close() noexcept { handle_ = Handle(); }
 
  private:
   friend class LocalListener;
-  explicit StreamSocket(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit StreamSocket(Handle handle) : handle_(std::move(handle)) {}
+  Handle handle_;
 };
 
 // A listening Unix-domain stream socket, owned; close-on-exec and non-blocking, so that a main
@@ -85,8 +82,6 @@ class StreamSocket {
 class LocalListener {
  public:
   LocalListener() = default;
-  LocalListener(LocalListener&& other) noexcept : socket_(std::move(other.socket_)) {}
-  LocalListener& operator=(LocalListener&& other) noexcept = default;
 
   // Listens at `path`, first removing whatever socket file is there: only a caller that knows no
   // live listener can own the path (the holder of a lock beside it) may call it. A path too long
@@ -94,8 +89,8 @@ class LocalListener {
   static SocketResult<LocalListener> listen_at(const std::string& path);
 
   bool is_open() const { return socket_.is_open(); }
-  // The descriptor a main loop watches for waiting connections.
-  int descriptor() const { return socket_.descriptor(); }
+  // The handle a main loop watches for waiting connections.
+  const Handle& handle() const { return socket_.handle(); }
   // Takes one waiting connection, non-blocking and close-on-exec; kAbsent when none waits.
   SocketResult<StreamSocket> accept();
 

@@ -16,14 +16,14 @@ namespace qm::presence_ipc {
 namespace {
 
 inline constexpr std::string_view kPreferenceFields[] = {"enabled"};
-inline constexpr RecordShape kPreferenceSpec{"struct Preference", kPreferenceFields,
-                                             /*positional=*/true};
+inline constexpr RecordShape kPreferenceShape{"struct Preference", kPreferenceFields,
+                                              /*positional=*/true};
 // Far more than {"enabled":false} needs, so a huge file is refused without being held whole.
 constexpr std::size_t kMaxPreferenceBytes = std::size_t{64} * 1024;
 
 Result<bool> read_preference(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text));
-  RecordReader reader(value, kPreferenceSpec);
+  RecordReader reader(value, kPreferenceShape);
   bool enabled = reader.get<bool>("enabled");
   return reader.finish(enabled);
 }

@@ -122,10 +122,7 @@ Result<bool> find_unfinished_install(const fs::path& updater, const Envelope& en
 Result<LauncherUpdateInfo> launcher_update_check(Runtime& runtime, const Config& config,
                                                  const platform::Environment& env,
                                                  BuildUpdateClient build_client) {
-  {
-    std::lock_guard<std::mutex> lock(runtime.mutex);
-    if (runtime.fields.busy) return fail(text(messages::kAlreadyRunning));
-  }
+  if (runtime.fields.get().busy) return fail(text(messages::kAlreadyRunning));
   Result<std::pair<Envelope, Manifest>> fetched = fail(text(messages::kCheckFailed));
   try {
     fetched = fetch_launcher_update(config, env, build_client);
@@ -148,9 +145,10 @@ Result<LauncherUpdateInfo> launcher_update_check(Runtime& runtime, const Config&
   } else {
     info.message = text(messages::kUpdateAvailable);
   }
-  std::lock_guard<std::mutex> lock(runtime.mutex);
-  runtime.fields.last_check = std::move(*fetched);
-  runtime.fields.job_folder.reset();
+  runtime.fields.update([&](Runtime::Fields& fields) {
+    fields.last_check = std::move(*fetched);
+    fields.job_folder.reset();
+  });
   return info;
 }
 

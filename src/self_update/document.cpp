@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxInstallerSize = 536870912;  // 512 MiB
 constexpr std::string_view kManifestFields[] = {"schemaVersion", "kind",         "version",
                                                 "sequence",      "installerUrl", "size",
                                                 "sha256",        "mandatory",    "approved"};
-constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true};
+constexpr RecordShape kManifestShape{"struct Manifest", kManifestFields, true};
 
 // Integers must be written as non-negative whole numbers: "-0" reads as a signed zero and is a
 // negative form all the same.
@@ -29,7 +29,7 @@ Result<T> read_whole(const nlohmann::json& value) {
 }
 
 Result<Manifest> read_manifest(const nlohmann::json& value) {
-  RecordReader r(value, kManifestSpec);
+  RecordReader r(value, kManifestShape);
   Manifest m;
   m.schema_version = r.get_with("schemaVersion", read_whole<std::uint32_t>);
   m.kind = r.get<std::string>("kind");

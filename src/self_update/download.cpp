@@ -96,14 +96,14 @@ Result<std::string> launcher_update_download(Runtime& runtime, const Config& con
                                              BuildUpdateClient build_client) {
   Envelope envelope;
   Manifest manifest;
-  {
-    std::lock_guard<std::mutex> lock(runtime.mutex);
-    if (runtime.fields.busy) return fail(text(messages::kAlreadyRunning));
-    if (!runtime.fields.last_check) return fail(text(messages::kCheckFirst));
-    envelope = runtime.fields.last_check->first;
-    manifest = runtime.fields.last_check->second;
-    runtime.fields.busy = true;
-  }
+  QM_TRY(runtime.fields.update([&](Runtime::Fields& fields) -> Result<void> {
+    if (fields.busy) return fail(text(messages::kAlreadyRunning));
+    if (!fields.last_check) return fail(text(messages::kCheckFirst));
+    envelope = fields.last_check->first;
+    manifest = fields.last_check->second;
+    fields.busy = true;
+    return {};
+  }));
   Result<fs::path> job = fail(text(messages::kDownloadError));
   try {
     job = download_installer(config, env, envelope, manifest.installer_url, manifest.sha256,
@@ -111,13 +111,15 @@ Result<std::string> launcher_update_download(Runtime& runtime, const Config& con
   } catch (...) {
     job = fail(text(messages::kDownloadError));
   }
-  std::lock_guard<std::mutex> lock(runtime.mutex);
-  runtime.fields.busy = false;
-  if (!job) {
-    runtime.fields.job_folder.reset();
-    return fail(job.error());
-  }
-  runtime.fields.job_folder = *job;
+  runtime.fields.update([&](Runtime::Fields& fields) {
+    fields.busy = false;
+    if (job) {
+      fields.job_folder = *job;
+    } else {
+      fields.job_folder.reset();
+    }
+  });
+  if (!job) return fail(job.error());
   return text(messages::kDownloaded);
 }
 

@@ -25,9 +25,9 @@ constexpr std::uint64_t kMaxHashedBytes = 536870912;  // 512 MiB
 constexpr std::size_t kHashPiece = 65536;
 
 constexpr std::string_view kReceiptFields[] = {"sequence", "version"};
-constexpr RecordShape kReceiptSpec{"struct Receipt", kReceiptFields, true};
+constexpr RecordShape kReceiptShape{"struct Receipt", kReceiptFields, true};
 constexpr std::string_view kJobFields[] = {"envelope", "target", "parent", "original_hash"};
-constexpr RecordShape kJobSpec{"struct Job", kJobFields, true};
+constexpr RecordShape kJobShape{"struct Job", kJobFields, true};
 
 std::string text(std::string_view message) { return std::string(message); }
 
@@ -130,7 +130,7 @@ std::string serialize_receipt(const Receipt& receipt) {
 Result<Receipt> parse_receipt(std::string_view bytes) {
   auto value = parse_json(bytes);
   if (!value) return fail(text(messages::kReceiptDamaged));
-  RecordReader r(*value, kReceiptSpec);
+  RecordReader r(*value, kReceiptShape);
   Receipt receipt;
   receipt.sequence = r.get<std::uint64_t>("sequence");
   receipt.version = r.get<std::string>("version");
@@ -165,7 +165,7 @@ Result<Job> parse_job(std::string_view bytes) {
     return envelope && inside_signed_manifest(path, 1);
   };
   QM_TRY_ASSIGN(value, parse_json(bytes, limits));
-  RecordReader r(value, kJobSpec);
+  RecordReader r(value, kJobShape);
   Job job;
   job.envelope = r.get_with("envelope", read_signed_envelope);
   job.target = r.get<std::string>("target");

@@ -79,7 +79,7 @@ Result<void> wait_for_parent(std::uint32_t pid, std::chrono::milliseconds patien
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return {};
   auto process = platform::open_process(static_cast<int>(pid));
   if (!process) return {};
-  auto ended = platform::wait_for_exit(process->fd(), patience);
+  auto ended = platform::wait_for_exit(*process, patience);
   if (!ended || !*ended) return fail(text(messages::kLauncherStillRunning));
   return {};
 }
@@ -95,10 +95,10 @@ bool run_installer(const fs::path& installer, const fs::path& install_folder,
   request.new_process_group = true;
   auto spawned = platform::spawn(request);
   if (!spawned) return false;
-  auto ended = platform::wait_for_exit(spawned->process_fd.fd(), patience);
+  auto ended = platform::wait_for_exit(spawned->process, patience);
   // Before the reap: until then the installer's id names its group and no other.
   (void)platform::kill_process_group(spawned->pid);
-  auto status = platform::reap_process(spawned->process_fd.fd());
+  auto status = platform::reap_process(spawned->process);
   (void)platform::wait_for_process_group_end(spawned->pid, kInstallerGroupEndWait);
   return ended && *ended && status && status->kind == platform::ExitStatus::Kind::kExited &&
          status->code == 0;
@@ -148,7 +148,7 @@ Result<void> run_helper_steps(const Config& config, const platform::Environment&
   if (!launcher) return roll_back(messages::kNewVersionNotStarted);
 
   const auto deadline = std::chrono::steady_clock::now() + config.update_confirm_wait;
-  const int process = launcher->process_fd.fd();
+  const platform::ProcessHandle& process = launcher->process;
   while (true) {
     // "ready" is looked at before the exit, so a launcher that confirmed and then ended counts.
     if (is_confirmed(job_folder / kReadyFile, manifest.version)) return {};

@@ -106,44 +106,46 @@ Result<void> launcher_update_install(Runtime& runtime, const Config& config,
                                      const platform::Environment& env, const InstallHost& host) {
   // Lock order: the game lock first, then the runtime; both are held for the whole command.
   QM_TRY_ASSIGN(game_lock, lock_game_for_install(env));
-  std::lock_guard<std::mutex> lock(runtime.mutex);
-  if (runtime.fields.busy) return fail(text(messages::kAlreadyRunning));
-  if (!runtime.fields.job_folder) return fail(text(messages::kDownloadFirst));
-  const fs::path job = *runtime.fields.job_folder;
+  QM_TRY(runtime.fields.update([&](Runtime::Fields& fields) -> Result<void> {
+    if (fields.busy) return fail(text(messages::kAlreadyRunning));
+    if (!fields.job_folder) return fail(text(messages::kDownloadFirst));
+    const fs::path job = *fields.job_folder;
 
-  auto exe_text = host.executable_path();
-  if (!exe_text) return fail(text(messages::kLauncherNotFound));
-  const fs::path exe = *exe_text;
-  QM_TRY(check_install_location(exe, env));
+    auto exe_text = host.executable_path();
+    if (!exe_text) return fail(text(messages::kLauncherNotFound));
+    const fs::path exe = *exe_text;
+    QM_TRY(check_install_location(exe, env));
 
-  QM_TRY(ensure_no_reparse_points(job / kEnvelopeFile));
-  auto stored = platform::read_file((job / kEnvelopeFile).string());
-  if (!stored || !*stored) return fail(text(messages::kNoManifest));
-  auto envelope = parse_envelope(**stored);
-  if (!envelope) return fail(text(messages::kBadStoredManifest));
-  QM_TRY_ASSIGN(updater, updater_dir(env));
-  QM_TRY_ASSIGN(receipt, read_receipt(updater));
-  QM_TRY_ASSIGN(manifest, verify_with_update_key(*envelope, config.version, receipt, config));
-  if (manifest.version == config.version) return fail(text(messages::kNotVerified));
-  QM_TRY_ASSIGN(installer, sha256_file(job / kInstallerFile));
-  if (installer.size != manifest.size || installer.sha256 != manifest.sha256) {
-    return fail(text(messages::kNotVerified));
-  }
-  QM_TRY_ASSIGN(original, sha256_file(exe));
-  QM_TRY(ensure_no_reparse_points(job / kPreviousFile));
-  QM_TRY(ensure_no_reparse_points(job / kHelperFile));
-  if (!copy_executable(*host.files, exe, job / kPreviousFile)) {
-    return fail(text(messages::kCannotBackUp));
-  }
-  if (!copy_executable(*host.files, exe, job / kHelperFile)) {
-    return fail(text(messages::kCannotPrepareHelper));
-  }
-  const Job record{std::move(*envelope), exe.string(), host.process_id, original.sha256};
-  QM_TRY_ASSIGN(job_text, serialize_job(record));
-  QM_TRY(write_update_file(job / kJobFile, job_text));
-  if (!host.start_helper(job / kHelperFile)) return fail(text(messages::kCannotStartHelper));
-  runtime.fields.busy = true;
-  host.request_exit(0);
+    QM_TRY(ensure_no_reparse_points(job / kEnvelopeFile));
+    auto stored = platform::read_file((job / kEnvelopeFile).string());
+    if (!stored || !*stored) return fail(text(messages::kNoManifest));
+    auto envelope = parse_envelope(**stored);
+    if (!envelope) return fail(text(messages::kBadStoredManifest));
+    QM_TRY_ASSIGN(updater, updater_dir(env));
+    QM_TRY_ASSIGN(receipt, read_receipt(updater));
+    QM_TRY_ASSIGN(manifest, verify_with_update_key(*envelope, config.version, receipt, config));
+    if (manifest.version == config.version) return fail(text(messages::kNotVerified));
+    QM_TRY_ASSIGN(installer, sha256_file(job / kInstallerFile));
+    if (installer.size != manifest.size || installer.sha256 != manifest.sha256) {
+      return fail(text(messages::kNotVerified));
+    }
+    QM_TRY_ASSIGN(original, sha256_file(exe));
+    QM_TRY(ensure_no_reparse_points(job / kPreviousFile));
+    QM_TRY(ensure_no_reparse_points(job / kHelperFile));
+    if (!copy_executable(*host.files, exe, job / kPreviousFile)) {
+      return fail(text(messages::kCannotBackUp));
+    }
+    if (!copy_executable(*host.files, exe, job / kHelperFile)) {
+      return fail(text(messages::kCannotPrepareHelper));
+    }
+    const Job record{std::move(*envelope), exe.string(), host.process_id, original.sha256};
+    QM_TRY_ASSIGN(job_text, serialize_job(record));
+    QM_TRY(write_update_file(job / kJobFile, job_text));
+    if (!host.start_helper(job / kHelperFile)) return fail(text(messages::kCannotStartHelper));
+    fields.busy = true;
+    host.request_exit(0);
+    return {};
+  }));
   return {};
 }
 

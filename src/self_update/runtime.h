@@ -1,17 +1,17 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "common/guarded.h"
 #include "self_update/document.h"
 
 namespace qm::self_update {
 
 // The launcher self-update's in-memory state, shared by its check, download and install
-// commands. Made once at start with every field empty; never written to disk. No section under
-// the mutex can throw, so the mutex never guards a half-changed record.
+// commands. Made once at start with every field empty; never written to disk. No change under the
+// lock can throw, so the lock never guards a half-changed record.
 struct Runtime {
   struct Fields {
     // The verified update document of the last successful check, with its manifest.
@@ -22,8 +22,7 @@ struct Runtime {
     bool busy = false;
   };
 
-  std::mutex mutex;  // guards `fields`
-  Fields fields;
+  Guarded<Fields> fields;
 };
 
 }  // namespace qm::self_update

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kFields[] = {
     "disabledMods", "memoryGb",          "width", "height", "hideAfterLaunch",
     "autoStart",    "diagnosticsEnabled"};
-constexpr RecordShape kSettingsSpec{"struct Settings", kFields};
+constexpr RecordShape kSettingsShape{"struct Settings", kFields};
 
 // The file is a handful of bytes; anything much larger is not ours.
 constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024;
@@ -49,7 +49,7 @@ Settings default_settings() {
 }
 
 Result<Settings> read_settings(const nlohmann::json& value) {
-  RecordReader r(value, kSettingsSpec);
+  RecordReader r(value, kSettingsShape);
   // Absent means the defaults; null or anything else that is not a list of names is refused.
   std::vector<OptionalMod> disabled_mods = default_disabled_mods();
   if (r.find("disabledMods") != nullptr) {

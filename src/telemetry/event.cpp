@@ -8,12 +8,12 @@ namespace {
 
 constexpr std::string_view kEventFields[] = {"id",    "attemptId", "type",         "code",
                                              "value", "elapsedMs", "occurredAtMs", "version"};
-constexpr RecordShape kEventSpec{"struct Event", kEventFields, true, UnknownKeys::skip};
+constexpr RecordShape kEventShape{"struct Event", kEventFields, true, UnknownKeys::skip};
 constexpr std::string_view kEnvelopeFields[] = {"deviceId", "event"};
-constexpr RecordShape kEnvelopeSpec{"struct Envelope", kEnvelopeFields, true, UnknownKeys::skip};
+constexpr RecordShape kEnvelopeShape{"struct Envelope", kEnvelopeFields, true, UnknownKeys::skip};
 
 Result<Event> read_event(const nlohmann::json& value) {
-  RecordReader r(value, kEventSpec);
+  RecordReader r(value, kEventShape);
   Event event{.id = r.get<std::string>("id"),
               .attempt_id = r.get<std::string>("attemptId"),
               .type = r.get<std::string>("type"),
@@ -29,7 +29,7 @@ Result<Event> read_event(const nlohmann::json& value) {
 
 Result<Envelope> parse_envelope(std::string_view bytes) {
   QM_TRY_ASSIGN(value, parse_json(bytes));
-  RecordReader r(value, kEnvelopeSpec);
+  RecordReader r(value, kEnvelopeShape);
   Envelope envelope{.device_id = r.get<std::string>("deviceId"),
                     .event = r.get_with("event", read_event)};
   return r.finish(std::move(envelope));

@@ -9,12 +9,12 @@ namespace qm::update {
 namespace {
 
 constexpr std::string_view kJournalFields[] = {"previous", "target", "changes", "committed"};
-constexpr RecordShape kJournalSpec{"struct Journal", kJournalFields, true, UnknownKeys::skip};
+constexpr RecordShape kJournalShape{"struct Journal", kJournalFields, true, UnknownKeys::skip};
 constexpr std::string_view kChangeFields[] = {"path", "backup"};
-constexpr RecordShape kChangeSpec{"struct Change", kChangeFields, true, UnknownKeys::skip};
+constexpr RecordShape kChangeShape{"struct Change", kChangeFields, true, UnknownKeys::skip};
 
 Result<Change> read_change(const nlohmann::json& value) {
-  RecordReader r(value, kChangeSpec);
+  RecordReader r(value, kChangeShape);
   Change change;
   change.path = r.get<std::string>("path");
   change.backup = r.get<std::optional<std::string>>("backup");
@@ -53,7 +53,7 @@ Result<std::string> serialize_journal(const Journal& journal) {
 
 Result<Journal> read_journal(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = journal_repeated_keys()}));
-  RecordReader r(value, kJournalSpec);
+  RecordReader r(value, kJournalShape);
   Journal journal;
   journal.previous = r.get_with("previous", read_optional_envelope);
   journal.target = r.get_with("target", read_envelope);

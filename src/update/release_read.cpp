@@ -16,13 +16,13 @@ namespace {
 constexpr std::string_view kManifestFields[] = {
     "schemaVersion",    "version",         "sequence", "platform",
     "minecraftVersion", "neoForgeVersion", "files"};
-constexpr RecordShape kManifestSpec{"struct Manifest", kManifestFields, true};
+constexpr RecordShape kManifestShape{"struct Manifest", kManifestFields, true};
 
 constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
-constexpr RecordShape kEntrySpec{"struct Entry", kEntryFields, true};
+constexpr RecordShape kEntryShape{"struct Entry", kEntryFields, true};
 
 Result<RawEntry> read_entry(const nlohmann::json& value) {
-  RecordReader r(value, kEntrySpec);
+  RecordReader r(value, kEntryShape);
   RawEntry entry;
   entry.entry.path = r.get<std::string>("path");
   entry.entry.size = r.get<std::uint64_t>("size");
@@ -36,7 +36,7 @@ Result<RawEntry> read_entry(const nlohmann::json& value) {
 }  // namespace
 
 Result<RawManifest> read_manifest(const nlohmann::json& value) {
-  RecordReader r(value, kManifestSpec);
+  RecordReader r(value, kManifestShape);
   RawManifest raw;
   Manifest& m = raw.manifest;
   m.schema_version = r.get<std::uint32_t>("schemaVersion");

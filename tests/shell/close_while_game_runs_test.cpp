@@ -41,7 +41,7 @@ TEST_P(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   {
     auto lock = game::open_game_lock(data_root);
     ASSERT_TRUE(lock);
-    auto spawned = game::spawn_game_lock_owner(*lock, game->pid, game->process_fd.fd(), GetParam());
+    auto spawned = game::spawn_game_lock_owner(*lock, game->pid, game->process, GetParam());
     ASSERT_TRUE(spawned) << spawned.error();
     holder = std::move(*spawned);
   }  // our copy of the lock is gone; the holder's stays
@@ -54,8 +54,8 @@ TEST_P(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   EXPECT_EQ(status->kind, platform::ExitStatus::Kind::kExited);
   EXPECT_EQ(status->code, 0) << launcher.stderr_text();
 
-  for (const platform::File* process : {&game->process_fd, &holder->process_fd}) {
-    auto ended = platform::wait_for_exit(process->fd(), std::chrono::milliseconds(0));
+  for (const platform::ProcessHandle* process : {&game->process, &holder->process}) {
+    auto ended = platform::wait_for_exit(*process, std::chrono::milliseconds(0));
     ASSERT_TRUE(ended);
     EXPECT_FALSE(*ended);
   }
@@ -64,9 +64,9 @@ TEST_P(CloseWhileTheGameRuns, EndsTheLauncherAndLeavesTheGameAndItsLock) {
   EXPECT_TRUE(probe.error().busy);
 
   // The game's end lets the holder go, and the lock with it.
-  ASSERT_TRUE(platform::kill_process(game->process_fd.fd()));
-  (void)platform::reap_process(game->process_fd.fd());
-  auto holder_end = platform::reap_process(holder->process_fd.fd());
+  ASSERT_TRUE(platform::kill_process(game->process));
+  (void)platform::reap_process(game->process);
+  auto holder_end = platform::reap_process(holder->process);
   ASSERT_TRUE(holder_end);
   EXPECT_EQ(holder_end->code, 0);
   EXPECT_TRUE(game::probe_game_lock(data_root));

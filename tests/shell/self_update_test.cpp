@@ -51,8 +51,8 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   request.in = platform::Stdio::null();
   auto old = platform::spawn(request);
   ASSERT_TRUE(old);
-  ASSERT_TRUE(platform::wait_for_exit(old->process_fd.fd(), 90s).value_or(false));
-  const auto old_status = platform::reap_process(old->process_fd.fd());
+  ASSERT_TRUE(platform::wait_for_exit(old->process, 90s).value_or(false));
+  const auto old_status = platform::reap_process(old->process);
   ASSERT_TRUE(old_status);
   EXPECT_EQ(old_status->code, 0);
 

@@ -34,9 +34,9 @@ class WindowManager {
     if (auto spawned = platform::spawn(request)) process_ = std::move(*spawned);
   }
   ~WindowManager() {
-    if (process_.process_fd.is_open()) {
-      (void)platform::kill_process(process_.process_fd.fd());
-      (void)platform::reap_process(process_.process_fd.fd());
+    if (process_.process.is_open()) {
+      (void)platform::kill_process(process_.process);
+      (void)platform::reap_process(process_.process);
     }
   }
 

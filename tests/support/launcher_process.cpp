@@ -65,9 +65,9 @@ std::optional<std::string> LauncherHome::wait_for(const std::string& prefix,
 }
 
 std::optional<platform::ExitStatus> LauncherProcess::wait(std::chrono::milliseconds patience) {
-  OsResult<bool> ended = platform::wait_for_exit(process_fd.fd(), patience);
+  OsResult<bool> ended = platform::wait_for_exit(process, patience);
   if (!ended || !*ended) return std::nullopt;
-  OsResult<platform::ExitStatus> status = platform::reap_process(process_fd.fd());
+  OsResult<platform::ExitStatus> status = platform::reap_process(process);
   if (!status) return std::nullopt;
   return *status;
 }
@@ -76,7 +76,7 @@ std::string LauncherProcess::stdout_text() const { return read_test_file(out); }
 std::string LauncherProcess::stderr_text() const { return read_test_file(err); }
 
 void LauncherProcess::kill() {
-  (void)platform::kill_process(process_fd.fd());
+  (void)platform::kill_process(process);
   (void)wait(10s);
 }
 
@@ -99,12 +99,12 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   request.argv = std::move(argv);
   request.env = std::move(env);
   request.in = platform::Stdio::null();
-  request.out = platform::Stdio::from_fd(out_file->fd());
-  request.err = platform::Stdio::from_fd(err == out ? out_file->fd() : err_file.fd());
+  request.out = platform::Stdio::from(out_file->handle());
+  request.err = platform::Stdio::from(err == out ? out_file->handle() : err_file.handle());
   OsResult<platform::SpawnedProcess> spawned = platform::spawn(request);
   if (!spawned) return process;
   process.pid = spawned->pid;
-  process.process_fd = std::move(spawned->process_fd);
+  process.process = std::move(spawned->process);
   return process;
 }
 

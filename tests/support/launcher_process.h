@@ -44,7 +44,7 @@ class LauncherHome {
 // A process a test started, with the files its output goes to.
 struct LauncherProcess {
   int pid = -1;
-  platform::File process_fd;
+  platform::ProcessHandle process;
   std::filesystem::path out;
   std::filesystem::path err;
 

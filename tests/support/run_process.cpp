@@ -17,7 +17,7 @@ OsResult<Finished> run_to_end(const platform::SpawnRequest& request) {
   OsResult<std::string> out = std::string();
   if (process.out.is_open()) out = process.out.read_all();
   err_reader.join();
-  QM_TRY_ASSIGN(status, platform::reap_process(process.process_fd.fd()));
+  QM_TRY_ASSIGN(status, platform::reap_process(process.process));
   if (!out) return fail(out.error());
   if (!err) return fail(err.error());
   finished.status = status;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "platform/posix/metadata_of.h"
 #include "platform/posix/open_regular.h"
@@ -16,24 +15,10 @@ namespace {
 OsResult<File> open_with(const std::string& path, int flags, unsigned mode, std::string_view what) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return fail(OsError{what, errno, path});
-  return File(fd);
+  return File(Handle(fd));
 }
 
 }  // namespace
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int File::release() noexcept { return std::exchange(fd_, -1); }
 
 OsResult<File> File::open_read(const std::string& path, Links links) {
   // O_NOCTTY: a terminal opened under a file's name never becomes our controlling terminal.
@@ -55,7 +40,7 @@ OsResult<File> File::open_folder(const std::string& path) {
 
 OsResult<std::size_t> File::read_some(std::span<char> buffer) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ::read(handle_.native(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return fail(OsError{"read", errno, {}});
   }
@@ -63,7 +48,7 @@ OsResult<std::size_t> File::read_some(std::span<char> buffer) {
 
 OsResult<std::string> File::read_all(std::size_t max_bytes) {
   std::string bytes;
-  if (auto info = metadata_at(fd_, "", AT_EMPTY_PATH); info && info->size > 0) {
+  if (auto info = metadata_at(handle_.native(), "", AT_EMPTY_PATH); info && info->size > 0) {
     // A hint only: the file may grow or shrink while we read.
     bytes.reserve(std::min<std::uint64_t>(info->size, max_bytes));
   }
@@ -76,11 +61,9 @@ OsResult<std::string> File::read_all(std::size_t max_bytes) {
   }
 }
 
-OsResult<void> File::write_all(std::string_view bytes) { return platform::write_all(fd_, bytes); }
-
-OsResult<void> write_all(int fd, std::string_view bytes) {
+OsResult<void> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(handle_.native(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(OsError{"write", errno, {}});
@@ -91,19 +74,12 @@ OsResult<void> write_all(int fd, std::string_view bytes) {
 }
 
 OsResult<void> File::sync() {
-  if (::fsync(fd_) != 0) return fail(OsError{"fsync", errno, {}});
+  if (::fsync(handle_.native()) != 0) return fail(OsError{"fsync", errno, {}});
   return {};
 }
 
-void File::advise_sequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
-
-OsResult<void> File::close() {
-  const int fd = release();
-  if (fd < 0) return {};
-  // On Linux the descriptor is gone even when close() reports EINTR, so it must not be retried
-  // (a retry could close a descriptor another thread has just opened).
-  if (::close(fd) != 0 && errno != EINTR) return fail(OsError{"close", errno, {}});
-  return {};
+void File::advise_sequential() {
+  (void)::posix_fadvise(handle_.native(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 }  // namespace qm::platform

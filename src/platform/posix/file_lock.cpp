@@ -18,7 +18,7 @@ LockResult<FileLock> FileLock::try_acquire(const std::string& path) {
   auto opened = open_regular(path, O_RDWR | O_CREAT, 0600, "open");
   if (!opened) return std::unexpected(LockFailure{false, std::move(opened.error())});
   File file = std::move(*opened);
-  while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(file.handle().native(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
     const bool busy = error == EWOULDBLOCK;

@@ -46,7 +46,7 @@ OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Lin
 }
 
 OsResult<FileMetadata> file_metadata(const File& file) {
-  return metadata_at(file.fd(), "", AT_EMPTY_PATH);
+  return metadata_at(file.handle().native(), "", AT_EMPTY_PATH);
 }
 
 }  // namespace qm::platform

@@ -79,18 +79,18 @@ class SystemFileOperations final : public FileOperations {
 
   OsResult<void> copy_flushed(const std::filesystem::path& from,
                               const std::filesystem::path& to) override {
-    const File source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const File source{Handle(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))};
     if (!source.is_open()) return fail(last_error("open", from));
-    const File target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const File target{
+        Handle(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600))};
     if (!target.is_open()) return fail(last_error("open", to));
-    if (auto copied = copy_contents(source.fd(), target.fd(), to); !copied) return copied;
+    if (auto copied = copy_contents(source.handle().native(), target.handle().native(), to); !copied) return copied;
     // The copy keeps the original's permission bits: a backup of the Java runtime that a
     // recovery puts back must still be a program.
     struct stat info {};
-    if (::fstat(source.fd(), &info) != 0) return fail(last_error("fstat", from));
-    if (::fchmod(target.fd(), info.st_mode & 07777) != 0) return fail(last_error("fchmod", to));
-    if (::fsync(target.fd()) != 0) return fail(last_error("fsync", to));
+    if (::fstat(source.handle().native(), &info) != 0) return fail(last_error("fstat", from));
+    if (::fchmod(target.handle().native(), info.st_mode & 07777) != 0) return fail(last_error("fchmod", to));
+    if (::fsync(target.handle().native()) != 0) return fail(last_error("fsync", to));
     return {};
   }
 
@@ -142,24 +142,24 @@ class SystemFileOperations final : public FileOperations {
 
   OsResult<void> write_at(const File& file, std::uint64_t offset,
                           std::span<const std::byte> bytes) override {
-    return write_all(file.fd(), bytes.data(), bytes.size(), offset);
+    return write_all(file.handle().native(), bytes.data(), bytes.size(), offset);
   }
 
   OsResult<void> truncate(const File& file, std::uint64_t length) override {
-    if (::ftruncate(file.fd(), static_cast<off_t>(length)) != 0) {
+    if (::ftruncate(file.handle().native(), static_cast<off_t>(length)) != 0) {
       return fail(last_error("ftruncate"));
     }
     return {};
   }
 
   OsResult<void> sync(const File& file) override {
-    if (::fsync(file.fd()) != 0) return fail(last_error("fsync"));
+    if (::fsync(file.handle().native()) != 0) return fail(last_error("fsync"));
     return {};
   }
 
   void start_writeback(const File& file, std::uint64_t offset, std::uint64_t length) override {
     // Only a hint (see FileOperations): a failure leaves the later sync to do all the work.
-    (void)::sync_file_range(file.fd(), static_cast<off_t>(offset), static_cast<off_t>(length),
+    (void)::sync_file_range(file.handle().native(), static_cast<off_t>(offset), static_cast<off_t>(length),
                             SYNC_FILE_RANGE_WRITE);
   }
 };

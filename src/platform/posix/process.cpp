@@ -24,14 +24,16 @@
 
 namespace qm::platform {
 
-OsResult<File> open_process(int pid) {
+OsResult<ProcessHandle> open_process(int pid) {
   if (pid <= 0) return fail(OsError{"pidfd_open", EINVAL, {}});
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd < 0) return fail(OsError{"pidfd_open", errno, {}});
-  return File(static_cast<int>(fd));  // pidfds are always close-on-exec
+  return ProcessHandle(Handle(static_cast<int>(fd)));  // pidfds are always close-on-exec
 }
 
-OsResult<bool> wait_for_exit(int process_fd, std::optional<std::chrono::milliseconds> timeout) {
+OsResult<bool> wait_for_exit(const ProcessHandle& process,
+                             std::optional<std::chrono::milliseconds> timeout) {
+  const int process_fd = process.handle().native();
   using Clock = std::chrono::steady_clock;
   const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
   for (;;) {
@@ -48,7 +50,8 @@ OsResult<bool> wait_for_exit(int process_fd, std::optional<std::chrono::millisec
   }
 }
 
-OsResult<ExitStatus> reap_process(int process_fd) {
+OsResult<ExitStatus> reap_process(const ProcessHandle& process) {
+  const int process_fd = process.handle().native();
   siginfo_t info{};
   while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process_fd), &info, WEXITED) !=
          0) {
@@ -58,7 +61,8 @@ OsResult<ExitStatus> reap_process(int process_fd) {
   return ExitStatus{ExitStatus::Kind::kSignaled, info.si_status};
 }
 
-OsResult<void> kill_process(int process_fd) {
+OsResult<void> kill_process(const ProcessHandle& process) {
+  const int process_fd = process.handle().native();
   if (::syscall(SYS_pidfd_send_signal, process_fd, SIGKILL, nullptr, 0) == 0) return {};
   if (errno == ESRCH) return {};  // already exited
   return fail(OsError{"pidfd_send_signal", errno, {}});
@@ -94,7 +98,7 @@ ChildOutput read_child_output(File& out, File& err, std::size_t max_bytes) {
   ChildOutput output;
   char buffer[4096];
   while (out.is_open() || err.is_open()) {
-    pollfd fds[2] = {{out.fd(), POLLIN, 0}, {err.fd(), POLLIN, 0}};
+    pollfd fds[2] = {{out.handle().native(), POLLIN, 0}, {err.handle().native(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -116,8 +120,9 @@ ChildOutput read_child_output(File& out, File& err, std::size_t max_bytes) {
   return output;
 }
 
-std::optional<long> process_fd_pid(int fd) {
-  auto info = read_regular_file("/proc/self/fdinfo/" + std::to_string(fd), 4096);
+std::optional<long> process_id_of(const Handle& handle) {
+  if (!handle.is_open()) return std::nullopt;
+  auto info = read_regular_file("/proc/self/fdinfo/" + std::to_string(handle.native()), 4096);
   if (!info) return std::nullopt;
   std::string_view rest = *info;
   while (!rest.empty()) {

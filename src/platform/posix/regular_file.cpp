@@ -15,13 +15,14 @@ OsResult<File> open_regular(const std::string& path, int flags, unsigned mode,
                             std::string_view what) {
   // Without O_NONBLOCK an open for reading waits for a FIFO's writer, and one for writing for its
   // reader, for good. O_TRUNC, where asked for, has no effect on anything but a regular file.
-  File file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  File file{
+      Handle(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode))};
   if (!file.is_open()) return fail(OsError{what, errno, path});
   QM_TRY_ASSIGN(metadata, file_metadata(file));
   if (metadata.kind != FileKind::kRegular) return fail(OsError{"open regular file", EINVAL, path});
   // The flag is shared with every holder of the descriptor, a child given it as its output too.
-  const int status = ::fcntl(file.fd(), F_GETFL);
-  if (status < 0 || ::fcntl(file.fd(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+  const int status = ::fcntl(file.handle().native(), F_GETFL);
+  if (status < 0 || ::fcntl(file.handle().native(), F_SETFL, status & ~O_NONBLOCK) != 0) {
     return fail(OsError{"fcntl", errno, path});
   }
   return file;

@@ -130,20 +130,6 @@ SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, st
   return addresses;
 }
 
-StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void StreamSocket::close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) {
   sockaddr_un address{};
   if (!local_address(path, address)) {
@@ -151,7 +137,7 @@ SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) 
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
-  StreamSocket socket(fd);
+  StreamSocket socket{Handle(fd)};
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     int code = errno;
     SocketError error = os_failure("connect", code, path);
@@ -178,7 +164,7 @@ SocketResult<LocalListener> LocalListener::listen_at(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
   LocalListener listener;
-  listener.socket_ = StreamSocket(fd);
+  listener.socket_ = StreamSocket(Handle(fd));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return std::unexpected(os_failure("bind", errno, path));
   }
@@ -189,8 +175,8 @@ SocketResult<LocalListener> LocalListener::listen_at(const std::string& path) {
 SocketResult<StreamSocket> LocalListener::accept() {
   if (!socket_.is_open()) return std::unexpected(os_failure("accept", EBADF));
   while (true) {
-    int fd = ::accept4(socket_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) return StreamSocket(fd);
+    int fd = ::accept4(socket_.handle().native(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) return StreamSocket(Handle(fd));
     const int code = errno;
     if (code == EINTR) continue;
     SocketError error = os_failure("accept", code);
@@ -206,7 +192,7 @@ SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& addres
   const std::string peer = address.to_string();
   int fd = ::socket(target->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
-  StreamSocket socket(fd);
+  StreamSocket socket{Handle(fd)};
   if (::connect(fd, target, address.size) != 0) {
     if (errno != EINPROGRESS) {
       int code = errno;
@@ -234,14 +220,15 @@ SocketResult<StreamSocket> StreamSocket::connect_tcp(const SocketAddress& addres
 SocketResult<std::size_t> StreamSocket::send_some(std::span<const std::uint8_t> bytes,
                                                   std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (fd_ < 0) return std::unexpected(os_failure("send", ENOTCONN));
+  if (!handle_.is_open()) return std::unexpected(os_failure("send", ENOTCONN));
   while (true) {
     // MSG_NOSIGNAL: a peer that has closed gives EPIPE here instead of killing the process.
-    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent =
+        ::send(handle_.native(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) return static_cast<std::size_t>(sent);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("send", errno));
-    auto ready = wait_ready(fd_, POLLOUT, deadline);
+    auto ready = wait_ready(handle_.native(), POLLOUT, deadline);
     if (!ready) return std::unexpected(ready.error());
     if (!*ready) return std::unexpected(os_failure("send", ETIMEDOUT));
   }
@@ -250,13 +237,13 @@ SocketResult<std::size_t> StreamSocket::send_some(std::span<const std::uint8_t> 
 SocketResult<std::size_t> StreamSocket::receive_some(std::span<std::uint8_t> buffer,
                                                      std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (fd_ < 0) return std::unexpected(os_failure("recv", ENOTCONN));
+  if (!handle_.is_open()) return std::unexpected(os_failure("recv", ENOTCONN));
   while (true) {
-    ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    ssize_t got = ::recv(handle_.native(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_failure("recv", errno));
-    auto ready = wait_ready(fd_, POLLIN, deadline);
+    auto ready = wait_ready(handle_.native(), POLLIN, deadline);
     if (!ready) return std::unexpected(ready.error());
     if (!*ready) return std::unexpected(os_failure("recv", ETIMEDOUT));
   }

@@ -57,7 +57,7 @@ OsResult<int> safe_source(int fd, int targets, Descriptors& held) {
   if (fd >= targets) return fd;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, targets);
   if (copy < 0) return fail(OsError{"dup", errno, {}});
-  held.moved_sources.emplace_back(copy);
+  held.moved_sources.emplace_back(Handle(copy));
   return copy;
 }
 
@@ -74,14 +74,14 @@ OsResult<void> connect_stdio(int target, const Stdio& stdio, int targets, SpawnS
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) return fail(OsError{"pipe", errno, {}});
       const bool child_reads = target == 0;
-      held.child_ends[target] = File(ends[child_reads ? 0 : 1]);
-      held.our_ends[target] = File(ends[child_reads ? 1 : 0]);
-      QM_TRY_ASSIGN(source, safe_source(held.child_ends[target].fd(), targets, held));
+      held.child_ends[target] = File(Handle(ends[child_reads ? 0 : 1]));
+      held.our_ends[target] = File(Handle(ends[child_reads ? 1 : 0]));
+      QM_TRY_ASSIGN(source, safe_source(held.child_ends[target].handle().native(), targets, held));
       return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target),
                     "spawn action dup2");
     }
-    case Stdio::Kind::kFd: {
-      QM_TRY_ASSIGN(source, safe_source(stdio.fd, targets, held));
+    case Stdio::Kind::kHandle: {
+      QM_TRY_ASSIGN(source, safe_source(stdio.handle->native(), targets, held));
       // dup2 clears close-on-exec on the copy, so the child keeps it.
       return action(posix_spawn_file_actions_adddup2(&setup.actions, source, target),
                     "spawn action dup2");
@@ -97,15 +97,15 @@ OsResult<SpawnedProcess> spawn(const SpawnRequest& request) {
   if (request.argv.empty()) return fail(OsError{"spawn", EINVAL, request.program});
   SpawnSetup setup;
   Descriptors held;
-  const int targets = 3 + static_cast<int>(request.extra_fds.size());
+  const int targets = 3 + static_cast<int>(request.extra_handles.size());
 
   const Stdio* stdio[3] = {&request.in, &request.out, &request.err};
   for (int target = 0; target < 3; ++target) {
     QM_TRY(connect_stdio(target, *stdio[target], targets, setup, held));
   }
-  for (std::size_t i = 0; i < request.extra_fds.size(); ++i) {
-    QM_TRY(connect_stdio(3 + static_cast<int>(i), Stdio::from_fd(request.extra_fds[i]), targets,
-                         setup, held));
+  for (std::size_t i = 0; i < request.extra_handles.size(); ++i) {
+    QM_TRY(connect_stdio(3 + static_cast<int>(i), Stdio::from(request.extra_handles[i].get()),
+                         targets, setup, held));
   }
   if (!request.working_dir.empty()) {
     QM_TRY(action(posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str()),
@@ -139,21 +139,23 @@ OsResult<SpawnedProcess> spawn(const SpawnRequest& request) {
                                   argv.data(), env.data());
   if (error != 0) return fail(OsError{"spawn", error, request.program});
 
-  auto process_fd = open_process(pid);
-  if (!process_fd) {
+  auto process = open_process(pid);
+  if (!process) {
     // Without a pidfd nobody could wait for the child safely. It is still our unreaped child, so
     // its pid cannot have been reused yet.
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return fail(process_fd.error());
+    return fail(process.error());
   }
   SpawnedProcess spawned;
   spawned.pid = pid;
-  spawned.process_fd = std::move(*process_fd);
+  spawned.process = std::move(*process);
   spawned.in = std::move(held.our_ends[0]);
   spawned.out = std::move(held.our_ends[1]);
   spawned.err = std::move(held.our_ends[2]);
   return spawned;
 }
+
+Handle inherited_handle(std::size_t index) { return Handle(3 + static_cast<int>(index)); }
 
 }  // namespace qm::platform

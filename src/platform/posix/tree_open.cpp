@@ -58,8 +58,8 @@ Opened open_by_components(int root, std::string_view relative) {
     const Opened next = opened_or_errno(
         ::openat(dir, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd < 0) return next;
-    folder = File(next.fd);
-    dir = folder.fd();
+    folder = File(Handle(next.fd));
+    dir = folder.handle().native();
     start = slash + 1;
   }
   const std::string last(relative.substr(start));
@@ -82,19 +82,20 @@ Opened open_by_kernel(int root, std::string_view relative) {
 OsResult<File> open_tree_root(const std::string& path) {
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(OsError{"open", errno, path});
-  return File(fd);
+  return File(Handle(fd));
 }
 
 OpenedBelow open_regular_below(const File& root, std::string_view relative, TreeWalk walk) {
   OpenedBelow result;
   if (!is_plain_relative(relative)) return result;
-  const Opened opened = walk == TreeWalk::kKernel ? open_by_kernel(root.fd(), relative)
-                                                  : open_by_components(root.fd(), relative);
+  const Opened opened = walk == TreeWalk::kKernel
+                            ? open_by_kernel(root.handle().native(), relative)
+                            : open_by_components(root.handle().native(), relative);
   if (opened.fd < 0) {
     if (opened.error == ENOENT) result.outcome = BelowOutcome::kMissing;
     return result;
   }
-  File file(opened.fd);
+  File file{Handle(opened.fd)};
   auto metadata = file_metadata(file);
   if (!metadata || metadata->kind != FileKind::kRegular) return result;
   result.outcome = BelowOutcome::kOpened;

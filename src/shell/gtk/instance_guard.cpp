@@ -103,7 +103,7 @@ gboolean on_connection(gint, GIOCondition, gpointer user_data) {
   auto* connection = static_cast<Connection*>(
       callback_data<Connection>(std::move(*client), std::string(), 0u, 0u, listening->on_message));
   connection->watch =
-      g_unix_fd_add(connection->socket.descriptor(), G_IO_IN, on_readable, connection);
+      g_unix_fd_add(connection->socket.handle().native(), G_IO_IN, on_readable, connection);
   connection->timer = g_timeout_add(kReadPatienceMs, on_read_timeout, connection);
   return G_SOURCE_CONTINUE;
 }
@@ -150,7 +150,7 @@ InstanceRole InstanceGuard::acquire(const HandoverMessage& message) {
 void InstanceGuard::listen(std::function<void(HandoverMessage)> on_message) {
   on_message_ = std::move(on_message);
   if (!listener_.is_open()) return;
-  g_unix_fd_add_full(G_PRIORITY_DEFAULT, listener_.descriptor(), G_IO_IN, on_connection,
+  g_unix_fd_add_full(G_PRIORITY_DEFAULT, listener_.handle().native(), G_IO_IN, on_connection,
                      callback_data<Listening>(&listener_, &on_message_), destroy_data<Listening>);
 }
 

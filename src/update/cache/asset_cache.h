@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/guarded.h"
 #include "common/result.h"
 #include "platform/file_metadata.h"
 #include "platform/file_operations.h"
@@ -48,9 +48,9 @@ using IndexRecords = std::unordered_map<std::string, Record>;
 // files it starts from against it.
 struct AssetCache {
   std::string version;
-  IndexRecords index_records;     // read at the start; never changed
-  std::mutex mutex;               // guards verified_records
-  IndexRecords verified_records;  // by path; the index file sorts them when it is written
+  IndexRecords index_records;  // read at the start; never changed
+  // By path; the index file sorts them when it is written.
+  Guarded<IndexRecords> verified_records;
   bool full_check = false;
   const Clock* clock = &system_clock();
 };

@@ -20,11 +20,11 @@ constexpr std::string_view kIndexPath = ".quelmarin/asset-index-v1.json";
 constexpr std::size_t kMaxIndexBytes = 4194304;
 
 constexpr std::string_view kIndexFields[] = {"records"};
-constexpr RecordShape kIndexSpec{"struct Index", kIndexFields, true, UnknownKeys::skip};
+constexpr RecordShape kIndexShape{"struct Index", kIndexFields, true, UnknownKeys::skip};
 constexpr std::string_view kRecordFields[] = {"sha", "stamp", "verified"};
-constexpr RecordShape kRecordSpec{"struct Record", kRecordFields, true, UnknownKeys::skip};
+constexpr RecordShape kRecordShape{"struct Record", kRecordFields, true, UnknownKeys::skip};
 constexpr std::string_view kStampFields[] = {"size", "modified", "created"};
-constexpr RecordShape kStampSpec{"struct Stamp", kStampFields, true, UnknownKeys::skip};
+constexpr RecordShape kStampShape{"struct Stamp", kStampFields, true, UnknownKeys::skip};
 
 std::string decimal(Uint128 value) {
   if (value == 0) return "0";
@@ -50,7 +50,7 @@ Result<std::optional<Uint128>> read_optional_time(const nlohmann::json& value) {
 }
 
 Result<Stamp> read_stamp(const nlohmann::json& value) {
-  RecordReader r(value, kStampSpec);
+  RecordReader r(value, kStampShape);
   Stamp stamp;
   stamp.size = r.get<std::uint64_t>("size");
   stamp.modified = r.get_with("modified", read_time);
@@ -59,7 +59,7 @@ Result<Stamp> read_stamp(const nlohmann::json& value) {
 }
 
 Result<Record> read_record(const nlohmann::json& value) {
-  RecordReader r(value, kRecordSpec);
+  RecordReader r(value, kRecordShape);
   Record record;
   record.sha = r.get<std::string>("sha");
   record.stamp = r.get_with("stamp", read_stamp);
@@ -205,7 +205,7 @@ std::string serialize_index(const std::map<std::string, Record>& records) {
 
 Result<std::map<std::string, Record>> read_index(std::string_view text) {
   QM_TRY_ASSIGN(value, parse_json(text, {.repeated_key_rule = may_repeat}));
-  RecordReader r(value, kIndexSpec);
+  RecordReader r(value, kIndexShape);
   const nlohmann::json* records = r.find("records");
   if (!r.ok()) return fail(r.error());
   if (records == nullptr || !records->is_object()) return fail("records");
@@ -236,12 +236,11 @@ std::unique_ptr<AssetCache> load_asset_index(const fs::path& data_root, bool ful
 void save_asset_index(AssetCache& cache, const fs::path& data_root,
                       platform::FileOperations& files) {
   std::map<std::string, Record> assets;
-  {
-    std::lock_guard lock(cache.mutex);
-    for (const auto& [path, record] : cache.verified_records) {
+  cache.verified_records.update([&](const IndexRecords& verified) {
+    for (const auto& [path, record] : verified) {
       if (is_asset_object_path(path)) assets.emplace(path, record);
     }
-  }
+  });
   const auto path = resolve_managed_path(data_root, kIndexPath);
   if (!path) return;
   (void)write_file_atomically(*path, serialize_index(assets), files);

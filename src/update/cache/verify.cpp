@@ -155,11 +155,12 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     // A hash map sized once: the hand-over of 30,000 records after the threads have ended runs
     // on one core, so a sorted tree's allocations and string comparisons would cost a tenth of
     // the whole check.
-    std::lock_guard lock(cache.mutex);
-    cache.verified_records.reserve(cache.verified_records.size() + files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (records[i]) cache.verified_records[files[i].path] = std::move(*records[i]);
-    }
+    cache.verified_records.update([&](IndexRecords& verified) {
+      verified.reserve(verified.size() + files.size());
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (records[i]) verified[files[i].path] = std::move(*records[i]);
+      }
+    });
   }
 
   std::vector<Entry> fetch;
@@ -173,22 +174,24 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
 
 void record_verified_file(AssetCache& cache, const Entry& entry, const Stamp& stamp) {
   const std::uint64_t now = unix_time_now(*cache.clock);
-  std::lock_guard lock(cache.mutex);
-  cache.verified_records[entry.path] = Record{entry.sha256, stamp, now};
+  cache.verified_records.update([&](IndexRecords& verified) {
+    verified[entry.path] = Record{entry.sha256, stamp, now};
+  });
 }
 
 Result<void> confirm_installed_file(AssetCache& cache, const Entry& entry,
                                     const fs::path& installed) {
   QM_TRY_ASSIGN(stamp, file_stamp(installed));
-  std::lock_guard lock(cache.mutex);
-  const auto found = cache.verified_records.find(entry.path);
-  if (found == cache.verified_records.end()) return fail(messages::kNoInstallRecord);
-  Record& record = found->second;
-  if (record.stamp.size != stamp.size || record.stamp.modified != stamp.modified) {
-    return fail(messages::kChangedDuringInstall);
-  }
-  record.stamp = stamp;
-  return {};
+  return cache.verified_records.update([&](IndexRecords& verified) -> Result<void> {
+    const auto found = verified.find(entry.path);
+    if (found == verified.end()) return fail(messages::kNoInstallRecord);
+    Record& record = found->second;
+    if (record.stamp.size != stamp.size || record.stamp.modified != stamp.modified) {
+      return fail(messages::kChangedDuringInstall);
+    }
+    record.stamp = stamp;
+    return {};
+  });
 }
 
 Result<fs::path> check_verified_file(AssetCache& cache, const fs::path& data_root,
@@ -196,13 +199,14 @@ Result<fs::path> check_verified_file(AssetCache& cache, const fs::path& data_roo
                                      std::optional<std::string_view> sha256) {
   QM_TRY_ASSIGN(path, resolve_managed_path(data_root, release_path));
   QM_TRY_ASSIGN(stamp, file_stamp(path));
-  std::lock_guard lock(cache.mutex);
-  const auto found = cache.verified_records.find(std::string(release_path));
-  if (found == cache.verified_records.end()) return fail(messages::kNotInVerifiedRelease);
-  if (found->second.stamp != stamp || (sha256 && found->second.sha != *sha256)) {
-    return fail(messages::changed_after_check(release_path));
-  }
-  return path;
+  return cache.verified_records.update([&](IndexRecords& verified) -> Result<fs::path> {
+    const auto found = verified.find(std::string(release_path));
+    if (found == verified.end()) return fail(messages::kNotInVerifiedRelease);
+    if (found->second.stamp != stamp || (sha256 && found->second.sha != *sha256)) {
+      return fail(messages::changed_after_check(release_path));
+    }
+    return path;
+  });
 }
 
 }  // namespace qm::update

@@ -45,17 +45,17 @@ class GameLogin : public testing::Test {
                                              test::fake_backend::kDeviceCredential, base, false}));
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    game_reads_ = platform::File(fds[0]);
-    game_stdin_ = platform::File(fds[1]);
+    game_reads_ = platform::File(platform::Handle(fds[0]));
+    game_stdin_ = platform::File(platform::Handle(fds[1]));
   }
 
   Result<GameSession> open() { return open_game_session({&config_, &store_, &clock_}, "steve_01"); }
 
   // What the game received, read without waiting.
   std::string received() {
-    ::fcntl(game_reads_.fd(), F_SETFL, O_NONBLOCK);
+    ::fcntl(game_reads_.handle().native(), F_SETFL, O_NONBLOCK);
     char buffer[4096];
-    const ssize_t n = ::read(game_reads_.fd(), buffer, sizeof buffer);
+    const ssize_t n = ::read(game_reads_.handle().native(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
   }
 
@@ -178,7 +178,7 @@ TEST_F(GameLogin, AnswersValidRequestsAndRefusesOthers) {
       {"QUELMARIN_AUTH_V1" + request_json(), "Отсутствует запрос входа"},
   };
   for (const auto& [line, expected] : cases) {
-    auto answered = handle_login_request(line, *session, game_stdin_.fd());
+    auto answered = handle_login_request(line, *session, game_stdin_);
     EXPECT_EQ(answered ? "" : answered.error(), expected) << line;
     const std::string answer = received();
     EXPECT_EQ(answer.empty(), !expected.empty()) << line;
@@ -215,11 +215,11 @@ TEST_F(GameLogin, NoTicketOnceTheDeviceIsRevokedOrSignedOut) {
                                              test::fake_backend::kDeviceCredential, base, false}));
     auto session = open();
     ASSERT_TRUE(session) << c.what;
-    ASSERT_TRUE(handle_login_request(line, *session, game_stdin_.fd())) << c.what;
+    ASSERT_TRUE(handle_login_request(line, *session, game_stdin_)) << c.what;
     EXPECT_NE(received(), "") << c.what;
     const std::size_t tickets = count(kTicketPath);
     c.change();
-    auto answered = handle_login_request(line, *session, game_stdin_.fd());
+    auto answered = handle_login_request(line, *session, game_stdin_);
     EXPECT_EQ(answered ? "" : answered.error(), c.text) << c.what;
     EXPECT_EQ(count(kTicketPath), tickets) << c.what;
     EXPECT_EQ(received(), "") << c.what;
@@ -236,7 +236,7 @@ TEST_F(GameLogin, ARequestWithoutAnAnswerEndsAtTheTimeOut) {
   silent.stall = true;
   server_.enqueue("POST", kTicketPath, silent);
   auto answered =
-      handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd());
+      handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_);
   EXPECT_EQ(answered ? "" : answered.error(), "Сервис игрового входа недоступен");
   EXPECT_EQ(received(), "");
 
@@ -250,7 +250,7 @@ TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {
   ASSERT_TRUE(session);
   const std::string line = "QUELMARIN_AUTH_V1 " + request_json();
   clock_.advance(std::chrono::seconds(569));
-  ASSERT_TRUE(handle_login_request(line, *session, game_stdin_.fd()));
+  ASSERT_TRUE(handle_login_request(line, *session, game_stdin_));
   EXPECT_EQ(count(kCapabilityPath), 1u);
 
   // A renewal for another player is dropped, and the next request tries again.
@@ -258,13 +258,13 @@ TEST_F(GameLogin, RenewsTheCapabilityAfter570Seconds) {
   server_.enqueue("POST", kCapabilityPath,
                   test::json_reply(200, capability_body("steve_01", test::game_backend::kBearer,
                                                         "ps00000000000000")));
-  EXPECT_EQ(handle_login_request(line, *session, game_stdin_.fd()).error(),
+  EXPECT_EQ(handle_login_request(line, *session, game_stdin_).error(),
             "Игровой профиль изменился; перезапустите игру");
   const std::string new_bearer = "0b7f5b56-8c1e-4b0a-9d0e-2f6f0f6e1a11." + std::string(43, 'n');
   server_.enqueue("POST", kCapabilityPath,
                   test::json_reply(200, capability_body("steve_01", new_bearer, "ps0123456789abcd",
                                                         "Новое имя")));
-  ASSERT_TRUE(handle_login_request(line, *session, game_stdin_.fd()));
+  ASSERT_TRUE(handle_login_request(line, *session, game_stdin_));
   EXPECT_EQ(count(kCapabilityPath), 3u);
   EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer " + new_bearer);
 }
@@ -273,9 +273,9 @@ TEST_F(GameLogin, AGameThatClosedItsInputGetsNoAnswer) {
   auto session = open();
   ASSERT_TRUE(session);
   game_reads_ = platform::File();
-  EXPECT_EQ(handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd())
-                .error(),
-            "Канал игрового входа закрыт");
+  EXPECT_EQ(
+      handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_).error(),
+      "Канал игрового входа закрыт");
   EXPECT_EQ(count(kTicketPath), 1u);
 }
 
@@ -291,8 +291,7 @@ TEST_F(GameLogin, AWrongTicketIsNotPassedOn) {
                                std::string(42, 's') + "\"}"));
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(
-        handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_.fd())
-            .error(),
+        handle_login_request("QUELMARIN_AUTH_V1 " + request_json(), *session, game_stdin_).error(),
         "Некорректное разрешение входа");
   }
   EXPECT_EQ(received(), "");

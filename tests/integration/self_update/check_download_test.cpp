@@ -66,14 +66,14 @@ TEST_F(CheckAndDownload, NewerVersionIsOfferedDownloadedAndChecked) {
   ASSERT_EQ(download().value(), msg::kDownloaded);
   ASSERT_EQ(job_folders().size(), 1u);
   const fs::path job = job_folders()[0];
-  EXPECT_EQ(runtime_.fields.job_folder, job);
-  EXPECT_FALSE(runtime_.fields.busy);
+  EXPECT_EQ(runtime_.fields.get().job_folder, job);
+  EXPECT_FALSE(runtime_.fields.get().busy);
   EXPECT_EQ(read_test_file(job / "installer.exe"), kInstaller);
   EXPECT_FALSE(fs::exists(job / "installer.partial"));
   EXPECT_NE(fs::status(job / "installer.exe").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   EXPECT_EQ(read_test_file(job / "envelope.json"),
-            serialize_envelope(runtime_.fields.last_check->first).value());
+            serialize_envelope(runtime_.fields.get().last_check->first).value());
   // The client sends nothing of its own.
   for (const test::RecordedRequest& request : backend_.server().requests()) {
     EXPECT_FALSE(request.header("User-Agent")) << request.target;
@@ -91,7 +91,7 @@ TEST_F(CheckAndDownload, RunningVersionIsUpToDateAndForgetsTheDownload) {
   EXPECT_FALSE(info.available);
   EXPECT_EQ(info.message, msg::kUpToDate);
   EXPECT_EQ(receipt(), R"({"sequence":7,"version":"0.1.23"})");
-  EXPECT_FALSE(runtime_.fields.job_folder);
+  EXPECT_FALSE(runtime_.fields.get().job_folder);
 }
 
 TEST_F(CheckAndDownload, AttackTableRefusesAndWritesNothing) {
@@ -146,7 +146,7 @@ TEST_F(CheckAndDownload, AttackTableRefusesAndWritesNothing) {
     backend_.publish_text(c.document);
     EXPECT_EQ(check().error(), c.expected) << c.document;
     EXPECT_EQ(receipt(), good_receipt);
-    EXPECT_FALSE(runtime_.fields.last_check);
+    EXPECT_FALSE(runtime_.fields.get().last_check);
   }
   // The receipt's own version binds as well.
   write_test_file(updater() / "receipt.json", R"({"sequence":5,"version":"0.1.25"})");
@@ -173,8 +173,8 @@ TEST_F(CheckAndDownload, InstallerThatDiffersIsRefused) {
     backend_.serve_installer("0.1.24", c.served);
     const std::size_t before = job_folders().size();
     EXPECT_EQ(download().error(), msg::kHashMismatch);
-    EXPECT_FALSE(runtime_.fields.busy);
-    EXPECT_FALSE(runtime_.fields.job_folder);
+    EXPECT_FALSE(runtime_.fields.get().busy);
+    EXPECT_FALSE(runtime_.fields.get().job_folder);
     ASSERT_EQ(job_folders().size(), before + 1);
     bool found = false;
     for (const fs::path& job : job_folders()) {
@@ -237,8 +237,8 @@ TEST_F(CheckAndDownload, AClientThatCannotBeBuiltSaysSo) {
   EXPECT_EQ(launcher_update_download(runtime_, backend_.config(), env_, none).error(),
             msg::kCannotConnect);
   EXPECT_EQ(backend_.server().request_count(), asked);
-  EXPECT_FALSE(runtime_.fields.busy);
-  EXPECT_FALSE(runtime_.fields.job_folder);
+  EXPECT_FALSE(runtime_.fields.get().busy);
+  EXPECT_FALSE(runtime_.fields.get().job_folder);
   // The download had begun: its folder and empty partial installer stay, as after any failure.
   ASSERT_EQ(job_folders().size(), 1u);
   EXPECT_EQ(read_test_file(job_folders()[0] / "installer.partial"), "");
@@ -277,8 +277,8 @@ TEST_F(CheckAndDownload, UnfinishedInstallOfThisUpdateIsNotRetriedAutomatically)
   backend_.publish(backend_.manifest("0.1.24", 6, kInstaller));
   ASSERT_TRUE(check());
   ASSERT_TRUE(download());
-  const fs::path job = *runtime_.fields.job_folder;
-  Job record{runtime_.fields.last_check->first, "/opt/q/pelvan-server-launcher", 1,
+  const fs::path job = *runtime_.fields.get().job_folder;
+  Job record{runtime_.fields.get().last_check->first, "/opt/q/pelvan-server-launcher", 1,
              std::string(64, 'a')};
   write_test_file(job / "job.json", serialize_job(record).value());
   auto info = check().value();

@@ -94,8 +94,8 @@ class Handover : public ::testing::Test {
     auto old = platform::spawn(request);
     EXPECT_TRUE(old);
     if (!old) return std::nullopt;
-    EXPECT_TRUE(platform::wait_for_exit(old->process_fd.fd(), 60s).value_or(false));
-    auto status = platform::reap_process(old->process_fd.fd());
+    EXPECT_TRUE(platform::wait_for_exit(old->process, 60s).value_or(false));
+    auto status = platform::reap_process(old->process);
     EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited)
         << read_lines();
     auto helper = orphans_.wait_for("helper.exe", 60s);
@@ -114,7 +114,7 @@ class Handover : public ::testing::Test {
     InstallHost host{[&]() -> Result<std::string> { return target_.string(); }, parent,
                      [](const fs::path&) -> Result<void> { return {}; }, [](int) {}};
     EXPECT_TRUE(launcher_update_install(runtime, config, env, host));
-    return runtime.fields.job_folder.value_or(fs::path());
+    return runtime.fields.get().job_folder.value_or(fs::path());
   }
   // Runs a helper copy to its end; what it left in "failure.txt".
   std::string run_helper(const fs::path& helper) {
@@ -125,8 +125,8 @@ class Handover : public ::testing::Test {
     auto spawned = platform::spawn(request);
     EXPECT_TRUE(spawned);
     if (!spawned) return "(not started)";
-    EXPECT_TRUE(platform::wait_for_exit(spawned->process_fd.fd(), 30s).value_or(false));
-    auto status = platform::reap_process(spawned->process_fd.fd());
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process, 30s).value_or(false));
+    auto status = platform::reap_process(spawned->process);
     EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
     return fs::exists(helper.parent_path() / "failure.txt")
                ? read_test_file(helper.parent_path() / "failure.txt")
@@ -256,8 +256,8 @@ TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
 
   fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
   EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
-  (void)platform::kill_process(sleeper->process_fd.fd());
-  (void)platform::reap_process(sleeper->process_fd.fd());
+  (void)platform::kill_process(sleeper->process);
+  (void)platform::reap_process(sleeper->process);
 
   job = make_job(0);
   {

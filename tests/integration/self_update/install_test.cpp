@@ -63,7 +63,7 @@ class Install : public ::testing::Test {
 
 TEST_F(Install, HandsOverToTheHelperCopy) {
   check_and_download();
-  const fs::path job = *runtime_.fields.job_folder;
+  const fs::path job = *runtime_.fields.get().job_folder;
   ASSERT_TRUE(install());
   EXPECT_EQ(read_test_file(job / "previous.exe"), kLauncher);
   EXPECT_EQ(read_test_file(job / "helper.exe"), kLauncher);
@@ -73,28 +73,28 @@ TEST_F(Install, HandsOverToTheHelperCopy) {
                 "\",\"parent\":4242,\"original_hash\":\"" + test::sha256_of(kLauncher) + "\"}");
   EXPECT_EQ(started_, std::vector<fs::path>{job / "helper.exe"});
   EXPECT_EQ(exit_codes_, std::vector<int>{0});
-  EXPECT_TRUE(runtime_.fields.busy);
+  EXPECT_TRUE(runtime_.fields.get().busy);
   EXPECT_EQ(install().error(), msg::kAlreadyRunning);
   EXPECT_EQ(launcher_update_check(runtime_, backend_.config(), env_).error(), msg::kAlreadyRunning);
 }
 
 TEST_F(Install, RunningGameRefusesAndChangesNothing) {
   check_and_download();
-  const fs::path job = *runtime_.fields.job_folder;
+  const fs::path job = *runtime_.fields.get().job_folder;
   fs::create_directories(data_root());
   auto game = game::open_game_lock(data_root());
   ASSERT_TRUE(game);
   EXPECT_EQ(install().error(), msg::kCloseGame);
   EXPECT_FALSE(fs::exists(job / "job.json"));
   EXPECT_FALSE(fs::exists(job / "previous.exe"));
-  EXPECT_FALSE(runtime_.fields.busy);
+  EXPECT_FALSE(runtime_.fields.get().busy);
   EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(Install, OrderOfItsChecks) {
   EXPECT_EQ(install().error(), msg::kDownloadFirst);
   check_and_download();
-  const fs::path job = *runtime_.fields.job_folder;
+  const fs::path job = *runtime_.fields.get().job_folder;
   write_test_file(job / "installer.exe", kInstaller + " ");
   EXPECT_EQ(install().error(), msg::kNotVerified);
   fs::remove(job / "installer.exe");
@@ -104,7 +104,7 @@ TEST_F(Install, OrderOfItsChecks) {
   };
   EXPECT_EQ(install().error(), msg::kLauncherNotFound);
   EXPECT_TRUE(started_.empty());
-  EXPECT_FALSE(runtime_.fields.busy);
+  EXPECT_FALSE(runtime_.fields.get().busy);
 }
 
 TEST_F(Install, LocationTable) {

@@ -182,8 +182,8 @@ TEST_F(Installer, TheNextRunRemovesWhatAKilledRunUnpacked) {
                                            "TMPDIR=" + (base_ / "tmp").string()}))
                       .value();
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(gate.string() + ".reached"); }));
-    ASSERT_TRUE(platform::kill_process(killed.process_fd.fd()));
-    ASSERT_TRUE(platform::reap_process(killed.process_fd.fd()));
+    ASSERT_TRUE(platform::kill_process(killed.process));
+    ASSERT_TRUE(platform::reap_process(killed.process));
     std::ofstream(gate).close();  // the orphaned gzip and tar reach the end of their input
     ASSERT_TRUE(orphans.wait_for("tar", std::chrono::seconds(20)));
     fs::remove(gate);

@@ -16,15 +16,13 @@ struct Pipe {
   Pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    read = platform::File(fds[0]);
-    write = platform::File(fds[1]);
+    read = platform::File(platform::Handle(fds[0]));
+    write = platform::File(platform::Handle(fds[1]));
   }
 };
 
 std::shared_ptr<GameLog> open_log(const test::TempDir& dir) {
-  auto log = std::make_shared<GameLog>();
-  log->file = std::move(*platform::File::open_write(dir.file("game.log")));
-  return log;
+  return std::make_shared<GameLog>(std::move(*platform::File::open_write(dir.file("game.log"))));
 }
 
 GameStatus running(std::uint32_t pid) {
@@ -50,7 +48,7 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
   auto status = std::make_shared<GameStatusHandle>(running(7));
   read_game_stdout(
       std::move(out.read), std::move(in.write),
-      [&](std::string_view line, int) -> Result<void> {
+      [&](std::string_view line, platform::File&) -> Result<void> {
         requests.emplace_back(line);
         return {};
       },
@@ -64,7 +62,7 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
   EXPECT_EQ(test::read_test_file(dir.file("game.log")), expected_log);
   // The game's input was closed once its output ended.
   char byte;
-  EXPECT_EQ(::read(in.read.fd(), &byte, 1), 0);
+  EXPECT_EQ(::read(in.read.handle().native(), &byte, 1), 0);
 }
 
 TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
@@ -87,7 +85,7 @@ TEST(GameOutput, AFailedLoginShowsItsTextOnlyWhileThisGameRuns) {
     out.write = platform::File();
     read_game_stdout(
         std::move(out.read), std::move(in.write),
-        [&](std::string_view, int) -> Result<void> {
+        [&](std::string_view, platform::File&) -> Result<void> {
           status->replace(c.meanwhile);
           return fail("Сервис игрового входа недоступен");
         },

@@ -18,25 +18,25 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   const std::filesystem::path root = folder.path();
   test::GatedChild game;
   ASSERT_GT(game.pid(), 0);
-  OsResult<platform::File> game_fd = platform::open_process(game.pid());
-  ASSERT_TRUE(game_fd);
+  OsResult<platform::ProcessHandle> game_process = platform::open_process(game.pid());
+  ASSERT_TRUE(game_process);
 
   Result<platform::SpawnedProcess> holder = fail("not started");
   {
     auto lock = open_game_lock(root);
     ASSERT_TRUE(lock);
-    holder = spawn_game_lock_owner(*lock, game.pid(), game_fd->fd(), kOwnProgram);
+    holder = spawn_game_lock_owner(*lock, game.pid(), *game_process, kOwnProgram);
     ASSERT_TRUE(holder) << holder.error();
   }
   // The launcher's own handle is gone; the holder keeps the lock while the game runs.
   auto while_running = open_game_lock(root);
   ASSERT_FALSE(while_running);
   EXPECT_TRUE(while_running.error().busy);
-  EXPECT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 200ms).value_or(true), false);
+  EXPECT_EQ(platform::wait_for_exit(holder->process, 200ms).value_or(true), false);
 
   game.release();
-  ASSERT_EQ(platform::wait_for_exit(holder->process_fd.fd(), 10s).value_or(false), true);
-  OsResult<platform::ExitStatus> status = platform::reap_process(holder->process_fd.fd());
+  ASSERT_EQ(platform::wait_for_exit(holder->process, 10s).value_or(false), true);
+  OsResult<platform::ExitStatus> status = platform::reap_process(holder->process);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(open_game_lock(root));

@@ -59,14 +59,14 @@ TEST(FileLock, ACopyHandedToAChildKeepsTheLock) {
   request.program = "/bin/cat";
   request.argv = {"cat"};
   request.in = Stdio::pipe();
-  request.extra_fds = {lock->fd()};
+  request.extra_handles = {lock->handle()};
   auto holder = spawn(request);
   ASSERT_TRUE(holder) << describe(holder.error());
   platform::File ours = std::move(*lock).release();
   ours = platform::File();
   EXPECT_FALSE(probe_lock(path)) << "the child's copy holds it";
   holder->in = platform::File();
-  ASSERT_TRUE(reap_process(holder->process_fd.fd()));
+  ASSERT_TRUE(reap_process(holder->process));
   EXPECT_TRUE(probe_lock(path));
 }
 

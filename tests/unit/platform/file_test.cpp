@@ -24,10 +24,10 @@ TEST(File, EveryOpenedDescriptorIsCloseOnExec) {
   TempDir dir;
   auto written = File::open_write(dir.file("a"));
   ASSERT_TRUE(written) << describe(written.error());
-  EXPECT_TRUE(is_close_on_exec(written->fd()));
+  EXPECT_TRUE(is_close_on_exec(written->handle().native()));
   auto read = File::open_read(dir.file("a"));
   ASSERT_TRUE(read) << describe(read.error());
-  EXPECT_TRUE(is_close_on_exec(read->fd()));
+  EXPECT_TRUE(is_close_on_exec(read->handle().native()));
 }
 
 TEST(File, WriteTruncatesAndReadAllReturnsEveryByte) {
@@ -50,8 +50,8 @@ TEST(File, WriteTruncatesAndReadAllReturnsEveryByte) {
 TEST(File, WriteAllContinuesAfterShortWritesToAPipe) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  File reader(ends[0]);
-  File writer(ends[1]);
+  File reader{Handle(ends[0])};
+  File writer{Handle(ends[1])};
   // Far more than a pipe holds, so the writer sees short writes while the reader drains.
   std::string bytes(4 << 20, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
@@ -69,10 +69,10 @@ TEST(File, MovingHandsTheDescriptorOver) {
   write_test_file(dir.file("a"), "x");
   auto opened = File::open_read(dir.file("a"));
   ASSERT_TRUE(opened);
-  const int fd = opened->fd();
+  const NativeHandle fd = opened->handle().native();
   File moved = std::move(*opened);
   EXPECT_FALSE(opened->is_open());
-  EXPECT_EQ(moved.fd(), fd);
+  EXPECT_EQ(moved.handle().native(), fd);
   moved = File();
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor was not closed";
 }

@@ -28,29 +28,28 @@ SpawnedProcess start_cat() {
 
 TEST(Process, WaitSeesTheExitAndReapGivesTheCode) {
   auto cat = start_cat();
-  EXPECT_EQ(wait_for_exit(cat.process_fd.fd(), 0ms).value(), false);
+  EXPECT_EQ(wait_for_exit(cat.process, 0ms).value(), false);
   cat.in = platform::File();
-  EXPECT_EQ(wait_for_exit(cat.process_fd.fd()).value(), true);
-  EXPECT_EQ(reap_process(cat.process_fd.fd()).value(), ExitStatus{});
+  EXPECT_EQ(wait_for_exit(cat.process).value(), true);
+  EXPECT_EQ(reap_process(cat.process).value(), ExitStatus{});
   // Reaped once and for all: nothing is left to wait for.
-  const auto again = reap_process(cat.process_fd.fd());
+  const auto again = reap_process(cat.process);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), (OsError{"waitid", ECHILD, {}})) << describe(again.error());
 }
 
 TEST(Process, KillEndsTheProcessWithSigkill) {
   auto cat = start_cat();
-  ASSERT_TRUE(kill_process(cat.process_fd.fd()));
-  EXPECT_EQ(reap_process(cat.process_fd.fd()).value(),
-            (ExitStatus{ExitStatus::Kind::kSignaled, SIGKILL}));
+  ASSERT_TRUE(kill_process(cat.process));
+  EXPECT_EQ(reap_process(cat.process).value(), (ExitStatus{ExitStatus::Kind::kSignaled, SIGKILL}));
 }
 
 TEST(Process, KillingAnExitedChildIsNotAnError) {
   auto cat = start_cat();
   cat.in = platform::File();
-  ASSERT_TRUE(wait_for_exit(cat.process_fd.fd()).value());
-  EXPECT_TRUE(kill_process(cat.process_fd.fd()));
-  EXPECT_EQ(reap_process(cat.process_fd.fd()).value(), ExitStatus{});
+  ASSERT_TRUE(wait_for_exit(cat.process).value());
+  EXPECT_TRUE(kill_process(cat.process));
+  EXPECT_EQ(reap_process(cat.process).value(), ExitStatus{});
 }
 
 // The child fills its error pipe before it writes a byte of output: reading the output first
@@ -71,14 +70,14 @@ TEST(Process, ChildOutputReadsBothPipesTogetherAndKeepsTheBound) {
   EXPECT_EQ(output.out, std::string(70000, 'o'));
   EXPECT_FALSE(child->out.is_open());
   EXPECT_FALSE(child->err.is_open());
-  EXPECT_EQ(reap_process(child->process_fd.fd()).value(), ExitStatus{});
+  EXPECT_EQ(reap_process(child->process).value(), ExitStatus{});
 }
 
 TEST(Process, OpenGivesADescriptorThatWaitsForAProcessNotOurChild) {
-  // Our own process stands in for a process we did not start: its pidfd opens and stays unready.
+  // Our own process stands in for a process we did not start: its handle opens and stays unready.
   auto self = open_process(::getpid());
   ASSERT_TRUE(self) << describe(self.error());
-  EXPECT_EQ(wait_for_exit(self->fd(), 0ms).value(), false);
+  EXPECT_EQ(wait_for_exit(*self, 0ms).value(), false);
   for (const int pid : {0, -1}) {
     const auto opened = open_process(pid);
     ASSERT_FALSE(opened) << pid;

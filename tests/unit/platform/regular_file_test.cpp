@@ -68,10 +68,10 @@ TEST(RegularFileLayer, WritesInPlaceAndHandsBackABlockingDescriptor) {
   // non-blocking.
   auto written = File::open_write(path);
   ASSERT_TRUE(written);
-  EXPECT_EQ(::fcntl(written->fd(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::fcntl(written->handle().native(), F_GETFL) & O_NONBLOCK, 0);
   auto read = open_regular_file(path);
   ASSERT_TRUE(read);
-  EXPECT_EQ(::fcntl(read->fd(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::fcntl(read->handle().native(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(read->read_all().value(), "");
 }
 

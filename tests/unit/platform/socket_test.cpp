@@ -20,12 +20,13 @@ using namespace std::chrono_literals;
 
 // A Unix-domain socket listening at `path`; connections wait in its backlog unaccepted.
 File listen_local(const std::string& path) {
-  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  File fd{Handle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))};
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
-  if (::bind(fd.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.fd(), 4) != 0) {
+  if (::bind(fd.handle().native(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+          0 ||
+      ::listen(fd.handle().native(), 4) != 0) {
     return File();
   }
   return fd;
@@ -33,13 +34,13 @@ File listen_local(const std::string& path) {
 
 // A loopback TCP port that is bound but not listening: a connection to it is refused.
 std::uint16_t refusing_port(File& holder) {
-  holder = File(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  holder = File(Handle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (::bind(holder.fd(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
-      ::getsockname(holder.fd(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+  if (::bind(holder.handle().native(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+      ::getsockname(holder.handle().native(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     return 0;
   }
   return ntohs(address.sin_port);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,20 +47,20 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
   // A descriptor opened without close-on-exec, as a library might; it must not leak either.
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 0);
-  platform::File leaky_file(leaky);
-  platform::File extra(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+  const Handle leaky_handle(leaky);
+  const Handle extra(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
   struct Case {
-    std::vector<int> extra_fds;
+    std::vector<std::reference_wrapper<const Handle>> extra_handles;
     std::set<int> expected;
   };
-  const Case cases[] = {{{}, {0, 1, 2}}, {{extra.fd()}, {0, 1, 2, 3}}};
+  const Case cases[] = {{{}, {0, 1, 2}}, {{extra}, {0, 1, 2, 3}}};
   for (const auto& c : cases) {
     SpawnRequest request;
     request.program = "/bin/cat";  // waits on its input while we look at its descriptors
     request.argv = {"cat"};
     request.in = Stdio::pipe();
     request.out = Stdio::pipe();
-    request.extra_fds = c.extra_fds;
+    request.extra_handles = c.extra_handles;
     auto process = spawn(request);
     ASSERT_TRUE(process) << describe(process.error());
     // Once cat echoes a line it is past the dynamic loader, which briefly holds the libraries it
@@ -69,7 +70,7 @@ TEST(Spawn, TheChildGetsOnlyTheDescriptorsItWasGiven) {
     ASSERT_EQ(process->out.read_some(echoed).value_or(0), 2u);
     EXPECT_EQ(open_fds_of(process->pid), c.expected);
     process->in = platform::File();
-    EXPECT_EQ(reap_process(process->process_fd.fd()).value(), ExitStatus{});
+    EXPECT_EQ(reap_process(process->process).value(), ExitStatus{});
   }
 }
 
@@ -136,7 +137,7 @@ TEST(Spawn, ANewSessionOnlyWhenAsked) {
       EXPECT_EQ(session, ::getsid(0));
     }
     process->in = platform::File();
-    ASSERT_TRUE(reap_process(process->process_fd.fd()));
+    ASSERT_TRUE(reap_process(process->process));
   }
 }
 
@@ -149,9 +150,8 @@ TEST(Spawn, PipesCarryInputOutputAndErrors) {
   process->in = platform::File();
   EXPECT_EQ(process->out.read_all().value(), "HELLO\n");
   EXPECT_EQ(process->err.read_all().value(), "problem\n");
-  EXPECT_EQ(reap_process(process->process_fd.fd()).value(),
-            (ExitStatus{ExitStatus::Kind::kExited, 3}));
-  const int flags = ::fcntl(process->out.fd(), F_GETFD);
+  EXPECT_EQ(reap_process(process->process).value(), (ExitStatus{ExitStatus::Kind::kExited, 3}));
+  const int flags = ::fcntl(process->out.handle().native(), F_GETFD);
   EXPECT_TRUE(flags & FD_CLOEXEC) << "our pipe ends must not leak into later children";
 }
 
@@ -161,7 +161,7 @@ TEST(Spawn, OutputToAGivenDescriptorAndAWorkingFolder) {
   ASSERT_TRUE(log);
   SpawnRequest request = shell("pwd");
   request.working_dir = dir.path();
-  request.out = Stdio::from_fd(log->fd());
+  request.out = Stdio::from(log->handle());
   auto finished = run_to_end(request);
   ASSERT_TRUE(finished) << describe(finished.error());
   EXPECT_EQ(platform::read_file(dir.file("log")).value().value(), dir.path() + "\n");
@@ -170,8 +170,11 @@ TEST(Spawn, OutputToAGivenDescriptorAndAWorkingFolder) {
 TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
   // Sources that are themselves targets: the child's stdout is our stderr and vice versa.
   SpawnRequest request = shell("echo to-out; echo to-err >&2");
-  request.out = Stdio::from_fd(2);
-  request.err = Stdio::from_fd(1);
+  // Handles of our own standard streams, never closed by this test.
+  Handle our_stderr(2);
+  Handle our_stdout(1);
+  request.out = Stdio::from(our_stderr);
+  request.err = Stdio::from(our_stdout);
   int saved_out = ::dup(1);
   int saved_err = ::dup(2);
   int out_pipe[2];
@@ -183,12 +186,14 @@ TEST(Spawn, OurOwnStandardDescriptorsCanBeSwappedAround) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   auto finished = run_to_end(request);
+  (void)our_stderr.release();
+  (void)our_stdout.release();
   ::dup2(saved_out, 1);
   ::dup2(saved_err, 2);
   ::close(saved_out);
   ::close(saved_err);
-  platform::File our_out(out_pipe[0]);
-  platform::File our_err(err_pipe[0]);
+  platform::File our_out{Handle(out_pipe[0])};
+  platform::File our_err{Handle(err_pipe[0])};
   ASSERT_TRUE(finished) << describe(finished.error());
   EXPECT_EQ(our_out.read_all().value(), "to-err\n");
   EXPECT_EQ(our_err.read_all().value(), "to-out\n");

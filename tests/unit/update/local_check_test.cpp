@@ -122,9 +122,10 @@ TEST(LocalCheck, EachStateOfAFileGivesItsDecisionOrText) {
                                              : std::string(kDownload);
     EXPECT_EQ(got, c.expected) << c.name;
     const bool proven = c.mode == EntryMode::kManaged && c.expected == kKeep;
-    EXPECT_EQ(cache->verified_records.contains(c.path), proven) << c.name;
+    EXPECT_EQ(cache->verified_records.get().contains(c.path), proven) << c.name;
     if (proven) {
-      EXPECT_EQ(cache->verified_records[c.path].stamp, file_stamp(root / c.path).value()) << c.name;
+      EXPECT_EQ(cache->verified_records.get()[c.path].stamp, file_stamp(root / c.path).value())
+          << c.name;
     }
   }
 }

@@ -78,7 +78,7 @@ TEST_F(StampCache, RecordIsTrustedForLessThanAWeekAndOnlyWithoutAFullCheck) {
     EXPECT_EQ(cache->index_records.empty(), c.full_check);
     if (c.kept_unhashed) {
       // Kept with its old time, so the file is hashed again within the week.
-      EXPECT_EQ(cache->verified_records.at(kAsset).verified, kNow - 604799);
+      EXPECT_EQ(cache->verified_records.get().at(kAsset).verified, kNow - 604799);
     }
   }
 }
