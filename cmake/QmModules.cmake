@@ -34,7 +34,14 @@ function(qm_use_precompiled_headers target holder)
   endif()
 endfunction()
 
-qm_pch_holder(qm_pch_library ${QM_PCH_LIBRARY_HEADERS})
+# A build that makes the shipped launcher compiles its libraries without it: gcc 12's .gch differs
+# in a few bytes from one run to the next, and objects compiled against two such .gch can differ
+# in their debug information's variable locations, which changes the launcher's build id and so
+# the installer's bytes. Two builds of one commit must pack the same installer; the builds that
+# ship nothing (sanitizers, fuzzing) keep the precompiled header.
+if(NOT QM_BUILD_SHELL)
+  qm_pch_holder(qm_pch_library ${QM_PCH_LIBRARY_HEADERS})
+endif()
 
 # qm_require_listed(WHERE [FILE ...]): configuring fails when a .cpp of the current folder is not
 # among FILEs (it would silently build nowhere); WHERE names the list in the message.

@@ -22,16 +22,49 @@ FINDING = re.compile(r"^(?P<path>/[^:]+):(?P<line>\d+):\d+: (?:warning|error): (
                      r"(?: \[(?P<checks>[^\]]+)\])?$")
 
 
+BATCH = 8
+
+
 def sources(top, build):
+    """The src/ files of the build's compile database, each with its database entry."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     src = os.path.join(top, "src") + os.sep
-    files = set()
+    files = {}
     for entry in entries:
         path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
         if path.startswith(src) and path.endswith(".cpp"):
-            files.add(path)
-    return sorted(files)
+            files[path] = entry
+    return dict(sorted(files.items()))
+
+
+OUTPUT = re.compile(r"\s-o\s+\S+")
+
+
+def batched(files, scratch):
+    """Groups `files` (path -> entry) by their compile flags into batches of up to BATCH files and
+    writes each batch of two or more as a file in `scratch` that includes them. Returns the list of
+    (path to read, [files it covers], database entry for it)."""
+    groups = {}
+    for path, entry in files.items():
+        flags = OUTPUT.sub(" ", entry["command"]).replace(entry["file"], " ")
+        groups.setdefault((entry["directory"], flags), []).append((path, entry))
+    units = []
+    for members in groups.values():
+        for first in range(0, len(members), BATCH):
+            chunk = members[first:first + BATCH]
+            if len(chunk) == 1:
+                path, entry = chunk[0]
+                units.append((path, [path], None))
+                continue
+            unit = os.path.join(scratch, f"batch_{len(units)}.cpp")
+            with open(unit, "w", encoding="utf-8") as f:
+                f.writelines(f'#include "{path}"\n' for path, _ in chunk)
+            entry = dict(chunk[0][1])
+            entry["file"] = unit
+            entry["command"] = entry["command"].replace(chunk[0][1]["file"], unit)
+            units.append((unit, [path for path, _ in chunk], entry))
+    return units
 
 
 # The flags that make gcc start from a precompiled header (cmake_pch.hxx and its .gch): clang
@@ -39,11 +72,12 @@ def sources(top, build):
 PCH_FLAG = re.compile(r"\s-Winvalid-pch(?=\s)|\s-include\s+\S*cmake_pch\.hxx(?=\s)")
 
 
-def without_precompiled_headers(build, scratch):
-    """Writes the build's compile database without the precompiled-header flags into `scratch`
-    and returns that folder, for clang-tidy's -p. (CMake's Ninja generator writes `command`.)"""
+def without_precompiled_headers(build, scratch, extra):
+    """Writes the build's compile database, with the `extra` entries and without the
+    precompiled-header flags, into `scratch` and returns that folder, for clang-tidy's -p.
+    (CMake's Ninja generator writes `command`.)"""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
-        entries = json.load(f)
+        entries = json.load(f) + extra
     for entry in entries:
         if "command" in entry:
             entry["command"] = PCH_FLAG.sub("", entry["command"] + " ").rstrip()
@@ -85,19 +119,38 @@ def main():
     src = os.path.join(top, "src") + os.sep
     findings = set()
     failures = []
+
+    def read(proc):
+        """The findings in src/ of one clang-tidy run."""
+        found = set()
+        for line in proc.stdout.splitlines():
+            match = FINDING.match(line)
+            if not match or not match["path"].startswith(src):
+                continue
+            check = match["checks"] or "clang-diagnostic"
+            found.add((os.path.relpath(match["path"], top), int(match["line"]), check,
+                       match["message"]))
+        return found
+
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        database = without_precompiled_headers(build, scratch)
-        for path, proc in pool.map(lambda p: run_one(tidy, top, database, p), files):
-            found = False
-            for line in proc.stdout.splitlines():
-                match = FINDING.match(line)
-                if not match or not match["path"].startswith(src):
-                    continue
-                found = True
-                check = match["checks"] or "clang-diagnostic"
-                findings.add((os.path.relpath(match["path"], top), int(match["line"]), check,
-                              match["message"]))
+        units = batched(files, scratch)
+        database = without_precompiled_headers(
+            build, scratch, [entry for _, _, entry in units if entry is not None])
+        alone = []
+        for (unit, covered, entry), (_, proc) in zip(
+                units, pool.map(lambda u: run_one(tidy, top, database, u[0]), units)):
+            if entry is not None and proc.returncode != 0:
+                alone.extend(covered)  # the batch does not compile as one unit
+                continue
+            found = read(proc)
+            findings |= found
+            if proc.returncode != 0 and not found:
+                failures.append((os.path.relpath(unit, top), proc.returncode,
+                                 (proc.stderr + proc.stdout).strip()))
+        for path, proc in pool.map(lambda p: run_one(tidy, top, database, p), alone):
+            found = read(proc)
+            findings |= found
             if proc.returncode != 0 and not found:
                 failures.append((os.path.relpath(path, top), proc.returncode,
                                  (proc.stderr + proc.stdout).strip()))

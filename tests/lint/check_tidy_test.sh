@@ -47,4 +47,16 @@ grep -q '^src/fault.cpp:3: modernize-use-nullptr: use nullptr$' "$work/out"
 if grep -q 'outside.h\|fault_test.cpp' "$work/out"; then
   echo "reported a file outside src/:"; cat "$work/out"; exit 1
 fi
+# Two files whose anonymous namespaces hold one name do not compile as one batch: each is read on
+# its own, and a finding in one is still reported.
+printf 'namespace {\nint helper() { return 1; }\n}  // namespace\nint one() { return helper(); }\n' \
+  >"$work/src/one.cpp"
+printf 'namespace {\nint helper() { return 2; }\n}  // namespace\nint two() { return helper(); }\nint* late() { return 0; }\n' \
+  >"$work/src/two.cpp"
+database src/one.cpp src/two.cpp
+expect 1
+grep -q '^src/two.cpp:5: modernize-use-nullptr: use nullptr$' "$work/out"
+if grep -q 'redefinition' "$work/out"; then
+  echo "reported the batch's own conflict:"; cat "$work/out"; exit 1
+fi
 echo "clang-tidy check: all trees judged as expected"

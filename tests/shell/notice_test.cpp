@@ -7,7 +7,7 @@
 namespace qm::test {
 namespace {
 
-constexpr char kScript[] = R"JS((function () {
+constexpr char kNoticeScript[] = R"JS((function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   test("state STARTING");
   document.addEventListener("visibilitychange", () => {
@@ -31,7 +31,7 @@ constexpr char kScript[] = R"JS((function () {
 TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/true);
   LauncherHome home("notice");
-  home.configure(kScript, "\"notice_lifetime_ms\":3000");
+  home.configure(kNoticeScript, "\"notice_lifetime_ms\":3000");
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("hidden"));
   std::vector<FakeDesktop::Notification> shown;

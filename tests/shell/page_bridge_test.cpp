@@ -55,7 +55,7 @@ class CountingListener {
   std::thread thread_;
 };
 
-constexpr char kScript[] = R"JS((async function () {
+constexpr char kBridgeScript[] = R"JS((async function () {
   const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const host = window.__QM_HOST__;
   report("origin " + location.origin + " " + (window.__QM_IN_HOST__ === true));
@@ -96,7 +96,7 @@ constexpr char kScript[] = R"JS((async function () {
 TEST(PageBridge, ServesThePageUnderItsPolicyAndRoundTripsCommandsAndEvents) {
   CountingListener other_port;
   LauncherHome home("page");
-  std::string script = kScript;
+  std::string script = kBridgeScript;
   script.replace(script.find("@PORT@"), 6, std::to_string(other_port.port()));
   home.configure(script);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});

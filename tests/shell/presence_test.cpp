@@ -12,7 +12,7 @@ using test::FakeDiscord;
 
 // The page polls the server status; the player counts it brings move the launcher into
 // "STARTING", the status going offline moves it into "RUNNING", and then presence is switched off.
-constexpr char kScript[] = R"JS((async function () {
+constexpr char kPresenceScript[] = R"JS((async function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const host = window.__QM_HOST__;
   let step = "idle";
@@ -59,8 +59,9 @@ TEST(Presence, FollowsTheLauncherInDiscord) {
   test::HttpTestServer backend;
   test::ClosedPort no_game_server;
   answer(backend, test::json_reply(500, ""));
-  home.configure(kScript, "\"backend_base\":\"" + backend.base_url() +
-                              "\",\"game_tls_port\":" + std::to_string(no_game_server.port()));
+  home.configure(kPresenceScript,
+                 "\"backend_base\":\"" + backend.base_url() +
+                     "\",\"game_tls_port\":" + std::to_string(no_game_server.port()));
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
 
   // At start: in the launcher, no player counts.

@@ -10,7 +10,7 @@ namespace {
 // Runs in the launcher's own page once the document is parsed: records every error the page
 // reports from then on, waits for the first render, opens each page of the sidebar, calls one
 // command and closes the window.
-constexpr char kScript[] = R"JS((async function () {
+constexpr char kRealPageScript[] = R"JS((async function () {
   const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const errors = [];
   const originalError = console.error;
@@ -50,7 +50,7 @@ constexpr char kScript[] = R"JS((async function () {
 TEST(RealPage, LoadsInTheWebViewAndAnswersThroughTheBridgeWithoutErrors) {
   LauncherHome home("real-page");
   home.page = "app";
-  home.configure(kScript);
+  home.configure(kRealPageScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_GT(launcher.pid, 0);
 

@@ -44,7 +44,7 @@ class WindowManager {
   platform::SpawnedProcess process_;
 };
 
-constexpr char kScript[] = R"JS((async function () {
+constexpr char kWindowOpsScript[] = R"JS((async function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const win = window.__QM_HOST__.window;
   const sizes = [];
@@ -74,7 +74,7 @@ TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage
   WindowManager window_manager;
   ASSERT_TRUE(wait_until(&WindowManager::announced, 10s, 50ms));
   LauncherHome home("window-ops");
-  home.configure(kScript);
+  home.configure(kWindowOpsScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   std::optional<platform::ExitStatus> status = launcher.wait();
   if (!status) launcher.kill();

@@ -10,7 +10,7 @@ namespace {
 // the page closes the window whenever it becomes visible, while the state is STARTING. The launcher
 // handles the page's messages one after the other, so "stopped" is reported only once the state
 // STOPPED is set.
-constexpr char kScript[] = R"JS((function () {
+constexpr char kTrayScript[] = R"JS((function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   let shown = 0, hidden = 0;
   test("state STARTING");
@@ -37,7 +37,7 @@ constexpr char kMenuPath[] = "/MenuBar";
 TEST(WindowAndTray, CloseRuleTrayAndSecondStartWorkTogether) {
   FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/false);
   LauncherHome home("tray");
-  home.configure(kScript);
+  home.configure(kTrayScript);
   LauncherProcess first = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("ready"));
   ASSERT_TRUE(desktop.wait_until([&] { return !desktop.registered_items_locked().empty(); }));

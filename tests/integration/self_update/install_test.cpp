@@ -21,17 +21,17 @@ namespace msg = messages;
 using test::read_test_file;
 using test::write_test_file;
 
-const std::string kInstaller = "#!/bin/sh\nexit 0\n";
-const std::string kLauncher = "old launcher bytes";
+const std::string kTestInstaller = "#!/bin/sh\nexit 0\n";
+const std::string kOldLauncher = "old launcher bytes";
 
 class Install : public ::testing::Test {
  protected:
   Install() : base_(fs::canonical(temp_.path())) {
     env_.set("XDG_DATA_HOME", (base_ / "share").string());
     exe_ = base_ / "opt" / "quelmarin-launcher" / kLauncherFileName;
-    write_test_file(exe_, kLauncher);
-    backend_.serve_installer("0.1.24", kInstaller);
-    backend_.publish(backend_.manifest("0.1.24", 6, kInstaller));
+    write_test_file(exe_, kOldLauncher);
+    backend_.serve_installer("0.1.24", kTestInstaller);
+    backend_.publish(backend_.manifest("0.1.24", 6, kTestInstaller));
     host_.executable_path = [this]() -> OsResult<std::string> { return exe_.string(); };
     host_.process_id = 4242;
     host_.start_helper = [this](const fs::path& helper) -> OsResult<void> {
@@ -65,12 +65,12 @@ TEST_F(Install, HandsOverToTheHelperCopy) {
   check_and_download();
   const fs::path job = *runtime_.fields.get().job_folder;
   ASSERT_TRUE(install());
-  EXPECT_EQ(read_test_file(job / "previous.exe"), kLauncher);
-  EXPECT_EQ(read_test_file(job / "helper.exe"), kLauncher);
+  EXPECT_EQ(read_test_file(job / "previous.exe"), kOldLauncher);
+  EXPECT_EQ(read_test_file(job / "helper.exe"), kOldLauncher);
   const std::string envelope = read_test_file(job / "envelope.json");
   EXPECT_EQ(read_test_file(job / "job.json"),
             "{\"envelope\":" + envelope + ",\"target\":\"" + exe_.string() +
-                "\",\"parent\":4242,\"original_hash\":\"" + test::sha256_of(kLauncher) + "\"}");
+                "\",\"parent\":4242,\"original_hash\":\"" + test::sha256_of(kOldLauncher) + "\"}");
   EXPECT_EQ(started_, std::vector<fs::path>{job / "helper.exe"});
   EXPECT_EQ(exit_codes_, std::vector<int>{0});
   EXPECT_TRUE(runtime_.fields.get().busy);
@@ -95,7 +95,7 @@ TEST_F(Install, OrderOfItsChecks) {
   EXPECT_EQ(install().error(), msg::kDownloadFirst);
   check_and_download();
   const fs::path job = *runtime_.fields.get().job_folder;
-  write_test_file(job / "installer.exe", kInstaller + " ");
+  write_test_file(job / "installer.exe", kTestInstaller + " ");
   EXPECT_EQ(install().error(), msg::kNotVerified);
   fs::remove(job / "installer.exe");
   EXPECT_EQ(install().error(), msg::kCannotOpenInstaller);

@@ -51,7 +51,7 @@ class LaunchPlanTest : public testing::Test {
   LaunchInputs inputs;
 };
 
-std::vector<std::string> sorted(std::vector<std::string> entries) {
+std::vector<std::string> sorted_entries(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -90,7 +90,7 @@ TEST_F(LaunchPlanTest, NamesEveryFileArgumentAndVariableOfTheLaunch) {
             (std::vector<std::string>{root + "/runtime/java-21/bin/java",
                                       "@" + root + "/logs/launch-1700000000000.args"}));
   EXPECT_EQ(plan->working_directory, kRoot / "instances/alpha");
-  EXPECT_EQ(sorted(plan->environment),
+  EXPECT_EQ(sorted_entries(plan->environment),
             (std::vector<std::string>{"HOME=/home/игрок", "LANG=C", "LC_ALL=C.UTF-8"}));
   EXPECT_EQ(plan->mod_paths, (std::vector<std::string>{"instances/alpha/mods/iris-1.8.jar",
                                                        "instances/alpha/mods/core.jar"}));

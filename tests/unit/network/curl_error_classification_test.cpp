@@ -15,7 +15,7 @@ struct ClassCase {
 
 // Only failures before the request can have left count as connecting: those are the ones a
 // second address may mend without sending anything twice.
-const ClassCase kCases[] = {
+const ClassCase kClassCases[] = {
     {CURLE_COULDNT_RESOLVE_HOST, false, HttpErrorKind::kConnect, true},
     {CURLE_COULDNT_RESOLVE_PROXY, false, HttpErrorKind::kConnect, true},
     {CURLE_COULDNT_CONNECT, false, HttpErrorKind::kConnect, true},
@@ -35,7 +35,7 @@ const ClassCase kCases[] = {
 };
 
 TEST(CurlErrorClassification, ConnectPhaseOnlyBeforeTheConnectionStood) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kClassCases) {
     SCOPED_TRACE(std::to_string(c.code) + (c.handshake_done ? " after handshake" : ""));
     HttpError error = classify_curl_error(c.code, "detail", c.handshake_done);
     EXPECT_EQ(error.kind, c.kind);

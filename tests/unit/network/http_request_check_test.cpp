@@ -11,7 +11,7 @@ struct CheckCase {
   bool accepted;
 };
 
-const CheckCase kCases[] = {
+const CheckCase kCheckCases[] = {
     {"plain GET", [](HttpRequest&) {}, true},
     {"custom method", [](HttpRequest& r) { r.method = "PROPFIND"; }, true},
     {"empty header value",
@@ -67,7 +67,7 @@ const CheckCase kCases[] = {
 };
 
 TEST(HttpRequestCheck, RefusesWhatCouldChangeTheWireFormat) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kCheckCases) {
     SCOPED_TRACE(c.name);
     HttpRequest request;
     request.url = parse_url("https://backend.test/api").value();

@@ -12,7 +12,7 @@
 namespace qm::settings {
 namespace {
 
-constexpr std::uint64_t kGiB = 1ull << 30;
+constexpr std::uint64_t kGiBytes = 1ull << 30;
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class SettingsFile : public ::testing::Test {
     }
     return names;
   }
-  Result<void> save(const Settings& s, std::uint64_t memory = 64 * kGiB) const {
+  Result<void> save(const Settings& s, std::uint64_t memory = 64 * kGiBytes) const {
     test::FakeSystemInfo system(memory);
     return save_settings(s, {env_, system});
   }
@@ -126,11 +126,11 @@ TEST_F(SettingsFile, MemoryRuleRefusesASaveButNotALoad) {
   Settings s = default_settings();
   s.memory_gb = 8;
   ASSERT_TRUE(save(default_settings()));
-  EXPECT_EQ(save(s, 8 * kGiB).error(),
+  EXPECT_EQ(save(s, 8 * kGiBytes).error(),
             "Недостаточно памяти: выберите 4–6 ГБ в настройках; оставьте память для Linux");
   EXPECT_EQ(load_settings(env_).value(), default_settings());  // the file is unchanged
 
-  ASSERT_TRUE(save(s, 64 * kGiB));
+  ASSERT_TRUE(save(s, 64 * kGiBytes));
   EXPECT_EQ(load_settings(env_).value().memory_gb, 8);  // loads on the small machine too
 }
 
@@ -138,9 +138,9 @@ TEST_F(SettingsFile, SaveChecksRunInOrder) {
   Settings bad_size = default_settings();
   bad_size.width = 1024;
   // The range check comes before the memory rule, which comes before the data root.
-  EXPECT_EQ(save(bad_size, 2 * kGiB).error(), "Недопустимые параметры игры");
+  EXPECT_EQ(save(bad_size, 2 * kGiBytes).error(), "Недопустимые параметры игры");
   platform::MapEnvironment no_root;
-  test::FakeSystemInfo big(64 * kGiB);
+  test::FakeSystemInfo big(64 * kGiBytes);
   EXPECT_EQ(save_settings(default_settings(), {no_root, big}).error(),
             "XDG_DATA_HOME и HOME отсутствуют");
   test::FakeSystemInfo unknown(fail(OsError{"sysinfo", EFAULT, {}}));
@@ -154,7 +154,7 @@ TEST_F(SettingsFile, FolderThatCannotBeMadeIsReported) {
   platform::MapEnvironment env;
   test::write_test_file(home_.file("plain"), "x");
   env.set("XDG_DATA_HOME", home_.file("plain"));
-  test::FakeSystemInfo big(64 * kGiB);
+  test::FakeSystemInfo big(64 * kGiBytes);
   EXPECT_EQ(save_settings(default_settings(), {env, big}).error(),
             "Не удалось создать папку настроек");
 }

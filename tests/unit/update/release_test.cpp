@@ -15,18 +15,18 @@ namespace {
 
 using test::ReleaseFile;
 
-constexpr const char* kOrigin = "http://127.0.0.1:8080";
+constexpr const char* kReleaseOrigin = "http://127.0.0.1:8080";
 
 class ReleaseDocuments : public ::testing::Test {
  protected:
   ReleaseDocuments() {
-    Config config = test::make_config(std::string(kOrigin) + "/");
+    Config config = test::make_config(std::string(kReleaseOrigin) + "/");
     config.release_public_key = signer_.public_key_hex() + "\r\n";
     channel_ = release_channel(config).value();
   }
 
   nlohmann::json manifest() const {
-    return test::make_manifest(kOrigin, {{"launch.json", "{}"},
+    return test::make_manifest(kReleaseOrigin, {{"launch.json", "{}"},
                                          {"libraries/a.jar", "jar"},
                                          {"instances/alpha/config/x.toml", "x", "seed"}});
   }
@@ -173,7 +173,7 @@ TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
     files_30000.push_back({{"path", "libraries/f" + std::to_string(i)},
                            {"size", 0},
                            {"sha256", digest},
-                           {"url", std::string(kOrigin) + "/releases/objects/" + digest},
+                           {"url", std::string(kReleaseOrigin) + "/releases/objects/" + digest},
                            {"mode", "managed"}});
   }
   files_30001 = files_30000;
@@ -223,7 +223,7 @@ TEST_F(ReleaseDocuments, EntryChecks) {
     return m;
   };
   const std::string digest = manifest()["files"][1]["sha256"];
-  const std::string objects = std::string(kOrigin) + "/releases/objects/";
+  const std::string objects = std::string(kReleaseOrigin) + "/releases/objects/";
   nlohmann::json same_path_other_case = manifest();
   same_path_other_case["files"].push_back(manifest()["files"][1]);
   same_path_other_case["files"][3]["path"] = "libraries/A.jar";
@@ -274,7 +274,7 @@ TEST_F(ReleaseDocuments, EntryChecks) {
       {"other digest in the path", entry_with("url", objects + std::string(64, 'b')),
        messages::kNotAllowedDownloadUrl},
       {"dot segments resolve to the same path",
-       entry_with("url", std::string(kOrigin) + "/releases/x/../objects/" + digest), std::nullopt},
+       entry_with("url", std::string(kReleaseOrigin) + "/releases/x/../objects/" + digest), std::nullopt},
   };
   for (const Case& c : cases) {
     const auto result = verify_signed(c.manifest);
@@ -321,7 +321,7 @@ TEST_F(ReleaseDocuments, AFileThatIsAlsoAFolderOfAnotherEntryIsRefused) {
       {"two files in one folder", {{"libraries/k/i.jar", "i"}, {"libraries/k/j.jar", "j"}}, true},
   };
   for (const Case& c : cases) {
-    nlohmann::json m = test::make_manifest(kOrigin, c.files);
+    nlohmann::json m = test::make_manifest(kReleaseOrigin, c.files);
     const auto result = verify_signed(m);
     if (c.accepted) {
       EXPECT_TRUE(result) << c.name << ": " << result.error();

@@ -14,18 +14,18 @@
 namespace qm::update {
 namespace {
 
-constexpr const char* kOrigin = "http://127.0.0.1:8080";
+constexpr const char* kTextOrigin = "http://127.0.0.1:8080";
 
 class OnePassRelease : public ::testing::Test {
  protected:
   OnePassRelease() {
-    Config config = test::make_config(std::string(kOrigin) + "/");
+    Config config = test::make_config(std::string(kTextOrigin) + "/");
     config.release_public_key = signer_.public_key_hex();
     channel_ = release_channel(config).value();
   }
 
   nlohmann::json manifest() const {
-    return test::make_manifest(kOrigin, {{"launch.json", "{}"},
+    return test::make_manifest(kTextOrigin, {{"launch.json", "{}"},
                                          {"libraries/a.jar", "jar"},
                                          {"instances/alpha/config/x.toml", "x", "seed"}});
   }
