@@ -71,6 +71,13 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
       const response = await fetch(control + path, { method: "POST" });
       assert.equal(response.status, 200, `control ${path}`);
     },
+    /** The page's replies to the bridge command `command` wait from now on, until `release`. */
+    hold(command) {
+      return this.post(`/hold?command=${command}`);
+    },
+    release(command) {
+      return this.post(`/release?command=${command}`);
+    },
     async state() {
       return (await fetch(control + "/state")).json();
     },
@@ -103,16 +110,19 @@ export const DEVICE_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a
 /**
  * Starts a host and a browser page on it. `finish` must run at the end: it checks that the page
  * logged no error and that the backend heard nothing from the browser itself, then closes both.
+ * The page's replies to the commands in `hold` wait from its start until the test releases them.
  */
 export async function openLauncher({
   backendArgs,
   viewport = { width: 1280, height: 720 },
   reducedMotion = "reduce",
   longSession,
+  hold = [],
 } = {}) {
   const args = backendArgs ?? [`--fake-java=${required("QM_FAKE_JAVA")}`];
   if (longSession !== undefined) args.push(`--long-session=${longSession}`);
   const host = await startHost(args);
+  for (const command of hold) await host.hold(command);
   const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",

@@ -2,7 +2,8 @@
 // started by the real core (the fake game), the pushed game-job status, and a refusal's text.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { LAUNCH_PATIENCE, openLauncher, refusedStart, requestsTo, shoot, signIn, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, openLauncher, refusedStart, requestsTo, signIn, until } from "./harness.mjs";
+import { screenChecker } from "./screens.mjs";
 
 const CAPABILITY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/game-session-capability";
 const TELEMETRY_PATH = "/api/auth/devices/6f1d2c3b-4a59-4e8f-9a0b-1c2d3e4f5a6b/telemetry";
@@ -44,7 +45,9 @@ test("a click updates the game, starts it and shows the core's final status", as
     const value = Number(await meter.getAttribute("aria-valuenow"));
     assert.ok(value > 0 && value < 100, `the drawer's meter stands part-way: ${value}`);
     assert.equal(await drawer.locator('[aria-current="step"]').textContent(), "2 · Загрузка");
-    await shoot(page, "progress-drawer");
+    const faults = [];
+    await screenChecker(page, faults)("progress-drawer", { root: ".job-drawer", focus: false });
+    assert.deepEqual(faults, []);
     await drawer.getByRole("button", { name: "Скрыть" }).click();
     await drawer.waitFor({ state: "detached" });
 

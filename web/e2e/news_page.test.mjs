@@ -2,7 +2,7 @@
 // filter keeps the release posts, and the reading view returns focus to the post it showed.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { navButton, openLauncher, requestsTo, shoot } from "./harness.mjs";
+import { navButton, openLauncher, requestsTo, shoot, until } from "./harness.mjs";
 
 test("a post opens from the home page and from the news page", async () => {
   const launcher = await openLauncher();
@@ -18,11 +18,17 @@ test("a post opens from the home page and from the news page", async () => {
     await home.getByRole("button", { name: "Обновление 0.1.23" }).click();
     const dialog = page.getByRole("dialog", { name: "Обновление 0.1.23" });
     await dialog.getByText("Обновление · 0.1.23 · 10 декабря").waitFor();
-    assert.equal(await dialog.locator(".news-body").innerText(), "Исправили вход через Telegram.\nУскорили проверку файлов.");
+    assert.equal(
+      await dialog.locator(".news-body").innerText(),
+      "Исправили вход через Telegram.\nУскорили проверку файлов.",
+    );
     await shoot(page, "news-dialog");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
-    assert.equal(await page.evaluate(() => localStorage.getItem("quelmarin.news.seen.v1")), "5b0f8a7e-2c1d-4e3f-9a8b-7c6d5e4f3a2b");
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("quelmarin.news.seen.v1")),
+      "5b0f8a7e-2c1d-4e3f-9a8b-7c6d5e4f3a2b",
+    );
 
     await home.getByRole("button", { name: "Все новости" }).click();
     const feed = page.getByRole("region", { name: "Новости сервера" });
@@ -42,9 +48,12 @@ test("a post opens from the home page and from the news page", async () => {
     // A refresh asks the core again.
     const before = requestsTo(await host.state(), "GET", "/api/launcher/news").length;
     await page.getByRole("button", { name: "Обновить новости" }).click();
+    await until(
+      async () => requestsTo(await host.state(), "GET", "/api/launcher/news").length > before,
+      "the refresh to reach the backend",
+    );
     await feed.locator(".feed-post").first().waitFor();
     await navButton(page, "Главная").click();
-    assert.ok(requestsTo(await host.state(), "GET", "/api/launcher/news").length > before);
   } finally {
     await launcher.finish();
   }

@@ -4,8 +4,52 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { shoot } from "./harness.mjs";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+/** The smallest, a common and a large window; axe runs and the screenshot is taken at the second. */
+export const SIZES = [
+  { width: 980, height: 700 },
+  { width: 1280, height: 720 },
+  { width: 1920, height: 1080 },
+];
+export const SHOT_SIZE = SIZES[1];
+
+/**
+ * A check of the screen as it stands, at every size: layout, contrast, the looks in `look` (a table
+ * of [selector, property, value]) and the widths in `widths` ({selector: px}), then at SHOT_SIZE axe
+ * and a screenshot named `name`, and last the focus ring unless `focus` is false. Faults are pushed
+ * onto `faults` as readable lines; the window gets its size back at the end.
+ */
+export function screenChecker(page, faults) {
+  const settle = () =>
+    page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  return async (name, { root, focus = true, look = [], widths = {} } = {}) => {
+    const before = page.viewportSize();
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await settle();
+      const at = `${name} at ${size.width}`;
+      for (const fault of await layoutFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await contrastFaults(page, root)) faults.push(`${at}: ${fault}`);
+      for (const fault of await lookFaults(page, look)) faults.push(`${at}: ${fault}`);
+      for (const [selector, width] of Object.entries(widths)) {
+        const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
+        if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
+      }
+      // axe judges the document's structure and names, which do not change with the window's size;
+      // it runs once per screen to keep the run short.
+      if (size === SHOT_SIZE) {
+        for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
+        await shoot(page, name);
+      }
+    }
+    await page.setViewportSize(before);
+    await settle();
+    if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
+  };
+}
 
 /** Layout faults inside `rootSelector` (the whole shell when omitted), as readable lines. */
 export function layoutFaults(page, rootSelector = ".companion-shell") {
@@ -33,7 +77,7 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       // A text inside a button or a caption is one line in this design; paragraphs may wrap.
       const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
       // The home identity card's caption ("Ожидает первого входа") may take a second line.
-      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .login-modal p, .world-identity > span > span");
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .modal p, .world-identity > span > span");
       const lines = new Set(rects.map((r) => Math.round(r.top))).size;
       if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
       // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.
@@ -66,7 +110,7 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
     for (const el of root.querySelectorAll("*")) {
       if (!visible(el)) continue;
       const style = getComputedStyle(el);
-      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .login-layer, .companion-shell")) {
+      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .modal-layer, .companion-shell")) {
         faults.push(`taller than its box without a scroll: ${name(el)}`);
       }
     }

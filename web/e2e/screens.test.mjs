@@ -1,5 +1,6 @@
 // Every page, dialog, form, step and drawer, signed out and in, with the player's character linked
-// and not, with the news feed failing, each at the smallest, a common and a large window:
+// and not, while its data is still on the way (the host holds the replies), with the news feed and
+// the profile failing, each at the smallest, a common and a large window:
 // layout, the contrast of every visible text and the looks that players must be able to read, and
 // at 1280 x 720 axe, the focus ring and a screenshot. One host and one browser serve the whole run;
 // each screen is reached once and then shown at the three sizes.
@@ -7,54 +8,35 @@ import assert from "node:assert/strict";
 import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { navButton, openLauncher, shoot, signIn, until } from "./harness.mjs";
-import { axeFaults, contrastFaults, filledFields, focusRingFaults, layoutFaults, lookFaults } from "./screens.mjs";
-
-const SIZES = [
-  { width: 980, height: 700 },
-  { width: 1280, height: 720 },
-  { width: 1920, height: 1080 },
-];
-const SHOT_SIZE = SIZES[1];
+import { navButton, openLauncher, signIn, until } from "./harness.mjs";
+import { filledFields, screenChecker, SHOT_SIZE } from "./screens.mjs";
 
 const ACCENT = "rgb(255, 192, 120)";
 const ACCENT_TEXT = "rgb(41, 25, 8)";
 
 test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", async () => {
-  const launcher = await openLauncher({ viewport: SHOT_SIZE });
+  // The first news and server status stay on the way until the loading screens are seen.
+  const launcher = await openLauncher({ viewport: SHOT_SIZE, hold: ["launcher_news", "server_status"] });
   const { page, host } = launcher;
   const faults = [];
-  const settle = () => page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
-  /** Checks the screen as it stands at every size; `look` is a table of [selector, property, value]. */
-  const screen = async (name, { root, focus = true, look = [], widths = {} } = {}) => {
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      await settle();
-      const at = `${name} at ${size.width}`;
-      for (const fault of await layoutFaults(page, root)) faults.push(`${at}: ${fault}`);
-      for (const fault of await contrastFaults(page, root)) faults.push(`${at}: ${fault}`);
-      for (const fault of await lookFaults(page, look)) faults.push(`${at}: ${fault}`);
-      for (const [selector, width] of Object.entries(widths)) {
-        const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
-        if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
-      }
-      // axe judges the document's structure and names, which do not change with the window's size;
-      // it runs once per screen to keep the run short.
-      if (size === SHOT_SIZE) {
-        for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
-        await shoot(page, name);
-      }
-    }
-    if (focus) for (const fault of await focusRingFaults(page)) faults.push(`${name}: ${fault}`);
-  };
+  const screen = screenChecker(page, faults);
   const empty = async (name, root) => {
     for (const field of await filledFields(page, root)) faults.push(`${name}: ${field}`);
   };
-  const LOGIN_WIDTH = { ".login-layer.is-open .login-modal": 510 };
-  const REGISTRATION_WIDTH = { ".login-layer.is-open .login-modal": 560 };
+  const LOGIN_WIDTH = { ".modal-layer.is-open .modal": 510 };
+  const REGISTRATION_WIDTH = { ".modal-layer.is-open .modal": 560 };
   try {
     const bar = page.locator("footer.launchbar");
     await bar.getByRole("button", { name: "Войти" }).waitFor();
+    await page.locator(".home-news").getByText("Загружаем новости…").waitFor();
+    await page.locator(".server-card").getByText("Проверяем сервер…").waitFor();
+    await screen("home-loading", { focus: false });
+    await navButton(page, "Новости").click();
+    await page.getByText("Загружаем публикации…").waitFor();
+    await screen("news-loading", { focus: false });
+    await navButton(page, "Главная").click();
+    await host.release("launcher_news");
+    await host.release("server_status");
     await page.locator(".home-news__list button").first().waitFor();
     await screen("home-signed-out");
     await page.locator(".home-news__list button").first().click();
@@ -77,38 +59,84 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await bar.getByRole("button", { name: "Войти" }).click();
     const signInDialog = page.getByRole("dialog", { name: "Вход в QUELMARIN" });
     await signInDialog.waitFor();
-    await screen("sign-in", { root: ".login-layer.is-open", widths: LOGIN_WIDTH });
+    await screen("sign-in", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
     await signInDialog.getByPlaceholder("Имя пользователя").fill("steve");
     await signInDialog.getByPlaceholder("••••••••").fill("a wrong password");
     await signInDialog.getByRole("button", { name: "Войти в аккаунт" }).click();
     await signInDialog.locator(".login-error.is-visible").waitFor();
     await screen("sign-in-error", {
-      root: ".login-layer.is-open",
+      root: ".modal-layer.is-open",
       focus: false,
       widths: LOGIN_WIDTH,
       look: [[".login-error.is-visible", "font-size", "13px"]],
     });
+    await signInDialog.getByRole("button", { name: "Забыли пароль?" }).click();
+    const reset = page.getByRole("dialog", { name: "Восстановление пароля" });
+    await reset.getByLabel("Логин").waitFor();
+    await screen("password-reset", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
+    await reset.getByRole("button", { name: "Вернуться ко входу" }).click();
     await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
     const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
     await registration.waitFor();
-    await empty("registration", ".login-layer.is-open");
-    await screen("registration", { root: ".login-layer.is-open", widths: REGISTRATION_WIDTH });
+    await empty("registration", ".modal-layer.is-open");
+    await screen("registration", { root: ".modal-layer.is-open", widths: REGISTRATION_WIDTH });
+    // A key the backend refuses, then the right one.
+    await registration.getByLabel("Альфа-ключ").fill("alpha-" + "x".repeat(37));
+    await registration.getByPlaceholder("3–32 символа, начиная с буквы").fill("alex_01");
+    await registration.getByPlaceholder("Минимум 12 символов").fill("a long new password");
+    await registration.getByRole("button", { name: "Создать профиль" }).click();
+    await registration.locator(".login-error.is-visible").filter({ hasText: "Альфа-ключ недействителен" }).waitFor();
+    await screen("registration-error", {
+      root: ".modal-layer.is-open",
+      focus: false,
+      widths: REGISTRATION_WIDTH,
+      look: [[".login-error.is-visible", "font-size", "13px"]],
+    });
     await registration.getByLabel("Альфа-ключ").fill("alpha-" + "k".repeat(37));
     await registration.getByPlaceholder("3–32 символа, начиная с буквы").fill("alex_01");
     await registration.getByPlaceholder("Минимум 12 символов").fill("a long new password");
     await registration.getByRole("button", { name: "Создать профиль" }).click();
     await registration.getByText("ABCDE-FGH23", { exact: true }).waitFor();
     await screen("registration-code", {
-      root: ".login-layer.is-open",
+      root: ".modal-layer.is-open",
       widths: REGISTRATION_WIDTH,
       look: [[".verification-code", "font-size", "25px"]],
     });
+    await host.post("/confirm-registration");
+    await registration.getByRole("button", { name: "Перейти ко входу" }).waitFor();
+    await screen("registration-completed", { root: ".modal-layer.is-open", widths: REGISTRATION_WIDTH });
     await page.keyboard.press("Escape");
 
+    // The drawer while the settings, the memory, the hardware and the Discord switch are read.
+    const settingsReads = ["launcher_settings", "launcher_memory", "mod_hardware", "discord_presence_enabled"];
+    for (const command of settingsReads) await host.hold(command);
     await page.locator(".companion-settings").click();
     const drawer = page.getByRole("dialog", { name: "Настройки Launcher" });
+    const lockedLook = [[".setting-row[role=switch]:disabled", "opacity", "0.5"]];
+    await drawer.locator(".setting-row[role=switch]:disabled").first().waitFor();
+    await screen("settings-loading", { root: ".settings-panel", focus: false, look: lockedLook });
+    await drawer.getByRole("button", { name: "Моды" }).click();
+    await drawer.getByText("Определяем оборудование…").waitFor();
+    await screen("settings-mods-loading", {
+      root: ".settings-panel",
+      focus: false,
+      look: [[".mod-switch:disabled", "opacity", "0.5"]],
+    });
+    await page.keyboard.press("Escape");
+    for (const command of settingsReads) await host.release(command);
+
+    await page.locator(".companion-settings").click();
+    await drawer.locator(".setting-row[role=switch]:not(:disabled)").first().waitFor();
     await drawer.locator(".settings-status").filter({ hasText: "Настройки хранятся" }).waitFor();
     await screen("settings", { root: ".settings-panel" });
+    // Saving: every control locked until the core answers.
+    await host.hold("save_launcher_settings");
+    await drawer.getByRole("switch", { name: /Скрывать Launcher в трей/ }).click();
+    await drawer.getByRole("button", { name: "Сохранить настройки" }).click();
+    await drawer.getByRole("button", { name: "Сохранение…" }).waitFor();
+    await screen("settings-saving", { root: ".settings-panel", focus: false, look: lockedLook });
+    await host.release("save_launcher_settings");
+    await drawer.locator(".settings-status").filter({ hasText: "Сохранено." }).waitFor();
     await drawer.getByRole("button", { name: "Моды" }).click();
     await drawer.getByText(/ГБ\sОЗУ/).waitFor();
     await screen("settings-mods", { root: ".settings-panel" });
@@ -125,7 +153,7 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       focus: false,
       look: [
         [".setting-row[role=switch]:disabled", "opacity", "0.5"],
-        [".setting-choice select:disabled", "opacity", "0.5"],
+        [".setting-select:disabled", "opacity", "0.5"],
       ],
     });
     await drawer.getByRole("button", { name: "Моды" }).click();
@@ -140,7 +168,18 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await page.keyboard.press("Escape");
     rmSync(settingsFile);
 
-    await signIn(launcher);
+    // Signed in while the device waits for approval, then with the profile still on the way.
+    await host.hold("launcher_profile");
+    await signIn(launcher, { approve: false });
+    await screen("sign-in-approval", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
+    await host.post("/approve");
+    await page.locator(".companion-account").waitFor();
+    await navButton(page, "Главная").click();
+    await screen("home-signed-in-loading", { focus: false });
+    await navButton(page, "Профиль").click();
+    await page.getByRole("region", { name: "Личный кабинет" }).getByText("Загрузка профиля…").waitFor();
+    await screen("cabinet-loading", { focus: false });
+    await host.release("launcher_profile");
     await navButton(page, "Главная").click();
     await page.locator(".world-identity").getByText("Кварцград").waitFor();
     await screen("home-signed-in");
@@ -158,7 +197,12 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await cabinet.getByLabel("Текущий пароль").fill("a wrong password");
     await cabinet.getByLabel("Новый пароль", { exact: true }).fill("another long password");
     await cabinet.getByLabel("Повторите новый пароль").fill("another long password");
+    await host.hold("change_profile");
     await cabinet.getByRole("button", { name: "Сохранить пароль" }).click();
+    await cabinet.getByRole("button", { name: "Сохраняем…" }).waitFor();
+    await cabinet.locator(".change-form").scrollIntoViewIfNeeded();
+    await screen("cabinet-password-saving", { focus: false });
+    await host.release("change_profile");
     await cabinet.getByRole("alert").filter({ hasText: "Текущий пароль указан неверно." }).waitFor();
     await cabinet.locator(".change-form").scrollIntoViewIfNeeded();
     await screen("cabinet-password", { focus: false, look: submitLook(".change-submit") });
@@ -179,9 +223,18 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await cabinet.getByText("Смена ника доступна после первого входа в игру.").waitFor();
     await screen("cabinet-not-linked", { focus: false });
 
+    // The profile failing: the last one received stays, under a warning.
+    await host.post("/profile-down");
+    await page.getByRole("button", { name: "Обновить профиль" }).click();
+    await cabinet.getByRole("alert").filter({ hasText: "Связь прервалась. Данные могли измениться." }).waitFor();
+    await screen("cabinet-offline", { focus: false });
+    await host.post("/profile-up");
+    await cabinet.getByRole("button", { name: "Повторить" }).click();
+    await until(async () => (await cabinet.getByRole("alert").count()) === 0, "the profile again");
+
     await page.getByRole("button", { name: "Обложка" }).click();
     await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
-    await screen("appearance", { root: ".login-layer.is-open" });
+    await screen("appearance", { root: ".modal-layer.is-open" });
     await page.keyboard.press("Escape");
 
     // The news page with a post that has no title, then with the feed unavailable.
@@ -197,6 +250,21 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await navButton(page, "Главная").click();
     await screen("home-news-unavailable", { focus: false });
     await host.post("/news-up");
+
+    // The game job's drawer before any launch, then after a start the core refused.
+    await bar.getByRole("button", { name: "Подробности" }).click();
+    const jobDrawer = page.getByRole("dialog", { name: "Обновление игровой сборки" });
+    await jobDrawer.getByText("Сборка ещё не проверена").waitFor();
+    await screen("job-drawer", { root: ".job-drawer" });
+    await jobDrawer.getByRole("button", { name: "Скрыть" }).click();
+    await host.post("/core-sign-out");
+    await bar.getByRole("button", { name: "Играть" }).click();
+    await bar.getByRole("status").filter({ hasText: "Запуск не завершён" }).waitFor();
+    await screen("launch-refused", { focus: false });
+    await bar.getByRole("button", { name: "Подробности" }).click();
+    await jobDrawer.getByRole("button", { name: "Повторить запуск" }).waitFor();
+    await screen("job-drawer-failed", { root: ".job-drawer", focus: false });
+    await jobDrawer.getByRole("button", { name: "Скрыть" }).click();
 
     // The community links go through the core's opener, which checks the kind.
     await page.getByRole("button", { name: "Открыть Discord — Сообщество" }).click();

@@ -2,7 +2,8 @@
 // as long, the page asks the core, and the answers reach the backend as telemetry events.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { LAUNCH_PATIENCE, openLauncher, shoot, signIn, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, openLauncher, signIn, until } from "./harness.mjs";
+import { screenChecker } from "./screens.mjs";
 
 /** The bodies of the telemetry uploads the backend has received so far. */
 async function uploads(host) {
@@ -25,7 +26,10 @@ test("after a long session the survey asks, and the answers reach the core", asy
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Пропустить опрос");
     await survey.getByRole("button", { name: "Всё хорошо" }).click();
     await survey.getByRole("button", { name: "Железные дороги" }).click();
-    await shoot(page, "survey");
+    // The dialog at the three window sizes: layout, contrast, axe and its screenshot.
+    const faults = [];
+    await screenChecker(page, faults)("survey", { root: ".telemetry-survey", focus: false });
+    assert.deepEqual(faults, []);
     await survey.getByRole("button", { name: "Отправить" }).click();
     await survey.waitFor({ state: "detached" });
     await until(async () => {

@@ -3,7 +3,8 @@
 // installer with the progress message while the download is held, and offers the install.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openLauncher, requestsTo, shoot, until } from "./harness.mjs";
+import { openLauncher, requestsTo, until } from "./harness.mjs";
+import { screenChecker } from "./screens.mjs";
 
 const UPDATE_PATH = "/launcher/latest/linux-x86_64/update.json";
 const INSTALLER_PATH = "/launcher/versions/0.1.24/QUELMARIN-Launcher-linux-x86_64-setup.run";
@@ -11,6 +12,9 @@ const INSTALLER_PATH = "/launcher/versions/0.1.24/QUELMARIN-Launcher-linux-x86_6
 test("the panel checks, finds the update, downloads it and offers the install", async () => {
   const launcher = await openLauncher();
   const { page, host } = launcher;
+  // The panel's screens at the three window sizes: layout, contrast, axe and a screenshot.
+  const faults = [];
+  const screen = screenChecker(page, faults);
   try {
     const panel = page.getByRole("region", { name: "Обновление Launcher" });
     const summary = panel.locator("button.launcher-update__summary");
@@ -31,7 +35,7 @@ test("the panel checks, finds the update, downloads it and offers the install", 
     await panel.getByRole("status").filter({ hasText: "Автообновление: скачиваем и проверяем Launcher…" }).waitFor();
     await panel.getByRole("button", { name: "Обновление лаунчера…" }).waitFor();
     await until(async () => requestsTo(await host.state(), "GET", INSTALLER_PATH).length === 1, "the installer request");
-    await shoot(page, "launcher-update-downloading");
+    await screen("launcher-update-downloading", { focus: false });
     await host.post("/release-update-download");
 
     // This host is no installed launcher, so the install itself is refused; the panel then
@@ -42,7 +46,8 @@ test("the panel checks, finds the update, downloads it and offers the install", 
     const state = await host.state();
     assert.equal(requestsTo(state, "GET", INSTALLER_PATH).length, 1);
     assert.equal(state.exitCode, null);
-    await shoot(page, "launcher-update-install-offered");
+    await screen("launcher-update-install-offered", { focus: false });
+    assert.deepEqual(faults, []);
   } finally {
     await launcher.finish();
   }

@@ -22,6 +22,9 @@
 //   POST /unlink             the profile names no Minecraft account from now on
 //   POST /untitled-post      the news feed gains a post without a title
 //   POST /news-down, /news-up  the news feed fails with 503, or answers again
+//   POST /profile-down, /profile-up  the profile fails with 503, or answers again
+//   POST /hold?command=NAME  the page's replies to the bridge command NAME wait from now on
+//   POST /release?command=NAME  they go out (the waiting ones at once), and later ones pass
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
 #include <httplib.h>
@@ -52,6 +55,7 @@
 #include "tests/e2e/host/event_hub.h"
 #include "tests/e2e/host/headless_shell.h"
 #include "tests/e2e/host/page_server.h"
+#include "tests/e2e/host/reply_gate.h"
 #include "tests/e2e/host/scripted_backend.h"
 #include "tests/support/fake_system_info.h"
 #include "tests/support/memory_credential_store.h"
@@ -175,7 +179,8 @@ int main(int argc, char** argv) {
   }
 
   static shell::AssetServer assets(assets::page(), std::string(shell::kShippedPolicy));
-  static e2e::PageServer page(assets, router, ui, events);
+  static e2e::ReplyGate gate;
+  static e2e::PageServer page(assets, router, ui, events, gate);
 
   httplib::Server control;
   auto done = [](const httplib::Request&, httplib::Response& response) {
@@ -215,6 +220,14 @@ int main(int argc, char** argv) {
       backend->set_news_down(false);
       done(q, r);
     });
+    control.Post("/profile-down", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_profile_down(true);
+      done(q, r);
+    });
+    control.Post("/profile-up", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_profile_down(false);
+      done(q, r);
+    });
     control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {
       backend->release_update_download();
       done(q, r);
@@ -231,6 +244,14 @@ int main(int argc, char** argv) {
       done(q, r);
     });
   }
+  control.Post("/hold", [&](const httplib::Request& q, httplib::Response& r) {
+    gate.hold(q.get_param_value("command"));
+    done(q, r);
+  });
+  control.Post("/release", [&](const httplib::Request& q, httplib::Response& r) {
+    gate.release(q.get_param_value("command"));
+    done(q, r);
+  });
   control.Post("/core-sign-out", [&](const httplib::Request& q, httplib::Response& r) {
     game::game_logout(*app.state.game);
     done(q, r);

@@ -31,11 +31,12 @@ struct Answer {
 }  // namespace
 
 PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& router, UiThread& ui,
-                       EventHub& events)
+                       EventHub& events, ReplyGate& gate)
     : assets_(assets),
       router_(router),
       ui_(ui),
       events_(events),
+      gate_(gate),
       server_(std::make_unique<httplib::Server>()) {
   // Bridge calls wait for the core and event streams stay open: more threads than the default.
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -57,6 +58,7 @@ PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& ro
           response.status = 403;
           return;
         }
+        gate_.pass(command_of(request.body));
         response.set_content(envelope, "application/json");
       });
 
@@ -103,6 +105,7 @@ PageServer::~PageServer() { stop(); }
 
 void PageServer::stop() {
   events_.close();
+  gate_.close();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }

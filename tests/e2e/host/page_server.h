@@ -8,6 +8,7 @@
 #include "shell/api/bridge_router.h"
 #include "tests/e2e/host/event_hub.h"
 #include "tests/e2e/host/headless_shell.h"
+#include "tests/e2e/host/reply_gate.h"
 
 namespace httplib {
 class Server;
@@ -19,13 +20,14 @@ namespace qm::e2e {
 // headers and policy at every other path, and the bridge beside it:
 //   GET  /__qm/host.js         the host script with the HTTP transport (for the browser's
 //                              document-start injection; the page itself never loads it)
-//   POST /__qm/invoke          one bridge message; the answer is its reply envelope
+//   POST /__qm/invoke          one bridge message; the answer is its reply envelope, once `gate`
+//                              lets replies to its command pass
 //   GET  /__qm/events?key=...  the pushed events, as Server-Sent Events
 // A message counts as the app's own page only when its Origin is this server's.
 class PageServer {
  public:
   PageServer(const shell::AssetServer& assets, shell::BridgeRouter& router, UiThread& ui,
-             EventHub& events);
+             EventHub& events, ReplyGate& gate);
   ~PageServer();
 
   // "http://127.0.0.1:<port>".
@@ -40,6 +42,7 @@ class PageServer {
   shell::BridgeRouter& router_;
   UiThread& ui_;
   EventHub& events_;
+  ReplyGate& gate_;
   std::unique_ptr<httplib::Server> server_;
   std::string origin_;
   std::thread thread_;

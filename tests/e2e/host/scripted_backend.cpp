@@ -152,6 +152,7 @@ void ScriptedBackend::serve_registration() {
 void ScriptedBackend::serve_profile() {
   test::HttpTestServer& server = release_.server();
   server.route("GET", fake::kProfilePath, [this](const test::RecordedRequest&) {
+    if (profile_down_) return test::text_reply(503, "");
     std::lock_guard lock(mutex_);
     nlohmann::ordered_json profile = {
         {"platformUserId", fake::kUserId},

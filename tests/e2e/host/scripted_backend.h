@@ -45,6 +45,8 @@ class ScriptedBackend {
   void add_untitled_post() { untitled_post_ = true; }
   // The news feed answers 503 (true) or the feed again (false).
   void set_news_down(bool down) { news_down_ = down; }
+  // The profile answers 503 (true) or the profile again (false).
+  void set_profile_down(bool down) { profile_down_ = down; }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
@@ -62,6 +64,7 @@ class ScriptedBackend {
   std::atomic<bool> linked_{true};
   std::atomic<bool> untitled_post_{false};
   std::atomic<bool> news_down_{false};
+  std::atomic<bool> profile_down_{false};
   // The accounts (login -> password), the login of the device being approved, the nickname.
   std::mutex mutex_;
   std::map<std::string, std::string> accounts_{{"steve", kPassword}};

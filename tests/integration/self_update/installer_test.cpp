@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "platform/environment.h"
@@ -287,6 +288,24 @@ TEST_F(Installer, TheShippedLauncherRunsStrippedAndResolvesThroughItsDebugFile) 
   EXPECT_EQ(line.status.code, 0) << line.err;
   EXPECT_TRUE(line.out.starts_with("main\n")) << line.out;
   EXPECT_NE(line.out.find("src/main/main.cpp:"), std::string::npos) << line.out;
+}
+
+// No path of the folders the launcher was built in is inside it or its debug file: two builds of
+// one commit in different folders must pack the same installer.
+TEST_F(Installer, TheShippedLauncherHoldsNoPathOfTheFoldersItWasBuiltIn) {
+  const std::vector<std::string> files = {QM_SHIPPED_LAUNCHER, QM_SHIPPED_STRIPPED,
+                                          QM_SHIPPED_DEBUG_FILE};
+  for (const std::string& file : files) {
+    const std::string bytes = read_test_file(file);
+    for (const std::string folder : {QM_SOURCE_FOLDER, QM_BUILD_FOLDER}) {
+      const auto at = std::search(bytes.begin(), bytes.end(),
+                                  std::boyer_moore_horspool_searcher(folder.begin(), folder.end()));
+      if (at == bytes.end()) continue;
+      const auto end = std::find(at, bytes.end(), '\0');
+      ADD_FAILURE() << file << " holds " << folder << " at byte " << (at - bytes.begin()) << ": "
+                    << std::string(at, std::min(end, at + 120));
+    }
+  }
 }
 #endif
 

@@ -31,19 +31,19 @@ export function AboutPage({ onBack }: { onBack: () => void }) {
     <section className="about-page" aria-labelledby="about-title">
       <div className="about-hero">
         <Button type="button" className="back-button" onClick={onBack}>
-          <ArrowLeft aria-hidden="true" /> На главную
+          <ArrowLeft className="back-button__icon" aria-hidden="true" /> На главную
         </Button>
         <div className="about-hero__mark" aria-hidden="true">
           <Blocks />
           <span>QM</span>
         </div>
         <p className="eyebrow">ИНДУСТРИАЛЬНЫЙ SURVIVAL · MINECRAFT 1.21.1</p>
-        <h1 id="about-title">
+        <h1 id="about-title" className="about-hero__title">
           Мир, который
           <br />
-          <em>строят игроки</em>
+          <em className="about-hero__accent">строят игроки</em>
         </h1>
-        <p>
+        <p className="about-hero__text">
           QUELMARIN — сервер о промышленности, расстояниях и инфраструктуре. Здесь завод имеет значение, железная дорога
           решает настоящую задачу, а новый город начинается со стройки, а не с меню.
         </p>
@@ -55,11 +55,11 @@ export function AboutPage({ onBack }: { onBack: () => void }) {
       </div>
       <div className="about-principles">
         {PRINCIPLES.map(({ Icon, title, text }, index) => (
-          <article key={title}>
+          <article key={title} className="about-principle">
             <span className="about-principles__number">{String(index + 1).padStart(2, "0")}</span>
-            <Icon aria-hidden="true" />
-            <h3>{title}</h3>
-            <p>{text}</p>
+            <Icon className="about-principle__icon" aria-hidden="true" />
+            <h3 className="about-principle__title">{title}</h3>
+            <p className="about-principle__text">{text}</p>
           </article>
         ))}
       </div>
@@ -68,8 +68,10 @@ export function AboutPage({ onBack }: { onBack: () => void }) {
           <p className="eyebrow">
             <span className="rule" aria-hidden="true" /> ЛЮДИ ЗА ПРОЕКТОМ
           </p>
-          <h2>Команда сервера</h2>
-          <p>Люди, которые превращают идею промышленного мира в пространство для игроков.</p>
+          <h2 className="team-section__title">Команда сервера</h2>
+          <p className="team-section__text">
+            Люди, которые превращают идею промышленного мира в пространство для игроков.
+          </p>
         </div>
         <div className="team-grid">
           {TEAM.map(({ name, role }) => (
@@ -77,8 +79,8 @@ export function AboutPage({ onBack }: { onBack: () => void }) {
               <span className="team-card__icon" aria-hidden="true">
                 <User />
               </span>
-              <h3>{name}</h3>
-              <p>{role}</p>
+              <h3 className="team-card__name">{name}</h3>
+              <p className="team-card__role">{role}</p>
             </article>
           ))}
         </div>

@@ -66,11 +66,11 @@ describe("job drawer", () => {
     render(drawer(update("VERIFYING")));
     const steps = Array.from(document.querySelectorAll(".update-steps li")).map((li) => [li.textContent, li.className]);
     expect(steps).toEqual([
-      ["✓ · Проверка сборки", "done"],
-      ["✓ · Загрузка", "done"],
-      ["3 · Проверка файлов", "current"],
-      ["4 · Установка", ""],
-      ["5 · Готово", ""],
+      ["✓ · Проверка сборки", "update-step done"],
+      ["✓ · Загрузка", "update-step done"],
+      ["3 · Проверка файлов", "update-step current"],
+      ["4 · Установка", "update-step"],
+      ["5 · Готово", "update-step"],
     ]);
   });
 

@@ -91,9 +91,9 @@ export function JobDrawer({
         aria-modal="true"
         aria-label="Обновление игровой сборки"
       >
-        <header>
-          <p className="eyebrow">ПОДГОТОВКА ИГРЫ</p>
-          <h2>{heading}</h2>
+        <header className="job-drawer__header">
+          <p className="eyebrow job-drawer__eyebrow">ПОДГОТОВКА ИГРЫ</p>
+          <h2 className="job-drawer__title">{heading}</h2>
           <Button ref={hide} type="button" className="text-button" onClick={onClose}>
             Скрыть
           </Button>
@@ -102,7 +102,7 @@ export function JobDrawer({
           {STEPS.map((s, index) => (
             <li
               key={s.phase}
-              className={index === step ? "current" : index < step ? "done" : undefined}
+              className={index === step ? "update-step current" : index < step ? "update-step done" : "update-step"}
               aria-current={index === step ? "step" : undefined}
             >
               {index < step ? "✓" : index + 1} · {s.label}
@@ -118,11 +118,13 @@ export function JobDrawer({
             aria-valuemax={100}
             aria-valuenow={indeterminate ? undefined : Math.round(value)}
           >
-            <span style={indeterminate ? undefined : { width: `${value}%` }} />
+            <span className="update-meter__fill" style={indeterminate ? undefined : { width: `${value}%` }} />
           </div>
         )}
-        <p role={failed ? "alert" : "status"}>{notice}</p>
-        <p>{phaseLine(progress, speed, failed, running)}</p>
+        <p className="job-drawer__text" role={failed ? "alert" : "status"}>
+          {notice}
+        </p>
+        <p className="job-drawer__text">{phaseLine(progress, speed, failed, running)}</p>
         {failed && (
           <Button type="button" className="news-primary" disabled={active || running} onClick={onRetry}>
             {retryLabel}

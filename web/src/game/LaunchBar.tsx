@@ -102,10 +102,17 @@ export function LaunchBar(props: LaunchBarProps) {
     <footer className="launchbar community-launch">
       {view.status !== "" && <ShieldCheck className="job-seal" aria-hidden="true" />}
       <div className="job-copy">
-        <strong role="status">{view.status}</strong>
-        {view.detail !== "" && <span title={view.detail}>{view.detail}</span>}
+        <strong className="job-copy__status" role="status">
+          {view.status}
+        </strong>
+        {view.detail !== "" && (
+          <span className="job-copy__detail" title={view.detail}>
+            {view.detail}
+          </span>
+        )}
         {view.progress !== undefined && (
           <progress
+            className="job-copy__progress"
             aria-label="Прогресс текущего этапа"
             max={100}
             {...(view.progress === null ? {} : { value: view.progress })}
@@ -128,7 +135,7 @@ export function LaunchBar(props: LaunchBarProps) {
           disabled={view.primaryDisabled}
           onClick={() => props.onAction(view.primaryAction)}
         >
-          <Icon aria-hidden="true" />
+          <Icon className="job-primary__icon" aria-hidden="true" />
           <span>{view.primaryLabel}</span>
         </Button>
       )}

@@ -6,7 +6,7 @@ export function AccessSteps({ step }: { step: 0 | 1 | 2 }) {
       {STEPS.map((label, index) => (
         <li
           key={label}
-          className={index < step ? "done" : undefined}
+          className={index < step ? "access-step done" : "access-step"}
           aria-current={index === step ? "step" : undefined}
         >
           {label}

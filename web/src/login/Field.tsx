@@ -8,15 +8,15 @@ export function Field({
   children,
 }: {
   label: string;
-  icon: ComponentType<{ "aria-hidden"?: boolean | "true" }>;
+  icon: ComponentType<{ className?: string; "aria-hidden"?: boolean | "true" }>;
   className?: string;
   children: ReactNode;
 }) {
   return (
-    <label className={className}>
+    <label className={className ? `modal-field ${className}` : "modal-field"}>
       <span>{label}</span>
       <span className="field">
-        <Icon aria-hidden="true" />
+        <Icon className="field__icon" aria-hidden="true" />
         {children}
       </span>
     </label>

@@ -9,7 +9,7 @@ import { CodeCountdown, timeOfDay } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
 import { APPROVAL_POLL_MS, canSignIn, loginAfter, newLogin } from "./loginFlow";
-import { ModalLayer } from "./ModalLayer";
+import { ModalLayer } from "../controls/ModalLayer";
 import { PasswordField } from "./PasswordField";
 import { PasswordResetForm } from "./PasswordResetForm";
 import { Button } from "../controls/Button";
@@ -125,7 +125,7 @@ export function LoginModal({
       onClose={onClose}
       backdropLabel="Закрыть вход"
       label={label}
-      className="login-modal"
+      className="sign-in-modal"
       firstFocus={loginField}
     >
       <div className="login-emblem" aria-hidden="true">
@@ -142,12 +142,19 @@ export function LoginModal({
           {!challenge ? (
             <>
               <AccessSteps step={0} />
-              <h2>Вход в аккаунт</h2>
-              <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
-              {resetDone && <p role="status">Пароль обновлён. Войдите с новым паролем и подтвердите устройство.</p>}
-              <form onSubmit={submit} noValidate>
+              <h2 className="modal-title">Вход в аккаунт</h2>
+              <p className="modal-text">
+                Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.
+              </p>
+              {resetDone && (
+                <p className="modal-text" role="status">
+                  Пароль обновлён. Войдите с новым паролем и подтвердите устройство.
+                </p>
+              )}
+              <form className="modal-form" onSubmit={submit} noValidate>
                 <Field label="ЛОГИН" icon={User} className={hasError ? "has-error" : undefined}>
                   <input
+                    className="field__input"
                     ref={loginField}
                     autoComplete="username"
                     placeholder="Имя пользователя"
@@ -191,7 +198,7 @@ export function LoginModal({
                     </>
                   ) : (
                     <>
-                      <ShieldCheck aria-hidden="true" />
+                      <ShieldCheck className="login-submit__icon" aria-hidden="true" />
                       Войти в аккаунт
                     </>
                   )}
@@ -201,11 +208,13 @@ export function LoginModal({
           ) : (
             <div className="phone-verification">
               <AccessSteps step={1} />
-              <h2>Подтверждение устройства</h2>
-              <p>Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.</p>
+              <h2 className="modal-title">Подтверждение устройства</h2>
+              <p className="modal-text">
+                Первый вход на этом ПК нужно подтвердить в Telegram. Затем Launcher будет входить автоматически.
+              </p>
               <CodeCountdown expiresAt={challenge.expiresAt} />
               <DeepLinkQr link={challenge.telegramDeepLink} size={176} label="QR-код подтверждения устройства" />
-              <p>
+              <p className="modal-text">
                 Отсканируйте QR телефоном. В своём Telegram нажмите «Подтвердить устройство». Подтверждайте только свой
                 запрос.
               </p>

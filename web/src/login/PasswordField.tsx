@@ -18,6 +18,7 @@ export function PasswordField({ value, onChange, autoComplete, placeholder, disa
   return (
     <Field label="ПАРОЛЬ" icon={LockKeyhole} className={className}>
       <input
+        className="field__input"
         type={revealed ? "text" : "password"}
         autoComplete={autoComplete}
         placeholder={placeholder}
@@ -34,7 +35,11 @@ export function PasswordField({ value, onChange, autoComplete, placeholder, disa
         aria-pressed={revealed}
         onClick={() => setRevealed((r) => !r)}
       >
-        {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
+        {revealed ? (
+          <EyeOff className="icon-button__icon" aria-hidden="true" />
+        ) : (
+          <Eye className="icon-button__icon" aria-hidden="true" />
+        )}
       </Button>
     </Field>
   );

@@ -70,13 +70,14 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
   };
 
   return (
-    <form className="password-reset" onSubmit={submit} noValidate>
-      <h2>Восстановление пароля</h2>
+    <form className="modal-form" onSubmit={submit} noValidate>
+      <h2 className="modal-title">Восстановление пароля</h2>
       {!ticket ? (
         <>
-          <p>Введите логин. Для восстановления понадобится Telegram, привязанный к аккаунту.</p>
+          <p className="modal-text">Введите логин. Для восстановления понадобится Telegram, привязанный к аккаунту.</p>
           <Field label="Логин" icon={User}>
             <input
+              className="field__input"
               autoFocus
               autoComplete="username"
               required
@@ -96,7 +97,9 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
         </>
       ) : (
         <>
-          <p>Отсканируйте QR или откройте бота из привязанного Telegram. Нажмите «Старт» и введите код в лаунчере.</p>
+          <p className="modal-text">
+            Отсканируйте QR или откройте бота из привязанного Telegram. Нажмите «Старт» и введите код в лаунчере.
+          </p>
           <DeepLinkQr link={ticket.telegramDeepLink} size={128} label="QR-код восстановления пароля" />
           <p className="login-note">Запрос действует до {timeOfDay(ticket.expiresAt)}.</p>
           <Button type="button" className="auth-switch" onClick={openTelegram}>
@@ -104,6 +107,7 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
           </Button>
           <Field label="Код из Telegram" icon={KeyRound}>
             <input
+              className="field__input"
               autoFocus
               autoComplete="one-time-code"
               spellCheck={false}
@@ -116,6 +120,7 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
           </Field>
           <Field label="Новый пароль" icon={LockKeyhole}>
             <input
+              className="field__input"
               type="password"
               autoComplete="new-password"
               placeholder="Минимум 12 символов"
@@ -127,6 +132,7 @@ export function PasswordResetForm({ initialUsername, onBack, onComplete }: Passw
           </Field>
           <Field label="Повторите новый пароль" icon={LockKeyhole}>
             <input
+              className="field__input"
               type="password"
               autoComplete="new-password"
               required

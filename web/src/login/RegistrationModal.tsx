@@ -7,7 +7,7 @@ import { AccessSteps } from "./AccessSteps";
 import { CodeCountdown } from "./CodeCountdown";
 import { DeepLinkQr } from "./DeepLinkQr";
 import { Field } from "./Field";
-import { ModalLayer } from "./ModalLayer";
+import { ModalLayer } from "../controls/ModalLayer";
 import { PasswordField } from "./PasswordField";
 import {
   canRegister,
@@ -157,19 +157,20 @@ export function RegistrationModal({
       onClose={onClose}
       backdropLabel="Закрыть регистрацию"
       label="Регистрация в QUELMARIN"
-      className="login-modal register-modal"
+      className="register-modal"
       firstFocus={loginField}
     >
       <div className="login-emblem register-emblem" aria-hidden="true">
         <Ticket />
       </div>
       <AccessSteps step={step === "form" ? 0 : step === "completed" ? 2 : 1} />
-      <h2>{heading}</h2>
-      <p>{text}</p>
+      <h2 className="modal-title">{heading}</h2>
+      <p className="modal-text">{text}</p>
       {step === "form" && (
-        <form onSubmit={submit} noValidate>
+        <form className="modal-form" onSubmit={submit} noValidate>
           <Field label="АЛЬФА-КЛЮЧ" icon={Ticket}>
             <input
+              className="field__input"
               type="password"
               aria-label="Альфа-ключ"
               autoComplete="off"
@@ -182,6 +183,7 @@ export function RegistrationModal({
           </Field>
           <Field label="ЛОГИН АККАУНТА" icon={User}>
             <input
+              className="field__input"
               ref={loginField}
               autoComplete="username"
               placeholder="3–32 символа, начиная с буквы"
@@ -206,7 +208,7 @@ export function RegistrationModal({
               </>
             ) : (
               <>
-                <Ticket aria-hidden="true" />
+                <Ticket className="login-submit__icon" aria-hidden="true" />
                 Создать профиль
               </>
             )}
@@ -225,7 +227,11 @@ export function RegistrationModal({
             />
             <p className="verification-code">{registration.verificationCode}</p>
             <Button type="button" className="text-button" onClick={() => void copyCode()}>
-              {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+              {copied ? (
+                <Check className="button-icon" aria-hidden="true" />
+              ) : (
+                <Copy className="button-icon" aria-hidden="true" />
+              )}
               {copied ? "Код скопирован" : "Скопировать код"}
             </Button>
           </div>

@@ -1,6 +1,6 @@
 import { Check } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { ModalLayer } from "../login/ModalLayer";
+import { ModalLayer } from "../controls/ModalLayer";
 import { PROFILE_LOOK_PREFIX, writeKey } from "../storage";
 import { APPEARANCE_EVENT } from "./appearance";
 import { COVER_COLOURS, readProfileLook, type ProfileLook } from "./profileLook";
@@ -49,22 +49,23 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
       onClose={onClose}
       backdropLabel="Закрыть оформление"
       label="Оформление лаунчера"
-      className="login-modal edit-profile-modal"
+      className="appearance-modal"
       firstFocus={colourField}
     >
-      <h2>Оформление лаунчера</h2>
-      <p>Цвет обложки сохраняется на этом устройстве.</p>
-      <form onSubmit={save}>
+      <h2 className="modal-title">Оформление лаунчера</h2>
+      <p className="modal-text">Цвет обложки сохраняется на этом устройстве.</p>
+      <form className="modal-form" onSubmit={save}>
         <div className="profile-studio-fields">
-          <label>
+          <label className="modal-field profile-studio-field">
             <span>Цвет обложки</span>
             <select
+              className="profile-studio-select"
               ref={colourField}
               value={look.colour}
               onChange={(e) => setLook({ ...look, colour: e.target.value })}
             >
               {COVER_COLOURS.map((colour) => (
-                <option key={colour} value={colour}>
+                <option key={colour} className="profile-studio-option" value={colour}>
                   {COLOUR_NAMES[colour]}
                 </option>
               ))}
@@ -77,7 +78,7 @@ export function AppearanceModal({ open, account, onClose }: AppearanceModalProps
           </p>
         )}
         <Button type="submit" className="login-submit" disabled={account === ""}>
-          <Check aria-hidden="true" />
+          <Check className="login-submit__icon" aria-hidden="true" />
           Сохранить изменения
         </Button>
       </form>

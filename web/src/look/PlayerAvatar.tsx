@@ -42,7 +42,7 @@ export function PlayerAvatar({
       role="img"
       aria-label={drawn ? "Голова игрового скина" : "Аватар игрока"}
     >
-      <canvas ref={canvas} width={64} height={64} hidden={!drawn} aria-hidden="true" />
+      <canvas ref={canvas} className="player-avatar__skin" width={64} height={64} hidden={!drawn} aria-hidden="true" />
       {!drawn && <span aria-hidden="true">{initials}</span>}
     </span>
   );

@@ -52,7 +52,7 @@ export function WelcomeIntro({
     >
       <div className="welcome-identity">
         <PlayerAvatar skin={skin} initials={username.slice(0, 2).toUpperCase()} />
-        <p>
+        <p className="welcome-identity__name">
           Добро пожаловать, <strong>{username}</strong>
         </p>
       </div>

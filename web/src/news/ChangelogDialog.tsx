@@ -43,7 +43,9 @@ export function ChangelogDialog({ post, onClose }: { post: NewsPost | null; onCl
             {post.releaseVersion ? `Обновление · ${post.releaseVersion}` : "Новости сервера"} ·{" "}
             {formatDay(post.publishedAt)}
           </p>
-          <h2 id="changelog-title">{postTitle(post)}</h2>
+          <h2 id="changelog-title" className="changelog-dialog__title">
+            {postTitle(post)}
+          </h2>
           <NewsBody post={post} />
         </>
       )}

@@ -15,10 +15,12 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
   const newest = sortNews(items).slice(0, 3);
   return (
     <section className="home-news" aria-labelledby="home-news-heading">
-      <header>
-        <h2 id="home-news-heading">Новости сервера</h2>
+      <header className="home-news__header">
+        <h2 id="home-news-heading" className="home-news__heading">
+          Новости сервера
+        </h2>
         <Button type="button" className="text-button" onClick={onOpenNews}>
-          Все новости <ArrowUpRight aria-hidden="true" />
+          Все новости <ArrowUpRight className="button-icon" aria-hidden="true" />
         </Button>
       </header>
       {loading && (
@@ -38,17 +40,19 @@ export function HomeNews({ items, loading, error, onOpenNews, onOpenPost, onRetr
       {newest.length > 0 && (
         <ul className="home-news__list">
           {newest.map((post) => (
-            <li key={post.id}>
-              <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
+            <li key={post.id} className="home-news__row">
+              <time className="home-news__date" dateTime={post.publishedAt}>
+                {formatDay(post.publishedAt)}
+              </time>
               <span className="home-news__story">
                 {/* The title is the button, named by its own text; its area covers the whole row. */}
                 <Button className="home-news__title" onClick={() => onOpenPost(post)}>
                   {postTitle(post)}
                 </Button>
-                <span>{post.body.replace(/\s+/g, " ").trim()}</span>
+                <span className="home-news__summary">{post.body.replace(/\s+/g, " ").trim()}</span>
               </span>
               <span className="home-news__release">{post.releaseVersion ? `Версия ${post.releaseVersion}` : ""}</span>
-              <ArrowUpRight aria-hidden="true" />
+              <ArrowUpRight className="home-news__arrow" aria-hidden="true" />
             </li>
           ))}
         </ul>

@@ -22,7 +22,7 @@ function Meta({ post }: { post: NewsPost }) {
   return (
     <p className="feed-meta">
       <time dateTime={post.publishedAt}>{formatDay(post.publishedAt)}</time>
-      {post.releaseVersion && <span>Версия {post.releaseVersion}</span>}
+      {post.releaseVersion && <span className="feed-meta__version">Версия {post.releaseVersion}</span>}
     </p>
   );
 }
@@ -63,10 +63,10 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
             setOpenId(null);
           }}
         >
-          <ArrowLeft aria-hidden="true" /> Назад к новостям
+          <ArrowLeft className="feed-back__icon" aria-hidden="true" /> Назад к новостям
         </Button>
         <Meta post={open} />
-        <h1>{postTitle(open)}</h1>
+        <h1 className="feed-title">{postTitle(open)}</h1>
         <NewsBody post={open} />
       </article>
     );
@@ -75,9 +75,9 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
   return (
     <section className="server-feed" aria-label="Новости сервера">
       <header className="feed-heading">
-        <h1>Новости</h1>
+        <h1 className="feed-title">Новости</h1>
         <Button type="button" className="feed-back" onClick={onBack}>
-          <ArrowLeft aria-hidden="true" /> На главную
+          <ArrowLeft className="feed-back__icon" aria-hidden="true" /> На главную
         </Button>
       </header>
       <div className="feed-tools">
@@ -97,28 +97,34 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
           disabled={loading}
           onClick={onRetry}
         >
-          <RefreshCw aria-hidden="true" />
+          <RefreshCw className="feed-refresh__icon" aria-hidden="true" />
         </Button>
       </div>
       <div className="feed-status">
         {loading ? (
-          <p role="status">Загружаем публикации…</p>
+          <p className="feed-status__text" role="status">
+            Загружаем публикации…
+          </p>
         ) : error !== "" ? (
-          <p role="alert">
+          <p className="feed-status__text" role="alert">
             {error}{" "}
             <Button type="button" className="feed-back" disabled={loading} onClick={onRetry}>
               Повторить
             </Button>
           </p>
         ) : (
-          posts.length === 0 && <p>{filter === "releases" ? "Обновлений пока нет." : "Публикаций пока нет."}</p>
+          posts.length === 0 && (
+            <p className="feed-status__text">
+              {filter === "releases" ? "Обновлений пока нет." : "Публикаций пока нет."}
+            </p>
+          )
         )}
       </div>
       <div className="feed-posts">
         {posts.map((post) => (
           <article key={post.id} className="feed-post">
             <Meta post={post} />
-            <h2>
+            <h2 className="feed-post__heading">
               <Button
                 className="feed-post__title"
                 data-post={post.id}
@@ -130,7 +136,7 @@ export function NewsPage({ items, loading, error, onRetry, onBack }: NewsPagePro
                 {postTitle(post)}
               </Button>
             </h2>
-            {post.body !== "" && <p>{post.body}</p>}
+            {post.body !== "" && <p className="feed-post__summary">{post.body}</p>}
           </article>
         ))}
       </div>

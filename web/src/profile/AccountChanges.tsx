@@ -137,7 +137,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
           disabled={busy || coolingDown || !linked}
           onClick={() => toggle("nickname")}
         >
-          <Pencil aria-hidden="true" /> Изменить ник
+          <Pencil className="button-icon" aria-hidden="true" /> Изменить ник
         </Button>
         <Button
           variant="secondary"
@@ -145,7 +145,7 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
           disabled={busy}
           onClick={() => toggle("password")}
         >
-          <KeyRound aria-hidden="true" /> Сменить пароль
+          <KeyRound className="button-icon" aria-hidden="true" /> Сменить пароль
         </Button>
       </div>
       {linked && coolingDown && (
@@ -171,13 +171,14 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
             disabled={busy}
             onClick={() => setForm(null)}
           >
-            <X aria-hidden="true" />
+            <X className="icon-button__icon" aria-hidden="true" />
           </Button>
           {form === "nickname" ? (
             <>
-              <label>
+              <label className="change-field">
                 <span>Новый игровой ник</span>
                 <input
+                  className="change-input"
                   name="nickname"
                   autoFocus
                   placeholder={player.username}
@@ -194,17 +195,30 @@ export function AccountChanges({ owner, player, onRefresh }: AccountChangesProps
             </>
           ) : (
             <>
-              <label>
+              <label className="change-field">
                 <span>Текущий пароль</span>
-                <input name="current" type="password" autoFocus autoComplete="current-password" required />
+                <input
+                  className="change-input"
+                  name="current"
+                  type="password"
+                  autoFocus
+                  autoComplete="current-password"
+                  required
+                />
               </label>
-              <label>
+              <label className="change-field">
                 <span>Новый пароль</span>
-                <input name="replacement" type="password" autoComplete="new-password" required />
+                <input
+                  className="change-input"
+                  name="replacement"
+                  type="password"
+                  autoComplete="new-password"
+                  required
+                />
               </label>
-              <label>
+              <label className="change-field">
                 <span>Повторите новый пароль</span>
-                <input name="confirm" type="password" autoComplete="new-password" required />
+                <input className="change-input" name="confirm" type="password" autoComplete="new-password" required />
               </label>
               <p className="change-hint">Минимум 12 символов, до 72 байт в UTF-8.</p>
             </>

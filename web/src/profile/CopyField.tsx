@@ -16,7 +16,7 @@ export function CopyField({ label, value }: { label: string; value: string }) {
   return (
     <div className="cabinet-id">
       <span>{label}</span>
-      <code>{value}</code>
+      <code className="cabinet-id__value">{value}</code>
       <Button
         type="button"
         className="icon-button"
@@ -24,7 +24,11 @@ export function CopyField({ label, value }: { label: string; value: string }) {
         title={`Скопировать ${label}`}
         onClick={() => void copy()}
       >
-        {result === "copied" ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+        {result === "copied" ? (
+          <Check className="icon-button__icon" aria-hidden="true" />
+        ) : (
+          <Copy className="icon-button__icon" aria-hidden="true" />
+        )}
       </Button>
       <span role="status">
         {result === "copied" ? "Скопировано" : result === "failed" ? "Выделите код и нажмите Ctrl+C" : ""}

@@ -43,9 +43,13 @@ export function ProfileAbout({ profile }: { profile: PlayerProfile | null }) {
   else text = profile.about;
   return (
     <div className="profile-studio">
-      <h2>О себе</h2>
-      <p>{text}</p>
-      {linked && <p className="cabinet-hint">Изменить описание можно в игре в разделе «Сообщество» → «Мой профиль».</p>}
+      <h2 className="cabinet-box__title">О себе</h2>
+      <p className="profile-studio__text">{text}</p>
+      {linked && (
+        <p className="profile-studio__text cabinet-hint">
+          Изменить описание можно в игре в разделе «Сообщество» → «Мой профиль».
+        </p>
+      )}
     </div>
   );
 }
@@ -71,14 +75,18 @@ export function PlayerCabinet({
       <div className="cabinet-cover">
         <PlayerAvatar skin={profile.skinData} initials={profile.initials} />
         <div className="cabinet-name">
-          <h1>{profile.displayName}</h1>
-          <p data-live={live ? "true" : "false"} title={formatStamp(player?.onlineObservedAt)}>
+          <h1 className="cabinet-name__title">{profile.displayName}</h1>
+          <p
+            className="cabinet-name__status"
+            data-live={live ? "true" : "false"}
+            title={formatStamp(player?.onlineObservedAt)}
+          >
             {statusLine(player, error)}
           </p>
         </div>
         <div className="cabinet-actions">
           <Button variant="secondary" onClick={onEdit}>
-            <Palette aria-hidden="true" /> Обложка
+            <Palette className="button-icon" aria-hidden="true" /> Обложка
           </Button>
           <Button
             variant="secondary"
@@ -88,13 +96,13 @@ export function PlayerCabinet({
             disabled={refreshing}
             onClick={onRefresh}
           >
-            <RefreshCw aria-hidden="true" />
+            <RefreshCw className="button-icon cabinet-refresh__icon" aria-hidden="true" />
           </Button>
         </div>
       </div>
       {error !== null && (
         <div className="cabinet-warning" role="alert">
-          <p>{warning(player, error)}</p>
+          <p className="cabinet-warning__text">{warning(player, error)}</p>
           <Button variant="secondary" disabled={refreshing} onClick={onRefresh}>
             Повторить
           </Button>
@@ -105,17 +113,17 @@ export function PlayerCabinet({
           <div className="cabinet-column">
             <dl className="cabinet-facts">
               <div className="cabinet-box">
-                <dt>
-                  <Clock aria-hidden="true" /> Время в игре
+                <dt className="cabinet-fact__label">
+                  <Clock className="cabinet-box__icon" aria-hidden="true" /> Время в игре
                 </dt>
-                <dd>{profile.playtime}</dd>
+                <dd className="cabinet-fact__value">{profile.playtime}</dd>
                 {player.statsObservedAt && <dd className="cabinet-hint">{formatStamp(player.statsObservedAt)}</dd>}
               </div>
               <div className="cabinet-box">
-                <dt>
-                  <CalendarDays aria-hidden="true" /> Регистрация
+                <dt className="cabinet-fact__label">
+                  <CalendarDays className="cabinet-box__icon" aria-hidden="true" /> Регистрация
                 </dt>
-                <dd>{profile.joinedAt}</dd>
+                <dd className="cabinet-fact__value">{profile.joinedAt}</dd>
               </div>
             </dl>
             <div className="cabinet-box">
@@ -127,8 +135,9 @@ export function PlayerCabinet({
           </div>
           <div className="cabinet-column">
             <div className="cabinet-box cabinet-cities">
-              <h2>
-                <Building2 aria-hidden="true" /> {cities.length > 1 ? "Мои города" : "Мой город"}
+              <h2 className="cabinet-box__title">
+                <Building2 className="cabinet-box__icon" aria-hidden="true" />{" "}
+                {cities.length > 1 ? "Мои города" : "Мой город"}
               </h2>
               {linked && player.cityState === "STALE" && (
                 <p className="cabinet-stale">Сведения о городе и роли могут быть устаревшими.</p>
@@ -138,7 +147,7 @@ export function PlayerCabinet({
                   const colour = typeof city.colorRgb === "number" ? city.colorRgb.toString(16).padStart(6, "0") : null;
                   return (
                     <div className="cabinet-city" key={`${city.name}-${index}`}>
-                      <strong>
+                      <strong className="cabinet-city__name">
                         {colour !== null && (
                           <span
                             className="city-swatch"
@@ -148,23 +157,23 @@ export function PlayerCabinet({
                         )}
                         {city.name}
                       </strong>
-                      <span>{roleLabel(city.role)}</span>
-                      <dl>
-                        <div>
-                          <dt>Уровень</dt>
-                          <dd>{number(city.level)}</dd>
+                      <span className="cabinet-city__role">{roleLabel(city.role)}</span>
+                      <dl className="cabinet-city__figures">
+                        <div className="cabinet-city__figure">
+                          <dt className="cabinet-city__label">Уровень</dt>
+                          <dd className="cabinet-city__value">{number(city.level)}</dd>
                         </div>
-                        <div>
-                          <dt>Жители</dt>
-                          <dd>{number(city.residents)}</dd>
+                        <div className="cabinet-city__figure">
+                          <dt className="cabinet-city__label">Жители</dt>
+                          <dd className="cabinet-city__value">{number(city.residents)}</dd>
                         </div>
-                        <div>
-                          <dt>Участки</dt>
-                          <dd>{number(city.plots)}</dd>
+                        <div className="cabinet-city__figure">
+                          <dt className="cabinet-city__label">Участки</dt>
+                          <dd className="cabinet-city__value">{number(city.plots)}</dd>
                         </div>
-                        <div>
-                          <dt>Блоки территории</dt>
-                          <dd>{number(city.blocks)}</dd>
+                        <div className="cabinet-city__figure">
+                          <dt className="cabinet-city__label">Блоки территории</dt>
+                          <dd className="cabinet-city__value">{number(city.blocks)}</dd>
                         </div>
                       </dl>
                     </div>
@@ -172,8 +181,10 @@ export function PlayerCabinet({
                 })
               ) : (
                 <div className="cabinet-city">
-                  <strong>{profile.city}</strong>
-                  {linked && player.cityState !== "UNKNOWN" && player.city !== "" && <span>{profile.role}</span>}
+                  <strong className="cabinet-city__name">{profile.city}</strong>
+                  {linked && player.cityState !== "UNKNOWN" && player.city !== "" && (
+                    <span className="cabinet-city__role">{profile.role}</span>
+                  )}
                 </div>
               )}
               {linked && player.cityObservedAt && (
@@ -185,14 +196,14 @@ export function PlayerCabinet({
         </div>
       )}
       <footer className="cabinet-footer">
-        <details>
-          <summary>Данные аккаунта</summary>
-          <p>Логин · {profile.id}</p>
+        <details className="cabinet-details">
+          <summary className="cabinet-details__summary">Данные аккаунта</summary>
+          <p className="cabinet-details__login">Логин · {profile.id}</p>
           {profile.accountId !== "" && <CopyField label="ID платформы" value={profile.accountId} />}
           {linked && player?.minecraftUuid && <CopyField label="UUID Minecraft" value={player.minecraftUuid} />}
         </details>
         <Button variant="secondary" onClick={onLogout}>
-          <LogOut aria-hidden="true" /> Выйти из аккаунта
+          <LogOut className="button-icon" aria-hidden="true" /> Выйти из аккаунта
         </Button>
       </footer>
     </section>

@@ -12,26 +12,26 @@ export function ServerCard({ status }: { status: ServerStatus }) {
           <span className={`status-light status-light--${status.state}`} aria-hidden="true" />
           <div>
             <p className="eyebrow">Сервер</p>
-            <strong>{status.label}</strong>
+            <strong className="status-heading__label">{status.label}</strong>
           </div>
         </div>
         <span className="ping">
-          <Radio aria-hidden="true" />
+          <Radio className="server-card__icon" aria-hidden="true" />
           {ping === null ? "—" : `${ping} мс`}
         </span>
       </div>
       <div className="server-card__players">
-        <Users aria-hidden="true" />
+        <Users className="server-card__icon" aria-hidden="true" />
         {playersOnline === null || playersMax === null ? (
           <span>Игроки: нет данных</span>
         ) : (
           <span>
-            <b>{playersOnline}</b> / {playersMax} игроков
+            <b className="server-card__count">{playersOnline}</b> / {playersMax} игроков
           </span>
         )}
         {share !== null && (
           <span className="capacity" aria-hidden="true">
-            <span style={{ width: `${share}%` }} />
+            <span className="capacity__fill" style={{ width: `${share}%` }} />
           </span>
         )}
       </div>

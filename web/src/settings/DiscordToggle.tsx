@@ -49,7 +49,7 @@ export function DiscordToggle({ open }: { open: boolean }) {
       <SwitchRow
         label="Активность в Discord"
         hint="Без ника и личных данных · применяется сразу"
-        icon={<Monitor aria-hidden="true" />}
+        icon={<Monitor className="setting-icon" aria-hidden="true" />}
         value={enabled}
         disabled={!ready || saving}
         onChange={() => void toggle()}

@@ -62,10 +62,12 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
   return (
     <div className="mod-settings">
       <p className="mod-machine">
-        <Cpu aria-hidden="true" />
+        <Cpu className="mod-machine__icon" aria-hidden="true" />
         <span>{loading ? "Определяем оборудование…" : hardwareLine(hardware, totalGb)}</span>
       </p>
-      <p className="mod-caption">Графика и звук{active === null && <span> Пользовательский</span>}</p>
+      <p className="mod-caption">
+        Графика и звук{active === null && <span className="mod-caption__custom"> Пользовательский</span>}
+      </p>
       <div className="mod-presets">
         {MOD_PRESETS.map((preset, index) => {
           const Icon = PRESET_ICONS[preset.icon];
@@ -77,9 +79,9 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
               disabled={locked}
               onClick={() => onChange(applyPreset(index, disabled))}
             >
-              <Icon aria-hidden="true" />
+              <Icon className="mod-preset__icon" aria-hidden="true" />
               <span>{preset.name}</span>
-              {recommended === index && <small>Рекомендуем</small>}
+              {recommended === index && <small className="mod-preset__badge">Рекомендуем</small>}
             </Button>
           );
         })}
@@ -106,12 +108,12 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
                   aria-controls={`info-${mod.id}`}
                   onClick={() => setOpenMod(expanded ? null : mod.id)}
                 >
-                  <img src={mod.icon} alt="" width={36} height={36} />
-                  <span>
+                  <img className="mod-description__icon" src={mod.icon} alt="" width={36} height={36} />
+                  <span className="mod-description__text">
                     <strong>{mod.name}</strong>
-                    <small>{mod.summary}</small>
+                    <small className="mod-description__summary">{mod.summary}</small>
                   </span>
-                  <ChevronDown aria-hidden="true" />
+                  <ChevronDown className="mod-description__chevron" aria-hidden="true" />
                 </Button>
                 <Button
                   type="button"
@@ -124,8 +126,8 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
                 />
               </div>
               <div className="mod-details" id={`info-${mod.id}`} hidden={!expanded} aria-hidden={!expanded}>
-                <p>{mod.details}</p>
-                {typeof version === "string" && <p className="mod-version">Версия {version}</p>}
+                <p className="mod-details__text">{mod.details}</p>
+                {typeof version === "string" && <p className="mod-details__text mod-version">Версия {version}</p>}
                 <dl className="mod-load">
                   {(
                     [
@@ -135,9 +137,11 @@ export function ModSettings({ disabled, locked, totalGb, onChange }: ModSettings
                       ["Диск", mod.load.disk],
                     ] as const
                   ).map(([label, level]) => (
-                    <div key={label}>
-                      <dt>{label}</dt>
-                      <dd data-level={level}>{LEVEL_WORDS[level]}</dd>
+                    <div key={label} className="mod-load__item">
+                      <dt className="mod-load__label">{label}</dt>
+                      <dd className="mod-load__level" data-level={level}>
+                        {LEVEL_WORDS[level]}
+                      </dd>
                     </div>
                   ))}
                 </dl>

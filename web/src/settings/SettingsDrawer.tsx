@@ -134,7 +134,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         aria-hidden={open ? undefined : true}
       >
         <header className="settings-header">
-          <h2>Настройки</h2>
+          <h2 className="settings-title">Настройки</h2>
           <Button
             ref={closeButton}
             type="button"
@@ -143,7 +143,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
             title="Закрыть настройки"
             onClick={onClose}
           >
-            <X aria-hidden="true" />
+            <X className="icon-button__icon" aria-hidden="true" />
           </Button>
         </header>
         <div className="settings-tabs" role="group" aria-label="Раздел настроек">
@@ -156,12 +156,18 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         {open && tab === "Основные" && (
           <div className="settings-body">
             <section className="settings-group" aria-labelledby="settings-game">
-              <h3 id="settings-game">Игра</h3>
+              <h3 id="settings-game" className="settings-group__title">
+                Игра
+              </h3>
               <div className="setting-memory" data-changed={memoryChanged ? "" : undefined}>
                 <p className="setting-label">
-                  Память для игры <strong>{memoryGb === undefined ? "—" : `${memoryGb} ГБ`}</strong>
+                  Память для игры{" "}
+                  <strong className="setting-label__name setting-value">
+                    {memoryGb === undefined ? "—" : `${memoryGb} ГБ`}
+                  </strong>
                 </p>
                 <input
+                  className="setting-memory__range"
                   id="game-memory"
                   type="range"
                   aria-label="Память для игры"
@@ -196,10 +202,11 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
               </div>
               <label className="setting-choice" data-changed={sizeChanged ? "" : undefined}>
                 <span className="setting-label">
-                  <strong>Разрешение</strong>
-                  <small>Размер окна Minecraft</small>
+                  <strong className="setting-label__name">Разрешение</strong>
+                  <small className="setting-label__hint">Размер окна Minecraft</small>
                 </span>
                 <select
+                  className="setting-select"
                   aria-label="Разрешение"
                   value={resolution}
                   disabled={locked}
@@ -216,9 +223,9 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                 </select>
               </label>
               <div className="setting-choice">
-                <FolderOpen aria-hidden="true" />
+                <FolderOpen className="setting-icon" aria-hidden="true" />
                 <span className="setting-label">
-                  <strong>Папка игры</strong>
+                  <strong className="setting-label__name">Папка игры</strong>
                 </span>
                 <Button type="button" className="text-button" onClick={() => void openFolder()}>
                   Открыть
@@ -232,7 +239,9 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
               />
             </section>
             <section className="settings-group" aria-labelledby="settings-launcher">
-              <h3 id="settings-launcher">Лаунчер</h3>
+              <h3 id="settings-launcher" className="settings-group__title">
+                Лаунчер
+              </h3>
               <SwitchRow
                 label="Скрывать Launcher в трей"
                 hint="После запуска Minecraft"
@@ -243,14 +252,16 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
               <SwitchRow
                 label="Минимальные анимации"
                 hint="На этом устройстве · применяется сразу"
-                icon={<Sparkles aria-hidden="true" />}
+                icon={<Sparkles className="setting-icon" aria-hidden="true" />}
                 value={minimal}
                 onChange={toggleMotion}
               />
               <DiscordToggle open={open} />
             </section>
             <section className="settings-group" aria-labelledby="settings-diagnostics">
-              <h3 id="settings-diagnostics">Диагностика</h3>
+              <h3 id="settings-diagnostics" className="settings-group__title">
+                Диагностика
+              </h3>
               <SwitchRow
                 label="Диагностика и обратная связь"
                 hint="FPS, запуск и ошибки"
@@ -259,10 +270,10 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
                 onChange={() => edited && edit({ diagnosticsEnabled: !edited.diagnosticsEnabled })}
               />
               <Button type="button" className="setting-row setting-repair" disabled={locked || busy} onClick={onRepair}>
-                <HardDrive aria-hidden="true" />
+                <HardDrive className="setting-icon" aria-hidden="true" />
                 <span className="setting-label">
-                  <strong>Полная проверка и восстановление</strong>
-                  <small>Включая кэш ассетов</small>
+                  <strong className="setting-label__name">Полная проверка и восстановление</strong>
+                  <small className="setting-label__hint">Включая кэш ассетов</small>
                 </span>
               </Button>
             </section>
@@ -278,7 +289,7 @@ export function SettingsDrawer({ open, onClose, onRepair, busy }: SettingsDrawer
         )}
         <footer className="settings-save">
           <Button type="button" className="job-primary" disabled={!changed || saving} onClick={() => void save()}>
-            <Check aria-hidden="true" />
+            <Check className="job-primary__icon" aria-hidden="true" />
             {saving ? "Сохранение…" : "Сохранить настройки"}
           </Button>
           <p className="settings-status" role="status">

@@ -24,8 +24,8 @@ export function SwitchRow({ label, hint, value, disabled, icon, onChange }: Swit
     >
       {icon}
       <span className="setting-label">
-        <strong>{label}</strong>
-        {hint && <small>{hint}</small>}
+        <strong className="setting-label__name">{label}</strong>
+        {hint && <small className="setting-label__hint">{hint}</small>}
       </span>
       <span className={value ? "toggle is-on" : "toggle"} aria-hidden="true" />
     </Button>

@@ -197,7 +197,7 @@ describe("launch action", () => {
     await renderShell();
     fireEvent.click(within(document.querySelector("footer.launchbar") as HTMLElement).getByText("Войти"));
     await settle();
-    expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");
+    expect(document.querySelector(".modal-layer")?.className).toBe("modal-layer is-open");
     expect(host.count("game_start") + host.count("game_prepare")).toBe(0);
   });
 
@@ -222,7 +222,7 @@ describe("launch action", () => {
     await settle();
     fireEvent.click(screen.getByText("Полная проверка и восстановление"));
     expect(document.querySelector(".settings-panel")?.className).toBe("settings-panel");
-    expect(document.querySelector(".login-layer")?.className).toBe("login-layer is-open");
+    expect(document.querySelector(".modal-layer")?.className).toBe("modal-layer is-open");
   });
 });
 

@@ -143,7 +143,11 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
       )}
       <aside className="companion-sidebar">
         <Brand />
-        <nav aria-label="Основная навигация" style={{ "--active-row": PAGES.indexOf(current) } as CSSProperties}>
+        <nav
+          className="companion-nav"
+          aria-label="Основная навигация"
+          style={{ "--active-row": PAGES.indexOf(current) } as CSSProperties}
+        >
           {PAGES.map((p) => (
             <Button
               key={p.key}
@@ -154,7 +158,7 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
               onClick={() => navigate(p.key)}
             >
               <GameGlyph name={p.glyph} />
-              <span>{p.label}</span>
+              <span className="nav-button__label">{p.label}</span>
             </Button>
           ))}
         </nav>
@@ -167,16 +171,16 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
             onClick={() => show({ type: "open", overlay: "settings" })}
           >
             <GameGlyph name="settings" />
-            <span>Настройки</span>
+            <span className="nav-button__label">Настройки</span>
           </Button>
           {signedIn && (
             <Button type="button" className="companion-account" onClick={() => navigate("profile")}>
               <span className="companion-account__avatar">
                 <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               </span>
-              <span>
-                <strong>{summary.displayName}</strong>
-                <span>Профиль QUELMARIN</span>
+              <span className="companion-account__text">
+                <strong className="companion-account__name">{summary.displayName}</strong>
+                <span className="companion-account__caption">Профиль QUELMARIN</span>
               </span>
             </Button>
           )}
@@ -184,7 +188,8 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
       </aside>
       <header className="titlebar" data-qm-drag-region="">
         <p className="companion-breadcrumb">
-          <span>QUELMARIN /</span> <strong>{current.label}</strong>
+          <span className="companion-breadcrumb__root">QUELMARIN /</span>{" "}
+          <strong className="companion-breadcrumb__page">{current.label}</strong>
         </p>
         <WindowControls />
       </header>
@@ -218,7 +223,11 @@ export function AppShell({ session = defaultStore }: { session?: SessionStore })
           )}
           {page === "profile" && (
             <>
-              {signOutMessage !== "" && <p role="alert">{signOutMessage}</p>}
+              {signOutMessage !== "" && (
+                <p className="sign-out-message" role="alert">
+                  {signOutMessage}
+                </p>
+              )}
               {signedIn ? (
                 <PlayerCabinet
                   key={platformUserId}

@@ -3,7 +3,7 @@ import logo from "../assets/launcher-logo.png";
 export function Brand() {
   return (
     <div className="brand">
-      <img src={logo} alt="QUELMARIN Launcher" width={80} height={80} />
+      <img className="brand__logo" src={logo} alt="QUELMARIN Launcher" width={80} height={80} />
     </div>
   );
 }

@@ -71,7 +71,7 @@ export function WindowControls() {
           disabled={disabled}
           onClick={() => void press(action)}
         >
-          <Icon aria-hidden="true" />
+          <Icon className="icon-button__icon" aria-hidden="true" />
         </Button>
       ))}
       {error !== "" && (

@@ -24,10 +24,10 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
       <div className="world-home__columns">
         <section className="world-cover">
           <div className="world-cover__copy">
-            <p>
+            <p className="world-cover__line">
               Minecraft 1.21.1 <span aria-hidden="true" className="world-cover__dot" /> Create · Альфа
             </p>
-            <h1>QUELMARIN</h1>
+            <h1 className="world-cover__title">QUELMARIN</h1>
           </div>
         </section>
         <div className="world-overview">
@@ -35,15 +35,15 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
           {signedIn ? (
             <Button type="button" className="world-identity" onClick={onProfile}>
               <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
-              <span>
+              <span className="world-identity__text">
                 <strong>{summary.displayName}</strong>
-                <span>{summary.city}</span>
+                <span className="world-identity__city">{summary.city}</span>
               </span>
-              <ArrowRight aria-hidden="true" />
+              <ArrowRight className="world-identity__arrow" aria-hidden="true" />
             </Button>
           ) : (
             <Button type="button" className="text-button register-link" onClick={onRegister}>
-              Создать аккаунт <ArrowRight aria-hidden="true" />
+              Создать аккаунт <ArrowRight className="button-icon" aria-hidden="true" />
             </Button>
           )}
         </div>
@@ -56,9 +56,9 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
 export function GuestPage({ onSignIn }: { onSignIn: () => void }) {
   return (
     <section className="companion-guest">
-      <User aria-hidden="true" />
+      <User className="companion-guest__icon" aria-hidden="true" />
       <h1>Личный кабинет</h1>
-      <p>Войдите, чтобы увидеть своего персонажа, города и игровую статистику.</p>
+      <p className="companion-guest__text">Войдите, чтобы увидеть своего персонажа, города и игровую статистику.</p>
       <Button type="button" className="login-submit" onClick={onSignIn}>
         Войти в аккаунт
       </Button>

@@ -120,20 +120,26 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
           title="Пропустить опрос"
           onClick={skip}
         >
-          <X aria-hidden="true" />
+          <X className="icon-button__icon" aria-hidden="true" />
         </Button>
-        <p className="eyebrow">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
-        <h2 id="survey-title">Как прошла игра?</h2>
-        <p>Пара ответов поможет улучшить сервер. Опрос появляется не чаще раза в неделю.</p>
+        <p className="eyebrow survey-text">ОБРАТНАЯ СВЯЗЬ · НЕОБЯЗАТЕЛЬНО</p>
+        <h2 id="survey-title" className="survey-title">
+          Как прошла игра?
+        </h2>
+        <p className="survey-text">Пара ответов поможет улучшить сервер. Опрос появляется не чаще раза в неделю.</p>
         <Choices options={REASONS} chosen={reason} onChoose={setReason} />
-        <h3>Что хочется продолжить?</h3>
+        <h3 className="survey-question">Что хочется продолжить?</h3>
         <Choices options={INTERESTS} chosen={interest} onChoose={setInterest} />
-        <p className="survey-note">
+        <p className="survey-text survey-note">
           Передаются только выбранные варианты. Без текста переписки, логов и координат. Диагностика отключается в
           настройках.
         </p>
-        {message !== "" && <p role="status">{message}</p>}
-        <footer>
+        {message !== "" && (
+          <p className="survey-text" role="status">
+            {message}
+          </p>
+        )}
+        <footer className="survey-actions">
           <Button type="button" className="survey-choice" onClick={skip}>
             Пропустить
           </Button>
@@ -143,7 +149,7 @@ export function TelemetrySurvey({ enabled }: { enabled: boolean }) {
             disabled={sending || (reason === "" && interest === "")}
             onClick={() => void send()}
           >
-            <Check aria-hidden="true" />
+            <Check className="survey-send__icon" aria-hidden="true" />
             {sending ? "Сохраняем…" : "Отправить"}
           </Button>
         </footer>

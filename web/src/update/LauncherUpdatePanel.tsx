@@ -160,7 +160,9 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
       </Button>
       {expanded && (
         <div className="launcher-update__body">
-          <p role="status">{message}</p>
+          <p className="launcher-update__message" role="status">
+            {message}
+          </p>
           {available ? (
             <Button
               variant="text"
