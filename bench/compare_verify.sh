@@ -25,15 +25,20 @@ hasher=$build/bench/reference_hasher
 
 QM_BENCH_PREPARE_ONLY=1 "$bench"
 list=$(mktemp)
-trap 'rm -f "$list"' EXIT
+json=$(mktemp)
+trap 'rm -f "$list" "$json"' EXIT
 cut -d' ' -f1 "$QM_BENCH_TREE/entries.tsv" >"$list"
 cd "$QM_BENCH_TREE"
 xargs -a "$list" -d '\n' cat >/dev/null  # from the page cache from here on: no disk measured
 
-ms_of() {  # the real time in ms of one Google Benchmark run from its JSON
+# The real time in ms of one Google Benchmark run, read from its JSON once the run has ended: a
+# reader started beside it in a pipe would take its processors while it is timed (a Python
+# start-up costs over a second of CPU on a loaded machine), which the reference's awk does not.
+bench_ms() {
+  "$bench" --benchmark_filter="$1" --benchmark_format=json >"$json" 2>/dev/null
   python3 -c 'import json,sys
-b=[b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type")=="iteration"]
-print(sum(x["real_time"] for x in b)/len(b))'
+b=[b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type")=="iteration"]
+print(sum(x["real_time"] for x in b)/len(b))' "$json"
 }
 seconds() { date +%s.%N; }
 
@@ -50,18 +55,18 @@ stop_busy() {
   wait "${busy_pids[@]}" 2>/dev/null || true
   busy_pids=()
 }
-trap 'stop_busy; rm -f "$list"' EXIT
+trap 'stop_busy; rm -f "$list" "$json"' EXIT
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); busy loops per round: $busy"
 ours=() reference=() openssl=() cached=()
 for _ in $(seq "$rounds"); do
   start_busy
-  ours+=("$("$bench" --benchmark_filter='^FullCheck' --benchmark_format=json 2>/dev/null | ms_of)")
+  ours+=("$(bench_ms '^FullCheck')")
   reference+=("$("$hasher" "$list" 2 | awk '{print $6}')")
   start=$(seconds)
   xargs -a "$list" -d '\n' -P 2 -n 5000 openssl dgst -sha256 >/dev/null
   openssl+=("$(python3 -c "print(($(seconds) - $start) * 1000)")")
-  cached+=("$("$bench" --benchmark_filter='^StampCache' --benchmark_format=json 2>/dev/null | ms_of)")
+  cached+=("$(bench_ms '^StampCache')")
   stop_busy
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"

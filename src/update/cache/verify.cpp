@@ -1,8 +1,13 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/tree_open.h"
@@ -21,6 +26,8 @@ constexpr std::size_t kMaxVerifyThreads = 2;
 
 enum class Outcome { kKeep, kDownload };
 using Decision = Result<Outcome>;
+// A decision as the check keeps it per file until every thread has ended.
+enum class Verdict : std::uint8_t { kKeep, kDownload, kFailed };
 
 // What one file's examination found; the worker records it without taking any shared lock, and
 // the records and counts reach the cache and the status once per file or once at the end.
@@ -117,30 +124,54 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
                                               std::span<const Entry> files,
                                               UpdateStatusHandle& status, std::size_t thread_budget,
                                               AssetCache& cache) {
-  std::vector<std::optional<Decision>> results(files.size());
-  std::vector<std::optional<Record>> records(files.size());
+  // One byte per file; the rare failure's text goes beside it with its index.
+  std::vector<Verdict> verdicts(files.size(), Verdict::kFailed);
+  std::mutex failures_mutex;
+  std::vector<std::pair<std::size_t, std::string>> failures;
+  // Sized once, before the hashing threads add to it.
+  cache.verified_records.update(
+      [&](IndexRecords& verified) { verified.reserve(verified.size() + files.size()); });
   // Opened once for the whole check; without it every file is examined by its path.
   const OsResult<platform::File> tree = platform::open_tree_root(data_root.string());
   const platform::File* tree_file = tree ? &*tree : nullptr;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
+    // Each record's node (its path, digest text and the node itself) is allocated here, on the
+    // hashing thread, and only linked into the cache at the end: building 30,000 of them on one
+    // thread after the others have ended took a tenth of the check's time on two cores.
+    IndexRecords staging;
+    std::vector<IndexRecords::node_type> nodes;
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
       try {
         decision = decide(data_root, tree_file, files[i], cache, examined);
+        if (examined.record) {
+          nodes.push_back(
+              staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first));
+        }
       } catch (const std::exception&) {
         examined = {};
       }
       // Each slot belongs to the one thread that took its index.
-      results[i] = std::move(decision);
-      records[i] = std::move(examined.record);
+      if (decision) {
+        verdicts[i] = *decision == Outcome::kKeep ? Verdict::kKeep : Verdict::kDownload;
+      } else {
+        std::lock_guard lock(failures_mutex);
+        failures.emplace_back(i, std::move(decision.error()));
+      }
       status.update([&](UpdateStatus& s) {
         ++s.checked_files;
         if (examined.cached) ++s.cached_files;
         s.verified_bytes += examined.verified_bytes;
       });
     }
+    cache.verified_records.update([&](IndexRecords& verified) {
+      for (auto& node : nodes) {
+        auto placed = verified.insert(std::move(node));
+        if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+      }
+    });
   };
   const std::size_t threads =
       thread_budget == 0
@@ -151,23 +182,13 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
-  {
-    // A hash map sized once: the hand-over of 30,000 records after the threads have ended runs
-    // on one core, so a sorted tree's allocations and string comparisons would cost a tenth of
-    // the whole check.
-    cache.verified_records.update([&](IndexRecords& verified) {
-      verified.reserve(verified.size() + files.size());
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        if (records[i]) verified[files[i].path] = std::move(*records[i]);
-      }
-    });
-  }
 
+  if (!failures.empty()) {
+    return fail(std::ranges::min(failures, {}, &std::pair<std::size_t, std::string>::first).second);
+  }
   std::vector<Entry> fetch;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Decision& decision = *results[i];
-    if (!decision) return fail(decision.error());
-    if (*decision == Outcome::kDownload) fetch.push_back(files[i]);
+    if (verdicts[i] == Verdict::kDownload) fetch.push_back(files[i]);
   }
   return fetch;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -128,6 +129,31 @@ TEST(LocalCheck, EachStateOfAFileGivesItsDecisionOrText) {
           << c.name;
     }
   }
+}
+
+// A second check on the same cache replaces the record it made before, so the launch compares
+// the file with its stamp of now, not of the earlier check.
+TEST(LocalCheck, CheckingAgainReplacesTheEarlierRecord) {
+  test::TempDir root;
+  const std::string content = "file bytes";
+  test::write_test_file(root / "libraries/a.jar", content);
+  const Entry entry{
+      .path = "libraries/a.jar", .size = content.size(), .sha256 = test::sha256_of(content)};
+  test::ManualClock clock(1'700'000'000'000);
+  auto cache = load_asset_index(root.path(), true, clock);
+  UpdateStatusHandle status;
+  ASSERT_TRUE(verify_local_files(root.path(), {&entry, 1}, status, 2, *cache));
+  const Stamp first = cache->verified_records.get().at(entry.path).stamp;
+
+  fs::last_write_time(root / "libraries/a.jar",
+                      fs::last_write_time(root / "libraries/a.jar") - std::chrono::hours(1));
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(verify_local_files(root.path(), {&entry, 1}, status, 2, *cache));
+
+  const Record record = cache->verified_records.get().at(entry.path);
+  EXPECT_NE(record.stamp, first);
+  EXPECT_EQ(record.stamp, file_stamp(root / "libraries/a.jar").value());
+  EXPECT_EQ(record.verified, 1'700'000'005u);
 }
 
 }  // namespace
