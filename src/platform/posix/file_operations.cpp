@@ -84,12 +84,15 @@ class SystemFileOperations final : public FileOperations {
     const File target{
         Handle(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600))};
     if (!target.is_open()) return fail(last_error("open", to));
-    if (auto copied = copy_contents(source.handle().native(), target.handle().native(), to); !copied) return copied;
+    if (auto copied = copy_contents(source.handle().native(), target.handle().native(), to);
+        !copied)
+      return copied;
     // The copy keeps the original's permission bits: a backup of the Java runtime that a
     // recovery puts back must still be a program.
     struct stat info {};
     if (::fstat(source.handle().native(), &info) != 0) return fail(last_error("fstat", from));
-    if (::fchmod(target.handle().native(), info.st_mode & 07777) != 0) return fail(last_error("fchmod", to));
+    if (::fchmod(target.handle().native(), info.st_mode & 07777) != 0)
+      return fail(last_error("fchmod", to));
     if (::fsync(target.handle().native()) != 0) return fail(last_error("fsync", to));
     return {};
   }
@@ -159,8 +162,8 @@ class SystemFileOperations final : public FileOperations {
 
   void start_writeback(const File& file, std::uint64_t offset, std::uint64_t length) override {
     // Only a hint (see FileOperations): a failure leaves the later sync to do all the work.
-    (void)::sync_file_range(file.handle().native(), static_cast<off_t>(offset), static_cast<off_t>(length),
-                            SYNC_FILE_RANGE_WRITE);
+    (void)::sync_file_range(file.handle().native(), static_cast<off_t>(offset),
+                            static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
   }
 };
 

@@ -27,8 +27,8 @@ class ReleaseDocuments : public ::testing::Test {
 
   nlohmann::json manifest() const {
     return test::make_manifest(kReleaseOrigin, {{"launch.json", "{}"},
-                                         {"libraries/a.jar", "jar"},
-                                         {"instances/alpha/config/x.toml", "x", "seed"}});
+                                                {"libraries/a.jar", "jar"},
+                                                {"instances/alpha/config/x.toml", "x", "seed"}});
   }
 
   // Signs `m` and verifies the resulting envelope.
@@ -274,7 +274,8 @@ TEST_F(ReleaseDocuments, EntryChecks) {
       {"other digest in the path", entry_with("url", objects + std::string(64, 'b')),
        messages::kNotAllowedDownloadUrl},
       {"dot segments resolve to the same path",
-       entry_with("url", std::string(kReleaseOrigin) + "/releases/x/../objects/" + digest), std::nullopt},
+       entry_with("url", std::string(kReleaseOrigin) + "/releases/x/../objects/" + digest),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const auto result = verify_signed(c.manifest);

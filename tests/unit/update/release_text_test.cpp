@@ -26,8 +26,8 @@ class OnePassRelease : public ::testing::Test {
 
   nlohmann::json manifest() const {
     return test::make_manifest(kTextOrigin, {{"launch.json", "{}"},
-                                         {"libraries/a.jar", "jar"},
-                                         {"instances/alpha/config/x.toml", "x", "seed"}});
+                                             {"libraries/a.jar", "jar"},
+                                             {"instances/alpha/config/x.toml", "x", "seed"}});
   }
 
   // Signs the canonical text of `text`'s own manifest value (parsed with the manifest's rule),
