@@ -12,6 +12,7 @@
 #include "game_session/login_channel.h"
 #include "game_session/messages.h"
 #include "platform/credential_store.h"
+#include "platform/file.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::game_session::GameSession session;
   session.base_url = *qm::parse_url("https://backend.example/");
   session.context.credentials = &store;
-  // No descriptor: the line must never get as far as an answer.
-  const qm::Result<void> handled = qm::game_session::handle_login_request(line, session, -1);
+  // No open file: the line must never get as far as an answer.
+  qm::platform::File closed;
+  const qm::Result<void> handled = qm::game_session::handle_login_request(line, session, closed);
   QM_FUZZ_CHECK(!handled.has_value());
   const std::string& error = handled.error();
   QM_FUZZ_CHECK(error == messages::kNoLoginRequest || error == messages::kLoginRequestTooLarge ||
