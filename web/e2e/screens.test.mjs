@@ -273,7 +273,16 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     const greeting = page.getByRole("dialog", { name: "Добро пожаловать, Steve" });
     await greeting.waitFor();
     const still = await page.addStyleTag({ content: ".welcome-intro[open] { animation: none !important; }" });
-    await screen("welcome", { root: "dialog.welcome-intro", focus: false });
+    // Its text lies over the cover picture, which the contrast check cannot judge: its colour and
+    // the dialog's full opacity are held to the design's instead.
+    await screen("welcome", {
+      root: "dialog.welcome-intro",
+      focus: false,
+      look: [
+        [".welcome-identity__name", "color", "rgb(255, 243, 227)"],
+        ["dialog.welcome-intro", "opacity", "1"],
+      ],
+    });
     await still.evaluate((style) => style.remove());
     await page.evaluate(() => window.__endGreeting());
     await greeting.waitFor({ state: "detached" });
