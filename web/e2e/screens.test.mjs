@@ -3,7 +3,8 @@
 // the profile failing, each at the smallest, a common and a large window:
 // layout, the contrast of every visible text and the looks that players must be able to read, and
 // at 1280 x 720 axe, the focus ring and a screenshot. One host and one browser serve the whole run;
-// each screen is reached once and then shown at the three sizes.
+// each screen is reached once and then shown at the three sizes. The greeting after a restored
+// session, which shows only with motion allowed, is reached with motion on.
 import assert from "node:assert/strict";
 import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -74,6 +75,12 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     const reset = page.getByRole("dialog", { name: "Восстановление пароля" });
     await reset.getByLabel("Логин").waitFor();
     await screen("password-reset", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
+    // The request sent: the bot's link and the form for its code and the new password.
+    await reset.getByLabel("Логин").fill("steve");
+    await reset.getByRole("button", { name: "Продолжить" }).click();
+    await reset.getByLabel("Код из Telegram").waitFor();
+    await empty("password-reset-code", ".modal-layer.is-open");
+    await screen("password-reset-code", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
     await reset.getByRole("button", { name: "Вернуться ко входу" }).click();
     await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
     const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
@@ -102,6 +109,17 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       widths: REGISTRATION_WIDTH,
       look: [[".verification-code", "font-size", "25px"]],
     });
+    // The code runs out before the player sends it; a new one is asked for, then sent.
+    await host.post("/expire-registration");
+    const renew = registration.getByRole("button", { name: "Получить новый QR/код" });
+    await renew.waitFor();
+    await screen("registration-expired", {
+      root: ".modal-layer.is-open",
+      widths: REGISTRATION_WIDTH,
+      look: [[".login-error.is-visible", "font-size", "13px"]],
+    });
+    await renew.click();
+    await registration.getByText("KMNPQ-RST45", { exact: true }).waitFor();
     await host.post("/confirm-registration");
     await registration.getByRole("button", { name: "Перейти ко входу" }).waitFor();
     await screen("registration-completed", { root: ".modal-layer.is-open", widths: REGISTRATION_WIDTH });
@@ -236,6 +254,39 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await page.getByRole("dialog", { name: "Оформление лаунчера" }).waitFor();
     await screen("appearance", { root: ".modal-layer.is-open" });
     await page.keyboard.press("Escape");
+
+    // The greeting after a session restored at start, which shows only with motion allowed: the
+    // page opens again with motion on, the greeting's end waits until it has been checked, and it
+    // is checked as it stands between its fade in and its fade out.
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    await page.addInitScript(() => {
+      const schedule = window.setTimeout;
+      const held = [];
+      window.setTimeout = (callback, delay, ...rest) => {
+        if (delay !== 1500) return schedule(callback, delay, ...rest);
+        held.push(() => callback(...rest));
+        return 0;
+      };
+      window.__endGreeting = () => held.splice(0).forEach((end) => end());
+    });
+    await page.reload();
+    const greeting = page.getByRole("dialog", { name: "Добро пожаловать, Steve" });
+    await greeting.waitFor();
+    const still = await page.addStyleTag({ content: ".welcome-intro[open] { animation: none !important; }" });
+    // Its text lies over the cover picture, which the contrast check cannot judge: its colour and
+    // the dialog's full opacity are held to the design's instead.
+    await screen("welcome", {
+      root: "dialog.welcome-intro",
+      focus: false,
+      look: [
+        [".welcome-identity__name", "color", "rgb(255, 243, 227)"],
+        ["dialog.welcome-intro", "opacity", "1"],
+      ],
+    });
+    await still.evaluate((style) => style.remove());
+    await page.evaluate(() => window.__endGreeting());
+    await greeting.waitFor({ state: "detached" });
+    await page.emulateMedia({ reducedMotion: "reduce" });
 
     // The news page with a post that has no title, then with the feed unavailable.
     await host.post("/untitled-post");

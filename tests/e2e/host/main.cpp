@@ -14,6 +14,7 @@
 // control origin, which the page never learns, drives the fake backend and reports:
 //   POST /approve            the pending device becomes trusted at its next poll
 //   POST /confirm-registration  the pending registration completes at its next status check
+//   POST /expire-registration  the pending registration expires at its next status check
 //   POST /release-downloads  the held-back release file downloads
 //   POST /finish-game        the running fake game ends
 //   POST /offer-update       the launcher update document offers a newer, mandatory version
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
     });
     control.Post("/confirm-registration", [&](const httplib::Request& q, httplib::Response& r) {
       backend->confirm_registration();
+      done(q, r);
+    });
+    control.Post("/expire-registration", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->expire_registration();
       done(q, r);
     });
     control.Post("/release-downloads", [&](const httplib::Request& q, httplib::Response& r) {

@@ -33,6 +33,8 @@ const std::string kLauncherInstaller = "#!/bin/sh\nexit 1\n" + std::string(4096,
 
 const std::string kRegistrationId = "5b0f6c1e-2a4d-4c8e-9f3a-7d1e2c3b4a59";
 const std::string kRegistrationPath = "/api/registrations";
+const std::string kPasswordResetPath = "/api/auth/password-reset";
+const std::string kResetToken = std::string(43, 't');
 
 nlohmann::json body_of(const test::RecordedRequest& request) {
   return nlohmann::json::parse(request.body, nullptr, false);
@@ -83,6 +85,7 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
     return fake::authenticated(signing_in_);
   });
   serve_registration();
+  serve_password_reset();
   serve_profile();
   server.route("POST", fake::kRevokePath,
                [](const test::RecordedRequest&) { return test::text_reply(204, ""); });
@@ -121,31 +124,68 @@ void ScriptedBackend::release_downloads() { downloads_->open(); }
 
 void ScriptedBackend::serve_registration() {
   test::HttpTestServer& server = release_.server();
-  server.route("POST", kRegistrationPath, [this](const test::RecordedRequest& request) {
+  // The registration held for the login; a renewal keeps its id and brings a new code.
+  auto held = [this](const std::string& verification_code) {
+    nlohmann::json body = {
+        {"registrationId", kRegistrationId},
+        {"pollingToken", "rT-" + std::string(40, 'r')},
+        {"telegramDeepLink", config_.telegram_url + "?start=r_" + std::string(43, 'r')},
+        {"expiresAt", expiry()},
+        {"verificationCode", verification_code}};
+    return body.dump();
+  };
+  server.route("POST", kRegistrationPath, [this, held](const test::RecordedRequest& request) {
     const nlohmann::json sent = body_of(request);
     if (text_member(sent, "alphaKey") != kAlphaKey) return refusal(403, "INVALID_ALPHA_KEY");
     std::lock_guard lock(mutex_);
     const std::string login = text_member(sent, "username");
     if (accounts_.contains(login)) return refusal(409, "USERNAME_UNAVAILABLE");
     pending_account_ = {login, text_member(sent, "password")};
-    nlohmann::json body = {
-        {"registrationId", kRegistrationId},
-        {"pollingToken", "rT-" + std::string(40, 'r')},
-        {"telegramDeepLink", config_.telegram_url + "?start=r_" + std::string(43, 'r')},
-        {"expiresAt", expiry()},
-        {"verificationCode", "ABCDE-FGH23"}};
-    return test::json_reply(201, body.dump());
+    return test::json_reply(201, held("ABCDE-FGH23"));
   });
   server.route("GET", kRegistrationPath + "/" + kRegistrationId,
                [this](const test::RecordedRequest&) {
                  nlohmann::json body = {{"state", "PENDING"}, {"expiresAt", expiry()}};
-                 if (confirmed_) {
+                 if (registration_expired_) {
+                   body["state"] = "EXPIRED";
+                   body["expiresAt"] = expiry(std::chrono::minutes(-1));
+                 } else if (confirmed_) {
                    std::lock_guard lock(mutex_);
                    accounts_.insert(pending_account_);
                    body["state"] = "COMPLETED";
                    body["platformUserId"] = fake::kUserId;
                  }
                  return test::json_reply(200, body.dump());
+               });
+  server.route("POST", kRegistrationPath + "/" + kRegistrationId + "/restart",
+               [this, held](const test::RecordedRequest&) {
+                 registration_expired_ = false;
+                 return test::json_reply(200, held("KMNPQ-RST45"));
+               });
+}
+
+void ScriptedBackend::serve_password_reset() {
+  test::HttpTestServer& server = release_.server();
+  server.route("POST", kPasswordResetPath, [this](const test::RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    resetting_ = text_member(body_of(request), "username");
+    nlohmann::json body = {
+        {"launcherToken", kResetToken},
+        {"telegramDeepLink", config_.telegram_url + "?start=pw_" + std::string(43, 'p')},
+        {"expiresAt", expiry()}};
+    return test::json_reply(200, body.dump());
+  });
+  // The code the bot hands out is kResetCode; the account of the request gets the new password.
+  server.route("POST", kPasswordResetPath + "/complete",
+               [this](const test::RecordedRequest& request) {
+                 const nlohmann::json sent = body_of(request);
+                 std::lock_guard lock(mutex_);
+                 if (text_member(sent, "launcherToken") != kResetToken ||
+                     text_member(sent, "code") != kResetCode || !accounts_.contains(resetting_)) {
+                   return refusal(400, "INVALID_PASSWORD_RESET");
+                 }
+                 accounts_[resetting_] = text_member(sent, "password");
+                 return test::json_reply(200, R"({"status":"PASSWORD_RESET"})");
                });
 }
 

@@ -17,13 +17,16 @@ inline const std::string kAccountName = "steve_01";
 // The one alpha key the backend accepts, and the password every account starts with.
 inline const std::string kAlphaKey = "alpha-" + std::string(37, 'k');
 inline const std::string kPassword = "correct horse";
+// The code the bot hands out for a password reset.
+inline const std::string kResetCode = "0A1B2-C3D4E";
 
 // The backend on loopback for one end-to-end run: a device registration that stays pending until
 // the test approves it, the account it then signs in (steve_01, or an account registered in this
-// run with the alpha key once the test confirms it), that account's profile with its nickname and
-// password changes, a signed game release whose Java is the fake game (one of its files held back
-// until the test lets it go), the game-session endpoints, the server status, the news feed, the
-// telemetry upload and the launcher update document. Every request is logged.
+// run with the alpha key once the test confirms it; the registration may be made to expire and is
+// then renewed), the password reset with its Telegram code, that account's profile with its
+// nickname and password changes, a signed game release whose Java is the fake game (one of its
+// files held back until the test lets it go), the game-session endpoints, the server status, the
+// news feed, the telemetry upload and the launcher update document. Every request is logged.
 class ScriptedBackend {
  public:
   ScriptedBackend(const std::string& fake_java, const std::string& telegram_host);
@@ -34,6 +37,8 @@ class ScriptedBackend {
   void approve() { approved_ = true; }
   // The pending registration completes at its next status check.
   void confirm_registration() { confirmed_ = true; }
+  // The pending registration answers that it expired at its next status check, until renewed.
+  void expire_registration() { registration_expired_ = true; }
   void release_downloads();
   // The launcher update document offers 0.1.24 (mandatory) from now on; its installer is held
   // back until release_update_download(). Before, it names the running version: no update.
@@ -51,6 +56,7 @@ class ScriptedBackend {
 
  private:
   void serve_registration();
+  void serve_password_reset();
   void serve_profile();
   void publish_update(const std::string& version, std::uint64_t sequence, bool mandatory);
 
@@ -61,6 +67,7 @@ class ScriptedBackend {
   std::string deep_link_;
   std::atomic<bool> approved_{false};
   std::atomic<bool> confirmed_{false};
+  std::atomic<bool> registration_expired_{false};
   std::atomic<bool> linked_{true};
   std::atomic<bool> untitled_post_{false};
   std::atomic<bool> news_down_{false};
@@ -71,6 +78,8 @@ class ScriptedBackend {
   std::string signing_in_ = kAccountName;
   std::string nickname_ = "Steve";
   std::pair<std::string, std::string> pending_account_;
+  // The login whose password reset was asked for last.
+  std::string resetting_;
   std::shared_ptr<test::Gate> downloads_ = std::make_shared<test::Gate>();
   std::shared_ptr<test::Gate> update_download_ = std::make_shared<test::Gate>();
 };
