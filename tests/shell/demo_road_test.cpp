@@ -119,17 +119,22 @@ constexpr char kUpdate[] = R"JS(
   const build = await host("launcher_build_info");
   report("build " + build.version);
   if (build.version === OLD_VERSION) {
-    // The player opens the panel and reads what it says.
-    const panel = await find(() => document.querySelector('section[aria-label="Обновление Launcher"]'), "the panel");
-    panel.querySelector(".launcher-update__summary").click();
+    // Every text the panel's status takes, the moment the page writes it: the automatic update
+    // can start, download and close the window before the panel is found, and a poll can miss a
+    // text that lasts less than its period.
     let last = "";
-    for (let i = 0; i < 2400; i++) {
-      const status = panel.querySelector('[role="status"]');
+    const note = () => {
+      const status = document.querySelector('section[aria-label="Обновление Launcher"] [role="status"]');
       const text = status ? status.textContent.trim() : "";
       if (text && text !== last) report("panel " + text);
       last = text;
-      await sleep(20);
-    }
+    };
+    new MutationObserver(note).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+    note();
+    // The player opens the panel and reads what it says.
+    const panel = await find(() => document.querySelector('section[aria-label="Обновление Launcher"]'), "the panel");
+    panel.querySelector(".launcher-update__summary").click();
+    for (let i = 0; i < 2400; i++) await sleep(20);
     return;
   }
   await signIn();
