@@ -54,7 +54,7 @@ def batched(files, scratch):
         for first in range(0, len(members), BATCH):
             chunk = members[first:first + BATCH]
             if len(chunk) == 1:
-                path, entry = chunk[0]
+                path = chunk[0][0]
                 units.append((path, [path], None))
                 continue
             unit = os.path.join(scratch, f"batch_{len(units)}.cpp")
@@ -132,6 +132,14 @@ def main():
                        match["message"]))
         return found
 
+    def record(name, proc):
+        """Keeps one run's findings, and the run itself when it failed without any."""
+        found = read(proc)
+        findings.update(found)
+        if proc.returncode != 0 and not found:
+            failures.append((os.path.relpath(name, top), proc.returncode,
+                             (proc.stderr + proc.stdout).strip()))
+
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         units = batched(files, scratch)
@@ -143,17 +151,9 @@ def main():
             if entry is not None and proc.returncode != 0:
                 alone.extend(covered)  # the batch does not compile as one unit
                 continue
-            found = read(proc)
-            findings |= found
-            if proc.returncode != 0 and not found:
-                failures.append((os.path.relpath(unit, top), proc.returncode,
-                                 (proc.stderr + proc.stdout).strip()))
+            record(unit, proc)
         for path, proc in pool.map(lambda p: run_one(tidy, top, database, p), alone):
-            found = read(proc)
-            findings |= found
-            if proc.returncode != 0 and not found:
-                failures.append((os.path.relpath(path, top), proc.returncode,
-                                 (proc.stderr + proc.stdout).strip()))
+            record(path, proc)
 
     for path, line, check, message in sorted(findings):
         print(f"{path}:{line}: {check}: {message}")
