@@ -43,6 +43,19 @@ if(NOT QM_BUILD_SHELL)
   qm_pch_holder(qm_pch_library ${QM_PCH_LIBRARY_HEADERS})
 endif()
 
+# The builds that ship nothing (sanitizers, fuzzing) also compile each library's sources in
+# batches of up to eight as one translation unit, as the test programs are: they run the tests,
+# not the per-file checks. The build that makes the shipped launcher compiles every file on its
+# own, which checks that each includes what it uses (no precompiled header there either). Files
+# of one library share a namespace scope in a batch, so two helpers of one name in two files'
+# anonymous namespaces are a compile error in those builds.
+option(QM_UNITY_LIBRARIES "Compile each library's sources in batches where the shell is not built" ON)
+function(qm_library_batches target)
+  if(QM_UNITY_LIBRARIES AND NOT QM_BUILD_SHELL)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # qm_require_listed(WHERE [FILE ...]): configuring fails when a .cpp of the current folder is not
 # among FILEs (it would silently build nowhere); WHERE names the list in the message.
 function(qm_require_listed where)
@@ -77,4 +90,5 @@ function(qm_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   qm_use_precompiled_headers(${name} qm_pch_library)
+  qm_library_batches(${name})
 endfunction()

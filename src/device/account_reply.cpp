@@ -15,23 +15,22 @@ bool is_account_name(const std::string& name) {
   return true;
 }
 
-const nlohmann::json* string_member(const nlohmann::json& body, const char* key) {
+}  // namespace
+
+const std::string* string_member(const nlohmann::json& body, const char* key) {
+  if (!body.is_object()) return nullptr;
   auto found = body.find(key);
   if (found == body.end() || !found->is_string()) return nullptr;
-  return &*found;
+  return &found->get_ref<const std::string&>();
 }
-
-}  // namespace
 
 bool is_account_reply(const nlohmann::json& body) {
   if (!body.is_object()) return false;
   const auto* status = string_member(body, "status");
   const auto* user_id = string_member(body, "platformUserId");
   const auto* username = string_member(body, "username");
-  return status && user_id && username &&
-         status->get_ref<const std::string&>() == "AUTHENTICATED" &&
-         parse_uuid(user_id->get_ref<const std::string&>()).has_value() &&
-         is_account_name(username->get_ref<const std::string&>());
+  return status && user_id && username && *status == "AUTHENTICATED" &&
+         parse_uuid(*user_id).has_value() && is_account_name(*username);
 }
 
 }  // namespace qm::device

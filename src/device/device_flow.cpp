@@ -17,13 +17,6 @@ account::BackendReply built_reply(std::uint16_t status, nlohmann::json body) {
   return account::BackendReply{status, std::move(body)};
 }
 
-const std::string* string_member(const nlohmann::json& body, const char* key) {
-  if (!body.is_object()) return nullptr;
-  auto found = body.find(key);
-  if (found == body.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
 nlohmann::json member_or_null(const nlohmann::json& body, const char* key) {
   if (!body.is_object()) return nullptr;
   auto found = body.find(key);

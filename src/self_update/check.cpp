@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kMaxDocument = 65536;
 constexpr std::uintmax_t kMaxJobFile = 65536;
 
-std::string text(std::string_view message) { return std::string(message); }
-
 // Keeps at most one byte more than a document may have, so an endless body costs nothing.
 class DocumentSink final : public UpdateBodySink {
  public:

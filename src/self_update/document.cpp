@@ -43,8 +43,6 @@ Result<Manifest> read_manifest(const nlohmann::json& value) {
   return r.finish(std::move(m));
 }
 
-std::string text(std::string_view message) { return std::string(message); }
-
 }  // namespace
 
 Result<Envelope> parse_envelope(std::string_view text_in) {

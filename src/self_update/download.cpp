@@ -13,8 +13,6 @@ namespace qm::self_update {
 namespace fs = std::filesystem;
 namespace {
 
-std::string text(std::string_view message) { return std::string(message); }
-
 // Streams the body into the partial installer and stops one byte past the announced size: an
 // endless or oversized reply cannot fill the disk, and the extra byte proves the size wrong.
 class InstallerSink final : public UpdateBodySink {

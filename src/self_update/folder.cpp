@@ -29,8 +29,6 @@ constexpr RecordShape kReceiptShape{"struct Receipt", kReceiptFields, true};
 constexpr std::string_view kJobFields[] = {"envelope", "target", "parent", "original_hash"};
 constexpr RecordShape kJobShape{"struct Job", kJobFields, true};
 
-std::string text(std::string_view message) { return std::string(message); }
-
 }  // namespace
 
 Result<void> ensure_no_reparse_points(const fs::path& path) {

@@ -26,8 +26,6 @@ constexpr auto kConfirmPoll = 250ms;
 // one stuck in the kernel takes any time.
 constexpr auto kInstallerGroupEndWait = 5s;
 
-std::string text(std::string_view message) { return std::string(message); }
-
 platform::SpawnRequest child_request(const fs::path& program, std::vector<std::string> args) {
   platform::SpawnRequest request;
   request.program = program.string();

@@ -18,8 +18,6 @@ namespace qm::self_update {
 namespace fs = std::filesystem;
 namespace {
 
-std::string text(std::string_view message) { return std::string(message); }
-
 // Whether `path` lies inside `folder` (or is it): its first components are the folder's.
 bool is_within(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();

@@ -4,7 +4,15 @@
 // byte for byte by tests. Some are mixed Russian and English on purpose: they are the established
 // texts support already knows.
 
+#include <string>
 #include <string_view>
+
+namespace qm::self_update {
+
+// A text of this file as the std::string an Error carries.
+inline std::string text(std::string_view message) { return std::string(message); }
+
+}  // namespace qm::self_update
 
 namespace qm::self_update::messages {
 

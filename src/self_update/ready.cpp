@@ -12,8 +12,6 @@ namespace qm::self_update {
 namespace fs = std::filesystem;
 namespace {
 
-std::string text(std::string_view message) { return std::string(message); }
-
 // The version the job's document names: the manifest's "version" text, in its object form or as
 // the third value of its positional form (which the check, the download and the install accept
 // too, so a valid update in that form must not fail here).

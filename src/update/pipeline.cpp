@@ -24,11 +24,6 @@ std::size_t thread_budget() {
   return std::clamp<std::size_t>(platform::usable_processor_count(), 1, 4);
 }
 
-bool exists_here(const fs::path& path) {
-  auto metadata = platform::file_metadata(path.string());
-  return metadata && *metadata;
-}
-
 struct Installed {
   SignedRelease release;
   Manifest manifest;

@@ -15,14 +15,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBackupPrefix = ".quelmarin/staging/backup/";
 
-bool exists(const fs::path& path, platform::Links links) {
-  auto metadata = platform::file_metadata(path.string(), links);
+bool exists_following_links(const fs::path& path) {
+  auto metadata = platform::file_metadata(path.string(), platform::Links::kFollow);
   return metadata && *metadata;
 }
-
-bool exists_following_links(const fs::path& path) { return exists(path, platform::Links::kFollow); }
-
-bool exists_here(const fs::path& path) { return exists(path, platform::Links::kNoFollow); }
 
 std::optional<Envelope> read_receipt(const fs::path& path) {
   auto text = platform::read_file(path.string());

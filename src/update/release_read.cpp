@@ -13,12 +13,8 @@
 namespace qm::update {
 namespace {
 
-constexpr std::string_view kManifestFields[] = {
-    "schemaVersion",    "version",         "sequence", "platform",
-    "minecraftVersion", "neoForgeVersion", "files"};
 constexpr RecordShape kManifestShape{"struct Manifest", kManifestFields, true};
 
-constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
 constexpr RecordShape kEntryShape{"struct Entry", kEntryFields, true};
 
 Result<RawEntry> read_entry(const nlohmann::json& value) {

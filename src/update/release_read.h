@@ -3,12 +3,19 @@
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
 #include "update/release.h"
 
 namespace qm::update {
+
+// The fields of a manifest and of one of its entries, in the order of their positional form.
+inline constexpr std::string_view kManifestFields[] = {
+    "schemaVersion",    "version",         "sequence", "platform",
+    "minecraftVersion", "neoForgeVersion", "files"};
+inline constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
 
 // An entry as read, before its mode text has been checked against the path rules.
 struct RawEntry {

@@ -22,11 +22,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kManifestFields[] = {
-    "schemaVersion",    "version",         "sequence", "platform",
-    "minecraftVersion", "neoForgeVersion", "files"};
 constexpr std::size_t kFilesField = 6;
-constexpr std::string_view kEntryFields[] = {"path", "size", "sha256", "url", "mode"};
 
 // Where a value lies in the envelope.
 enum class Zone {

@@ -88,4 +88,9 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
   return fail(messages::kStateSaveFailed);
 }
 
+bool exists_here(const std::filesystem::path& path) {
+  auto metadata = platform::file_metadata(path.string(), platform::Links::kNoFollow);
+  return metadata && *metadata;
+}
+
 }  // namespace qm::update

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 #include "update/base/entry.h"
 
 namespace qm::update {
+
+// Whether anything is at `path`, a link counting as itself (never followed). A path that cannot
+// be examined counts as nothing there.
+bool exists_here(const std::filesystem::path& path);
 
 // Whether the file at `path` holds exactly the content `entry` names. A missing file or one of
 // another length is no match (the latter without reading it); a folder, link or anything else
