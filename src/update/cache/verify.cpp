@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -35,6 +38,7 @@ struct Examined {
   std::optional<Record> record;  // a file proven or kept by its stamp
   bool cached = false;
   std::uint64_t verified_bytes = 0;
+  int folder = -1;  // the AssetFolders slot it was kept through, if any
 };
 
 bool exists_following_links(const fs::path& path) {
@@ -105,9 +109,80 @@ Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const 
   return decide_present(entry, cache, stamp, matches, restamp, examined);
 }
 
-// `tree` is the data root opened once for the whole check, or null when it could not be opened.
-Decision decide(const fs::path& data_root, const platform::File* tree, const Entry& entry,
-                const AssetCache& cache, Examined& examined) {
+// The asset folders ("assets/objects/xx", by the two hex digits) one hashing thread opened
+// below the data root, each once per check and by the same link-refusing rule as any file: an
+// asset object kept by its stamp then costs one statx of its name inside its folder instead of
+// opening the file, taking its stamp and closing it. Once the thread is done, each folder must
+// still be the one at its path; a folder swapped meanwhile makes what was kept through it fail.
+class AssetFolders {
+ public:
+  static constexpr std::size_t kFolderLength = 17;  // "assets/objects/xx"
+
+  explicit AssetFolders(const platform::File& tree) : tree_(tree) {}
+
+  // The slot of an asset object path (is_asset_object_path holds).
+  static std::size_t slot_of(std::string_view path) {
+    const auto digit = [](char c) -> std::size_t {
+      return c <= '9' ? static_cast<std::size_t>(c - '0') : static_cast<std::size_t>(c - 'a' + 10);
+    };
+    return digit(path[kFolderLength - 2]) * 16 + digit(path[kFolderLength - 1]);
+  }
+
+  // The open folder of `slot`, opened on first use from `path`; null when it cannot be opened.
+  const platform::File* folder(std::size_t slot, std::string_view path) {
+    Slot& s = slots_[slot];
+    if (!s.tried) {
+      s.tried = true;
+      s.folder = platform::open_folder_below(tree_, path.substr(0, kFolderLength));
+      s.path = path.substr(0, kFolderLength);
+    }
+    return s.folder.is_open() ? &s.folder : nullptr;
+  }
+
+  // Whether the folder of `slot` is still the one at its path.
+  bool still_there(std::size_t slot) const {
+    const Slot& s = slots_[slot];
+    return platform::is_folder_below(tree_, s.path, s.folder);
+  }
+
+ private:
+  struct Slot {
+    bool tried = false;
+    platform::File folder;
+    std::string path;
+  };
+  const platform::File& tree_;
+  std::array<Slot, 256> slots_;
+};
+
+// A managed asset object the index knows, found by its name inside its folder: kept when it is
+// a regular file with the recorded stamps. False when that does not decide it; the file is then
+// opened and decided as any other.
+bool kept_in_folder(AssetFolders& folders, const Entry& entry, const AssetCache& cache,
+                    Examined& examined) {
+  if (entry.mode != EntryMode::kManaged || !is_asset_object_path(entry.path)) return false;
+  const auto known = cache.index_records.find(entry.path);
+  if (known == cache.index_records.end()) return false;
+  const std::size_t slot = AssetFolders::slot_of(entry.path);
+  const platform::File* folder = folders.folder(slot, entry.path);
+  if (folder == nullptr) return false;
+  const std::string_view name =
+      std::string_view(entry.path).substr(AssetFolders::kFolderLength + 1);
+  const auto metadata = platform::owned_regular_file_in(*folder, name);
+  if (!metadata) return false;
+  const auto stamp = stamp_of(*metadata);
+  if (!stamp || !index_keeps(cache, entry, *stamp, known->second)) return false;
+  examined.record = known->second;
+  examined.cached = true;
+  examined.folder = static_cast<int>(slot);
+  return true;
+}
+
+// `tree` is the data root opened once for the whole check, or null when it could not be opened;
+// `folders` are the asset folders below it in a launch run, or null.
+Decision decide(const fs::path& data_root, const platform::File* tree, AssetFolders* folders,
+                const Entry& entry, const AssetCache& cache, Examined& examined) {
+  if (folders != nullptr && kept_in_folder(*folders, entry, cache, examined)) return Outcome::kKeep;
   if (tree != nullptr && has_managed_shape(entry.path)) {
     platform::OpenedBelow opened = platform::open_regular_below(*tree, entry.path);
     if (opened.outcome == platform::BelowOutcome::kMissing) return Outcome::kDownload;
@@ -141,14 +216,26 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     // thread after the others have ended took a tenth of the check's time on two cores.
     IndexRecords staging;
     std::vector<IndexRecords::node_type> nodes;
+    // The files kept through an asset folder: (slot, index), with their nodes beside.
+    std::vector<std::pair<std::size_t, std::size_t>> kept_in_folders;
+    std::vector<IndexRecords::node_type> folder_nodes;
+    std::optional<AssetFolders> folders;
+    if (!cache.full_check && tree_file != nullptr) folders.emplace(*tree_file);
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
       try {
-        decision = decide(data_root, tree_file, files[i], cache, examined);
+        decision =
+            decide(data_root, tree_file, folders ? &*folders : nullptr, files[i], cache, examined);
         if (examined.record) {
-          nodes.push_back(
-              staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first));
+          auto node =
+              staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first);
+          if (examined.folder >= 0) {
+            kept_in_folders.emplace_back(static_cast<std::size_t>(examined.folder), i);
+            folder_nodes.push_back(std::move(node));
+          } else {
+            nodes.push_back(std::move(node));
+          }
         }
       } catch (const std::exception&) {
         examined = {};
@@ -165,6 +252,20 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
         if (examined.cached) ++s.cached_files;
         s.verified_bytes += examined.verified_bytes;
       });
+    }
+    if (folders) {
+      std::array<std::optional<bool>, 256> still_there;
+      for (std::size_t k = 0; k < kept_in_folders.size(); ++k) {
+        const auto [slot, i] = kept_in_folders[k];
+        if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
+        if (*still_there[slot]) {
+          nodes.push_back(std::move(folder_nodes[k]));
+        } else {
+          verdicts[i] = Verdict::kFailed;
+          std::lock_guard lock(failures_mutex);
+          failures.emplace_back(i, std::string(messages::kChangedDuringCheck));
+        }
+      }
     }
     cache.verified_records.update([&](IndexRecords& verified) {
       for (auto& node : nodes) {
