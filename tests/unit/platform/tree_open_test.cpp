@@ -148,6 +148,16 @@ TEST(TreeFolder, GivesTheMetadataOfAnOwnedRegularFileOnly) {
     EXPECT_FALSE(owned_regular_file_in(folder, name)) << name;
   }
   EXPECT_FALSE(owned_regular_file_in(folder, std::string_view("a\0b", 3)));
+
+  // A file its owner may not read, or of another user, is left to an open, which tells.
+  write_test_file(dir / "root/objects/unreadable", "x");
+  fs::permissions(dir / "root/objects/unreadable", fs::perms::owner_write);
+  EXPECT_FALSE(owned_regular_file_in(folder, "unreadable"));
+  if (::geteuid() == 0) {
+    write_test_file(dir / "root/objects/other", "x");
+    ASSERT_EQ(::chown(dir.file("root/objects/other").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(owned_regular_file_in(folder, "other"));
+  }
 }
 
 // A folder opened once stays that folder; whether its path still leads to it is asked anew.
