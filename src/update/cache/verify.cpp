@@ -38,7 +38,9 @@ struct Examined {
   std::optional<Record> record;  // a file proven or kept by its stamp
   bool cached = false;
   std::uint64_t verified_bytes = 0;
-  int folder = -1;  // the AssetFolders slot it was kept through, if any
+  // The AssetFolders slot a file was kept through, if any; its record is the index's own, which
+  // moves to the verified records once every thread has ended.
+  int folder = -1;
 };
 
 bool exists_following_links(const fs::path& path) {
@@ -172,7 +174,6 @@ bool kept_in_folder(AssetFolders& folders, const Entry& entry, const AssetCache&
   if (!metadata) return false;
   const auto stamp = stamp_of(*metadata);
   if (!stamp || !index_keeps(cache, entry, *stamp, known->second)) return false;
-  examined.record = known->second;
   examined.cached = true;
   examined.folder = static_cast<int>(slot);
   return true;
@@ -209,6 +210,9 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   // Opened once for the whole check; without it every file is examined by its path.
   const OsResult<platform::File> tree = platform::open_tree_root(data_root.string());
   const platform::File* tree_file = tree ? &*tree : nullptr;
+  // The files kept through their folder by the index's record: its node moves over at the end.
+  std::mutex kept_mutex;
+  std::vector<std::size_t> kept_by_index;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     // Each record's node (its path, digest text and the node itself) is allocated here, on the
@@ -216,9 +220,8 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     // thread after the others have ended took a tenth of the check's time on two cores.
     IndexRecords staging;
     std::vector<IndexRecords::node_type> nodes;
-    // The files kept through an asset folder: (slot, index), with their nodes beside.
+    // The files kept through an asset folder: (slot, index).
     std::vector<std::pair<std::size_t, std::size_t>> kept_in_folders;
-    std::vector<IndexRecords::node_type> folder_nodes;
     std::optional<AssetFolders> folders;
     if (!cache.full_check && tree_file != nullptr) folders.emplace(*tree_file);
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
@@ -227,15 +230,11 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
       try {
         decision =
             decide(data_root, tree_file, folders ? &*folders : nullptr, files[i], cache, examined);
-        if (examined.record) {
-          auto node =
-              staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first);
-          if (examined.folder >= 0) {
-            kept_in_folders.emplace_back(static_cast<std::size_t>(examined.folder), i);
-            folder_nodes.push_back(std::move(node));
-          } else {
-            nodes.push_back(std::move(node));
-          }
+        if (examined.folder >= 0) {
+          kept_in_folders.emplace_back(static_cast<std::size_t>(examined.folder), i);
+        } else if (examined.record) {
+          nodes.push_back(
+              staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first));
         }
       } catch (const std::exception&) {
         examined = {};
@@ -255,11 +254,11 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     }
     if (folders) {
       std::array<std::optional<bool>, 256> still_there;
-      for (std::size_t k = 0; k < kept_in_folders.size(); ++k) {
-        const auto [slot, i] = kept_in_folders[k];
+      for (const auto [slot, i] : kept_in_folders) {
         if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
         if (*still_there[slot]) {
-          nodes.push_back(std::move(folder_nodes[k]));
+          std::lock_guard lock(kept_mutex);
+          kept_by_index.push_back(i);
         } else {
           verdicts[i] = Verdict::kFailed;
           std::lock_guard lock(failures_mutex);
@@ -283,6 +282,16 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
+  // Moving the nodes allocates nothing; copying each record cost three allocations per kept file
+  // and as many frees when the index was dropped.
+  cache.verified_records.update([&](IndexRecords& verified) {
+    for (const std::size_t i : kept_by_index) {
+      auto node = cache.index_records.extract(files[i].path);
+      if (node.empty()) continue;  // a path listed twice moved with its first entry
+      auto placed = verified.insert(std::move(node));
+      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+    }
+  });
 
   if (!failures.empty()) {
     return fail(std::ranges::min(failures, {}, &std::pair<std::size_t, std::string>::first).second);

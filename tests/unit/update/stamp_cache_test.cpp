@@ -188,7 +188,8 @@ TEST_F(StampCache, RecordIsTrustedForLessThanAWeekAndOnlyWithoutAFullCheck) {
     EXPECT_EQ(fetch->empty(), c.kept_unhashed);
     EXPECT_EQ(status.get().cached_files, c.kept_unhashed ? 1u : 0u);
     EXPECT_EQ(status.get().verified_bytes, c.kept_unhashed ? 0u : 8u);
-    EXPECT_EQ(cache->index_records.empty(), c.full_check);
+    // The index was read unless it was a full check; a record kept unhashed moved on from it.
+    EXPECT_EQ(cache->index_records.empty(), c.full_check || c.kept_unhashed);
     if (c.kept_unhashed) {
       // Kept with its old time, so the file is hashed again within the week.
       EXPECT_EQ(cache->verified_records.get().at(kAsset).verified, kNow - 604799);
