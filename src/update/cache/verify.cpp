@@ -111,11 +111,12 @@ Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const 
   return decide_present(entry, cache, stamp, matches, restamp, examined);
 }
 
-// The asset folders ("assets/objects/xx", by the two hex digits) one hashing thread opened
-// below the data root, each once per check and by the same link-refusing rule as any file: an
-// asset object kept by its stamp then costs one statx of its name inside its folder instead of
-// opening the file, taking its stamp and closing it. Once the thread is done, each folder must
-// still be the one at its path; a folder swapped meanwhile makes what was kept through it fail.
+// The asset folders ("assets/objects/xx", by the two hex digits) below the data root, each
+// opened once per check by whichever hashing thread needs it first and by the same link-refusing
+// rule as any file: an asset object kept by its stamp then costs one statx of its name inside its
+// folder instead of opening the file, taking its stamp and closing it. Once the threads are done,
+// each folder must still be the one at its path; a folder swapped meanwhile makes what was kept
+// through it fail.
 class AssetFolders {
  public:
   static constexpr std::size_t kFolderLength = 17;  // "assets/objects/xx"
@@ -133,11 +134,10 @@ class AssetFolders {
   // The open folder of `slot`, opened on first use from `path`; null when it cannot be opened.
   const platform::File* folder(std::size_t slot, std::string_view path) {
     Slot& s = slots_[slot];
-    if (!s.tried) {
-      s.tried = true;
-      s.folder = platform::open_folder_below(tree_, path.substr(0, kFolderLength));
+    std::call_once(s.opened, [&] {
       s.path = path.substr(0, kFolderLength);
-    }
+      s.folder = platform::open_folder_below(tree_, s.path);
+    });
     return s.folder.is_open() ? &s.folder : nullptr;
   }
 
@@ -149,7 +149,7 @@ class AssetFolders {
 
  private:
   struct Slot {
-    bool tried = false;
+    std::once_flag opened;
     platform::File folder;
     std::string path;
   };
@@ -210,9 +210,12 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   // Opened once for the whole check; without it every file is examined by its path.
   const OsResult<platform::File> tree = platform::open_tree_root(data_root.string());
   const platform::File* tree_file = tree ? &*tree : nullptr;
-  // The files kept through their folder by the index's record: its node moves over at the end.
+  // A launch run keeps asset objects through their folders: (slot, index) of each file kept so,
+  // whose record is the index's own.
+  std::optional<AssetFolders> folders;
+  if (!cache.full_check && tree_file != nullptr) folders.emplace(*tree_file);
   std::mutex kept_mutex;
-  std::vector<std::size_t> kept_by_index;
+  std::vector<std::pair<std::size_t, std::size_t>> kept_in_folders;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     // Each record's node (its path, digest text and the node itself) is allocated here, on the
@@ -220,10 +223,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     // thread after the others have ended took a tenth of the check's time on two cores.
     IndexRecords staging;
     std::vector<IndexRecords::node_type> nodes;
-    // The files kept through an asset folder: (slot, index).
-    std::vector<std::pair<std::size_t, std::size_t>> kept_in_folders;
-    std::optional<AssetFolders> folders;
-    if (!cache.full_check && tree_file != nullptr) folders.emplace(*tree_file);
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
@@ -231,7 +231,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
         decision =
             decide(data_root, tree_file, folders ? &*folders : nullptr, files[i], cache, examined);
         if (examined.folder >= 0) {
-          kept_in_folders.emplace_back(static_cast<std::size_t>(examined.folder), i);
+          kept.emplace_back(static_cast<std::size_t>(examined.folder), i);
         } else if (examined.record) {
           nodes.push_back(
               staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first));
@@ -252,19 +252,9 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
         s.verified_bytes += examined.verified_bytes;
       });
     }
-    if (folders) {
-      std::array<std::optional<bool>, 256> still_there;
-      for (const auto [slot, i] : kept_in_folders) {
-        if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
-        if (*still_there[slot]) {
-          std::lock_guard lock(kept_mutex);
-          kept_by_index.push_back(i);
-        } else {
-          verdicts[i] = Verdict::kFailed;
-          std::lock_guard lock(failures_mutex);
-          failures.emplace_back(i, std::string(messages::kChangedDuringCheck));
-        }
-      }
+    if (!kept.empty()) {
+      std::lock_guard lock(kept_mutex);
+      kept_in_folders.insert(kept_in_folders.end(), kept.begin(), kept.end());
     }
     cache.verified_records.update([&](IndexRecords& verified) {
       for (auto& node : nodes) {
@@ -282,10 +272,26 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
+  // Each folder something was kept through must still be the one at its path now that every
+  // thread is done; what a swapped folder kept fails.
+  std::vector<std::size_t> kept;
+  if (folders) {
+    std::array<std::optional<bool>, 256> still_there;
+    kept.reserve(kept_in_folders.size());
+    for (const auto [slot, i] : kept_in_folders) {
+      if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
+      if (*still_there[slot]) {
+        kept.push_back(i);
+      } else {
+        verdicts[i] = Verdict::kFailed;
+        failures.emplace_back(i, std::string(messages::kChangedDuringCheck));
+      }
+    }
+  }
   // Moving the nodes allocates nothing; copying each record cost three allocations per kept file
   // and as many frees when the index was dropped.
   cache.verified_records.update([&](IndexRecords& verified) {
-    for (const std::size_t i : kept_by_index) {
+    for (const std::size_t i : kept) {
       auto node = cache.index_records.extract(files[i].path);
       if (node.empty()) continue;  // a path listed twice moved with its first entry
       auto placed = verified.insert(std::move(node));
