@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,22 @@ OsResult<File> open_tree_root(const std::string& path);
 // A FIFO or device under the name never blocks the open.
 OpenedBelow open_regular_below(const File& root, std::string_view relative,
                                TreeWalk walk = TreeWalk::kKernel);
+
+// Opens the folder at the '/'-separated `relative` below `root` by the same rules as
+// open_regular_below (no symbolic link in any component, the last one included; nothing outside
+// `root`), only to name the entries inside it (O_PATH). An empty File on any failure.
+File open_folder_below(const File& root, std::string_view relative,
+                       TreeWalk walk = TreeWalk::kKernel);
+
+// Whether the folder at `relative` below `root` is, by the rules of open_folder_below, still the
+// file system object `folder` refers to.
+bool is_folder_below(const File& root, std::string_view relative, const File& folder);
+
+// The metadata of the entry `name` (one plain component) inside `folder` when it is a regular
+// file, not a symbolic link (never followed), that this process's user owns and may read: what
+// open_regular_below would take from the opened file, in one call and without opening it.
+// Nothing in every other case, which the caller then decides by opening the file.
+std::optional<FileMetadata> owned_regular_file_in(const File& folder, std::string_view name);
 
 // Whether `path` exists with no symbolic link in any of its components, asked in one call; false
 // on any failure, including a kernel without openat2.

@@ -22,10 +22,7 @@ FileTime time_of(const statx_timestamp& stamp) { return {stamp.tv_sec, stamp.tv_
 
 }  // namespace
 
-OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags) {
-  struct statx info {};
-  const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
-  if (::statx(folder, path, flags, wanted, &info) != 0) return fail(OsError{"statx", errno, path});
+FileMetadata metadata_of(const struct statx& info) {
   FileMetadata metadata;
   metadata.kind = kind_of(info.stx_mode);
   metadata.size = info.stx_size;
@@ -33,6 +30,13 @@ OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags) {
   if ((info.stx_mask & STATX_BTIME) != 0) metadata.created = time_of(info.stx_btime);
   metadata.identity = {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
   return metadata;
+}
+
+OsResult<FileMetadata> metadata_at(int folder, const char* path, int flags) {
+  struct statx info {};
+  const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+  if (::statx(folder, path, flags, wanted, &info) != 0) return fail(OsError{"statx", errno, path});
+  return metadata_of(info);
 }
 
 OsResult<std::optional<FileMetadata>> file_metadata(const std::string& path, Links links) {

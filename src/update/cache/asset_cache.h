@@ -48,7 +48,9 @@ using IndexRecords = std::unordered_map<std::string, Record>;
 // files it starts from against it.
 struct AssetCache {
   std::string version;
-  IndexRecords index_records;  // read at the start; never changed
+  // Read at the start and never changed while a check runs; the records a check keeps unhashed
+  // move from here into verified_records when it ends.
+  IndexRecords index_records;
   // By path; the index file sorts them when it is written.
   Guarded<IndexRecords> verified_records;
   bool full_check = false;

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -35,6 +38,9 @@ struct Examined {
   std::optional<Record> record;  // a file proven or kept by its stamp
   bool cached = false;
   std::uint64_t verified_bytes = 0;
+  // The AssetFolders slot a file was kept through, if any; its record is the index's own, which
+  // moves to the verified records once every thread has ended.
+  int folder = -1;
 };
 
 bool exists_following_links(const fs::path& path) {
@@ -105,9 +111,79 @@ Decision decide_opened(platform::OpenedBelow& opened, const Entry& entry, const 
   return decide_present(entry, cache, stamp, matches, restamp, examined);
 }
 
-// `tree` is the data root opened once for the whole check, or null when it could not be opened.
-Decision decide(const fs::path& data_root, const platform::File* tree, const Entry& entry,
-                const AssetCache& cache, Examined& examined) {
+// The asset folders ("assets/objects/xx", by the two hex digits) below the data root, each
+// opened once per check by whichever hashing thread needs it first and by the same link-refusing
+// rule as any file: an asset object kept by its stamp then costs one statx of its name inside its
+// folder instead of opening the file, taking its stamp and closing it. Once the threads are done,
+// each folder must still be the one at its path; a folder swapped meanwhile makes what was kept
+// through it fail.
+class AssetFolders {
+ public:
+  static constexpr std::size_t kFolderLength = 17;  // "assets/objects/xx"
+
+  explicit AssetFolders(const platform::File& tree) : tree_(tree) {}
+
+  // The slot of an asset object path (is_asset_object_path holds).
+  static std::size_t slot_of(std::string_view path) {
+    const auto digit = [](char c) -> std::size_t {
+      return c <= '9' ? static_cast<std::size_t>(c - '0') : static_cast<std::size_t>(c - 'a' + 10);
+    };
+    return digit(path[kFolderLength - 2]) * 16 + digit(path[kFolderLength - 1]);
+  }
+
+  // The open folder of `slot`, opened on first use from `path`; null when it cannot be opened.
+  const platform::File* folder(std::size_t slot, std::string_view path) {
+    Slot& s = slots_[slot];
+    std::call_once(s.opened, [&] {
+      s.path = path.substr(0, kFolderLength);
+      s.folder = platform::open_folder_below(tree_, s.path);
+    });
+    return s.folder.is_open() ? &s.folder : nullptr;
+  }
+
+  // Whether the folder of `slot` is still the one at its path.
+  bool still_there(std::size_t slot) const {
+    const Slot& s = slots_[slot];
+    return platform::is_folder_below(tree_, s.path, s.folder);
+  }
+
+ private:
+  struct Slot {
+    std::once_flag opened;
+    platform::File folder;
+    std::string path;
+  };
+  const platform::File& tree_;
+  std::array<Slot, 256> slots_;
+};
+
+// A managed asset object the index knows, found by its name inside its folder: kept when it is
+// a regular file with the recorded stamps. False when that does not decide it; the file is then
+// opened and decided as any other.
+bool kept_in_folder(AssetFolders& folders, const Entry& entry, const AssetCache& cache,
+                    Examined& examined) {
+  if (entry.mode != EntryMode::kManaged || !is_asset_object_path(entry.path)) return false;
+  const auto known = cache.index_records.find(entry.path);
+  if (known == cache.index_records.end()) return false;
+  const std::size_t slot = AssetFolders::slot_of(entry.path);
+  const platform::File* folder = folders.folder(slot, entry.path);
+  if (folder == nullptr) return false;
+  const std::string_view name =
+      std::string_view(entry.path).substr(AssetFolders::kFolderLength + 1);
+  const auto metadata = platform::owned_regular_file_in(*folder, name);
+  if (!metadata) return false;
+  const auto stamp = stamp_of(*metadata);
+  if (!stamp || !index_keeps(cache, entry, *stamp, known->second)) return false;
+  examined.cached = true;
+  examined.folder = static_cast<int>(slot);
+  return true;
+}
+
+// `tree` is the data root opened once for the whole check, or null when it could not be opened;
+// `folders` are the asset folders below it in a launch run, or null.
+Decision decide(const fs::path& data_root, const platform::File* tree, AssetFolders* folders,
+                const Entry& entry, const AssetCache& cache, Examined& examined) {
+  if (folders != nullptr && kept_in_folder(*folders, entry, cache, examined)) return Outcome::kKeep;
   if (tree != nullptr && has_managed_shape(entry.path)) {
     platform::OpenedBelow opened = platform::open_regular_below(*tree, entry.path);
     if (opened.outcome == platform::BelowOutcome::kMissing) return Outcome::kDownload;
@@ -134,6 +210,12 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   // Opened once for the whole check; without it every file is examined by its path.
   const OsResult<platform::File> tree = platform::open_tree_root(data_root.string());
   const platform::File* tree_file = tree ? &*tree : nullptr;
+  // A launch run keeps asset objects through their folders: (slot, index) of each file kept so,
+  // whose record is the index's own.
+  std::optional<AssetFolders> folders;
+  if (!cache.full_check && tree_file != nullptr) folders.emplace(*tree_file);
+  std::mutex kept_mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> kept_in_folders;
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     // Each record's node (its path, digest text and the node itself) is allocated here, on the
@@ -141,12 +223,16 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     // thread after the others have ended took a tenth of the check's time on two cores.
     IndexRecords staging;
     std::vector<IndexRecords::node_type> nodes;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
     for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
       Decision decision = fail(messages::kCannotStatFile);
       Examined examined;
       try {
-        decision = decide(data_root, tree_file, files[i], cache, examined);
-        if (examined.record) {
+        decision =
+            decide(data_root, tree_file, folders ? &*folders : nullptr, files[i], cache, examined);
+        if (examined.folder >= 0) {
+          kept.emplace_back(static_cast<std::size_t>(examined.folder), i);
+        } else if (examined.record) {
           nodes.push_back(
               staging.extract(staging.emplace(files[i].path, std::move(*examined.record)).first));
         }
@@ -166,6 +252,10 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
         s.verified_bytes += examined.verified_bytes;
       });
     }
+    if (!kept.empty()) {
+      std::lock_guard lock(kept_mutex);
+      kept_in_folders.insert(kept_in_folders.end(), kept.begin(), kept.end());
+    }
     cache.verified_records.update([&](IndexRecords& verified) {
       for (auto& node : nodes) {
         auto placed = verified.insert(std::move(node));
@@ -182,6 +272,32 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
   }
+  // Each folder something was kept through must still be the one at its path now that every
+  // thread is done; what a swapped folder kept fails.
+  std::vector<std::size_t> kept;
+  if (folders) {
+    std::array<std::optional<bool>, 256> still_there;
+    kept.reserve(kept_in_folders.size());
+    for (const auto [slot, i] : kept_in_folders) {
+      if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
+      if (*still_there[slot]) {
+        kept.push_back(i);
+      } else {
+        verdicts[i] = Verdict::kFailed;
+        failures.emplace_back(i, std::string(messages::kChangedDuringCheck));
+      }
+    }
+  }
+  // Moving the nodes allocates nothing; copying each record cost three allocations per kept file
+  // and as many frees when the index was dropped.
+  cache.verified_records.update([&](IndexRecords& verified) {
+    for (const std::size_t i : kept) {
+      auto node = cache.index_records.extract(files[i].path);
+      if (node.empty()) continue;  // a path listed twice moved with its first entry
+      auto placed = verified.insert(std::move(node));
+      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+    }
+  });
 
   if (!failures.empty()) {
     return fail(std::ranges::min(failures, {}, &std::pair<std::size_t, std::string>::first).second);

@@ -88,11 +88,101 @@ TEST_P(TreeOpen, ReadsAndStampsTheFileItOpened) {
   EXPECT_EQ(opened.file.read_all().value(), "jar bytes");
 }
 
+TEST_P(TreeOpen, OpensOnlyFoldersReachedWithoutLinksInsideTheRoot) {
+  auto tree = open_tree_root(root_.string());
+  ASSERT_TRUE(tree) << describe(tree.error());
+  struct Case {
+    std::string relative;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"libraries", true},
+      {"libraries/deep", true},
+      {"linked", false},
+      {"linked/deep", false},
+      {"alias", false},
+      {"alias/deep", false},
+      {"libraries/gone", false},
+      {"libraries/deep/a.jar", false},
+      {"libraries/pipe", false},
+      {"..", false},
+      {"libraries/../libraries", false},
+      {(base_ / "elsewhere").string(), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_folder_below(*tree, c.relative, GetParam()).is_open(), c.opened) << c.relative;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, TreeOpen,
                          ::testing::Values(TreeWalk::kKernel, TreeWalk::kComponents),
                          [](const auto& info) {
                            return info.param == TreeWalk::kKernel ? "Kernel" : "Components";
                          });
+
+// The one-call stamp inside an opened folder: only for a regular file reached by its own name.
+TEST(TreeFolder, GivesTheMetadataOfAnOwnedRegularFileOnly) {
+  TempDir dir;
+  fs::create_directories(dir / "root/objects/sub");
+  write_test_file(dir / "root/objects/a", "asset");
+  write_test_file(dir / "outside", "outside");
+  fs::create_symlink(dir / "outside", dir / "root/objects/link");
+  fs::create_symlink("a", dir / "root/objects/inside-link");
+  ASSERT_EQ(::mkfifo((dir / "root/objects/pipe").c_str(), 0600), 0);
+  auto tree = open_tree_root(dir.file("root"));
+  ASSERT_TRUE(tree);
+  const File folder = open_folder_below(*tree, "objects");
+  ASSERT_TRUE(folder.is_open());
+
+  const auto found = owned_regular_file_in(folder, "a");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->kind, FileKind::kRegular);
+  EXPECT_EQ(found->size, 5u);
+  const FileMetadata by_path = file_metadata(dir.file("root/objects/a")).value().value();
+  EXPECT_EQ(found->modified, by_path.modified);
+  EXPECT_EQ(found->created, by_path.created);
+  EXPECT_EQ(found->identity, by_path.identity);
+  for (const char* name : {"link", "inside-link", "pipe", "sub", "missing", "", ".", "..",
+                           "sub/../a", "../objects/a"}) {
+    EXPECT_FALSE(owned_regular_file_in(folder, name)) << name;
+  }
+  EXPECT_FALSE(owned_regular_file_in(folder, std::string_view("a\0b", 3)));
+
+  // A file its owner may not read, or of another user, is left to an open, which tells.
+  write_test_file(dir / "root/objects/unreadable", "x");
+  fs::permissions(dir / "root/objects/unreadable", fs::perms::owner_write);
+  EXPECT_FALSE(owned_regular_file_in(folder, "unreadable"));
+  if (::geteuid() == 0) {
+    write_test_file(dir / "root/objects/other", "x");
+    ASSERT_EQ(::chown(dir.file("root/objects/other").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(owned_regular_file_in(folder, "other"));
+  }
+}
+
+// A folder opened once stays that folder; whether its path still leads to it is asked anew.
+TEST(TreeFolder, IsStillBelowOnlyWhileItsPathLeadsToItWithoutLinks) {
+  TempDir dir;
+  fs::create_directories(dir / "root/objects/ab");
+  fs::create_directories(dir / "moved");
+  auto tree = open_tree_root(dir.file("root"));
+  ASSERT_TRUE(tree);
+  const File folder = open_folder_below(*tree, "objects/ab");
+  ASSERT_TRUE(folder.is_open());
+  EXPECT_TRUE(is_folder_below(*tree, "objects/ab", folder));
+
+  fs::rename(dir / "root/objects/ab", dir / "moved/ab");
+  fs::create_directory_symlink(dir / "moved/ab", dir / "root/objects/ab");
+  EXPECT_FALSE(is_folder_below(*tree, "objects/ab", folder));
+
+  fs::remove(dir / "root/objects/ab");
+  fs::create_directories(dir / "root/objects/ab");
+  EXPECT_FALSE(is_folder_below(*tree, "objects/ab", folder));
+
+  fs::remove(dir / "root/objects/ab");
+  fs::rename(dir / "moved/ab", dir / "root/objects/ab");
+  EXPECT_TRUE(is_folder_below(*tree, "objects/ab", folder));
+}
 
 TEST(TreeRoot, MustBeAFolderThatIsNotALink) {
   TempDir dir;

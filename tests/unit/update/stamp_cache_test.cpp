@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update/test_release.h"
+#include "update/base/messages.h"
 #include "update/cache/asset_cache.h"
 
 namespace qm::update {
@@ -44,10 +46,121 @@ class StampCache : public ::testing::Test {
     ASSERT_EQ(*file_stamp(root_ / kAsset), stamp);
   }
 
+  // The index holding the asset's record of now, proven a second ago.
+  void record_now() {
+    const Record record{entry_.sha256, *file_stamp(root_ / kAsset), kNow - 1};
+    test::write_test_file(index_file(), serialize_index({{kAsset, record}}));
+  }
+
+  // The launch run over the one asset: "keep", "download" or the text of its refusal.
+  std::string launch_run(const Clock& clock, std::size_t threads = 2) {
+    auto cache = load_asset_index(root_.path(), false, clock);
+    UpdateStatusHandle status;
+    const auto fetch = verify_local_files(root_.path(), {&entry_, 1}, status, threads, *cache);
+    cached_ = status.get().cached_files;
+    if (!fetch) return fetch.error();
+    return fetch->empty() ? "keep" : "download";
+  }
+
   test::TempDir root_;
   test::ManualClock clock_;
   Entry entry_;
+  std::size_t cached_ = 0;  // what the last launch run kept by its stamp
 };
+
+// A clock that runs `action` at its first reading: the launch run reads it as it keeps a file,
+// after the file's stamp was taken.
+class ClockThatActs final : public Clock {
+ public:
+  ClockThatActs(std::int64_t unix_ms, std::function<void()> action)
+      : unix_ms_(unix_ms), action_(std::move(action)) {}
+  std::int64_t now_unix_ms() const override {
+    std::call_once(once_, action_);
+    return unix_ms_;
+  }
+  std::chrono::steady_clock::time_point monotonic_now() const override { return {}; }
+
+ private:
+  std::int64_t unix_ms_;
+  std::function<void()> action_;
+  mutable std::once_flag once_;
+};
+
+// Whatever took the place of a recorded asset object, the launch run keeps it by its stamp only
+// when the name leads to it through no link, inside the data root; a link keeps its refusal
+// even where the file it leads to carries the recorded stamp.
+TEST_F(StampCache, LaunchRunKeepsByStampOnlyTheUnchangedFileReachedWithoutLinks) {
+  const fs::path folder = root_ / "assets/objects/ab";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& outside)> arrange;
+    std::string expected;
+    bool cached;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&) {}, "keep", true},
+      {"written again with the same size",
+       [&](const fs::path&) {
+         test::write_test_file(root_ / kAsset, "ASSET v1");
+         const timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / kAsset).c_str(), times, 0), 0);
+       },
+       "download", false},
+      {"moved out, a link in its place",
+       [&](const fs::path& outside) {
+         fs::rename(root_ / kAsset, outside / "asset");
+         fs::create_symlink(outside / "asset", root_ / kAsset);
+       },
+       std::string(messages::kLinkInManagedPath), false},
+      {"its folder moved out, a link in its place",
+       [&](const fs::path& outside) {
+         fs::rename(folder, outside / "ab");
+         fs::create_directory_symlink(outside / "ab", folder);
+       },
+       std::string(messages::kLinkInManagedPath), false},
+      {"the assets folder moved out, a link in its place",
+       [&](const fs::path& outside) {
+         fs::rename(root_ / "assets", outside / "assets");
+         fs::create_directory_symlink(outside / "assets", root_ / "assets");
+       },
+       std::string(messages::kLinkInManagedPath), false},
+      {"a folder in its place",
+       [&](const fs::path&) {
+         fs::remove(root_ / kAsset);
+         fs::create_directory(root_ / kAsset);
+       },
+       std::string(messages::kUnsafeManagedFile), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "assets");
+    const test::TempDir outside;
+    test::write_test_file(root_ / kAsset, "asset v1");
+    record_now();
+    c.arrange(outside.path());
+
+    EXPECT_EQ(launch_run(clock_), c.expected);
+    EXPECT_EQ(cached_, c.cached ? 1u : 0u);
+    fs::remove_all(root_ / "assets");
+  }
+}
+
+// The asset's folder is opened once per run and used for every object in it: a folder swapped
+// for a link while the run goes on fails what was kept through it, as a file changed while it is
+// hashed does.
+TEST_F(StampCache, FolderSwappedDuringTheLaunchRunFailsWhatWasKeptThroughIt) {
+  const test::TempDir outside;
+  const fs::path folder = root_ / "assets/objects/ab";
+  record_now();
+  const ClockThatActs clock(static_cast<std::int64_t>(kNow) * 1000, [&] {
+    fs::rename(folder, outside / "ab");
+    fs::create_directory_symlink(outside / "ab", folder);
+  });
+
+  EXPECT_EQ(launch_run(clock, 1), messages::kChangedDuringCheck);
+  // The next run meets the link from the start.
+  EXPECT_EQ(launch_run(clock_), messages::kLinkInManagedPath);
+}
 
 TEST_F(StampCache, RecordIsTrustedForLessThanAWeekAndOnlyWithoutAFullCheck) {
   struct Case {
@@ -75,7 +188,8 @@ TEST_F(StampCache, RecordIsTrustedForLessThanAWeekAndOnlyWithoutAFullCheck) {
     EXPECT_EQ(fetch->empty(), c.kept_unhashed);
     EXPECT_EQ(status.get().cached_files, c.kept_unhashed ? 1u : 0u);
     EXPECT_EQ(status.get().verified_bytes, c.kept_unhashed ? 0u : 8u);
-    EXPECT_EQ(cache->index_records.empty(), c.full_check);
+    // The index was read unless it was a full check; a record kept unhashed moved on from it.
+    EXPECT_EQ(cache->index_records.empty(), c.full_check || c.kept_unhashed);
     if (c.kept_unhashed) {
       // Kept with its old time, so the file is hashed again within the week.
       EXPECT_EQ(cache->verified_records.get().at(kAsset).verified, kNow - 604799);
