@@ -48,19 +48,25 @@ libraries=$( {
 })
 # A library's file as dpkg may know it: its path, the same below /usr, the file a link leads to.
 candidates() { printf '%s\n' "$1" "/usr$1" "$(readlink -f "$1")"; }
+# "number name candidate" lines, in the order the candidates are tried.
+tried=$(printf '%s\n' "$libraries" | awk '{ print NR, $0 }' | while read -r number name path; do
+  candidates "$path" | while read -r file; do printf '%s %s %s\n' "$number" "$name" "$file"; done
+done)
 # "package: path" for every candidate, from one dpkg query (each query reads dpkg's whole
 # database).
-owners=$(printf '%s\n' "$libraries" | while read -r name path; do candidates "$path"; done |
-  sort -u | xargs -r dpkg -S 2>/dev/null || true)
-# Every library with the Debian package that holds it on this build machine.
-packages=$(printf '%s\n' "$libraries" | while read -r name path; do
-  owner=$(candidates "$path" | while read -r file; do
-    printf '%s\n' "$owners" | awk -v f="$file" '
-      { i = index($0, ": ") } i && substr($0, i + 2) == f {
-        p = substr($0, 1, i - 1); sub(/[:,].*/, "", p); print p; exit }'
-  done | head -n 1)
-  if [ -n "$owner" ]; then printf '%s %s\n' "$name" "$owner"; fi
-done)
+owners=$(printf '%s\n' "$tried" | awk '{ print $3 }' | sort -u | xargs -r dpkg -S 2>/dev/null || true)
+# Every library with the Debian package that holds it on this build machine: the owner of its
+# first candidate that has one, matched in one pass (an awk per candidate cost half a minute for the
+# launcher's 170 libraries).
+packages=$( { printf '%s\n' "$owners" | sed 's/^/owner /'; printf '%s\n' "$tried" | sed 's/^/tried /'; } |
+  awk '
+    $1 == "owner" { line = substr($0, 7); i = index(line, ": ")
+      if (i) { p = substr(line, 1, i - 1); sub(/[:,].*/, "", p); f = substr(line, i + 2)
+               if (!(f in owner)) owner[f] = p }
+      next }
+    $1 == "tried" && NF == 4 && !($2 in done) && ($4 in owner) {
+      done[$2] = 1; order[++n] = $3 " " owner[$4] }
+    END { for (k = 1; k <= n; k++) print order[k] }')
 
 # The header's own line count decides where the payload starts.
 script=$(awk -v packages="$packages" -v app="$app_id" -v product="$product" -v loaded="$loaded" '
