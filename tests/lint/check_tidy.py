@@ -22,7 +22,17 @@ FINDING = re.compile(r"^(?P<path>/[^:]+):(?P<line>\d+):\d+: (?:warning|error): (
                      r"(?: \[(?P<checks>[^\]]+)\])?$")
 
 
-BATCH = 8
+# The files one clang-tidy run reads as one unit. The checks' matchers walk every declaration of the
+# unit, the standard library's and the JSON library's included, so a bigger batch spreads that walk
+# over more files (32 files cost 40 % less processor time than batches of 8); a smaller one spreads
+# the work over more processors. Batches are as big as still gives each processor about two.
+SMALLEST_BATCH = 8
+LARGEST_BATCH = 32
+
+
+def batch_size(count, jobs):
+    """How many of `count` files go into one batch when `jobs` run at once."""
+    return max(SMALLEST_BATCH, min(LARGEST_BATCH, -(-count // (2 * max(1, jobs)))))
 
 
 def sources(top, build):
@@ -41,8 +51,8 @@ def sources(top, build):
 OUTPUT = re.compile(r"\s-o\s+\S+")
 
 
-def batched(files, scratch):
-    """Groups `files` (path -> entry) by their compile flags into batches of up to BATCH files and
+def batched(files, scratch, size):
+    """Groups `files` (path -> entry) by their compile flags into batches of up to `size` files and
     writes each batch of two or more as a file in `scratch` that includes them. Returns the list of
     (path to read, [files it covers], database entry for it)."""
     groups = {}
@@ -51,8 +61,8 @@ def batched(files, scratch):
         groups.setdefault((entry["directory"], flags), []).append((path, entry))
     units = []
     for members in groups.values():
-        for first in range(0, len(members), BATCH):
-            chunk = members[first:first + BATCH]
+        for first in range(0, len(members), size):
+            chunk = members[first:first + size]
             if len(chunk) == 1:
                 path = chunk[0][0]
                 units.append((path, [path], None))
@@ -142,7 +152,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        units = batched(files, scratch)
+        units = batched(files, scratch, batch_size(len(files), args.jobs))
         database = without_precompiled_headers(
             build, scratch, [entry for _, _, entry in units if entry is not None])
         alone = []

@@ -8,7 +8,7 @@ namespace {
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 
-struct Pending {
+struct PendingNotice {
   Notifier* notifier;
   guint lifetime_ms;
   guint generation;
@@ -20,7 +20,7 @@ struct Expiry {
 };
 
 void on_notified(GObject* source, GAsyncResult* result, gpointer user_data) {
-  std::unique_ptr<Pending> pending = take_data<Pending>(user_data);
+  std::unique_ptr<PendingNotice> pending = take_data<PendingNotice>(user_data);
   OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
   if (!reply) return;
   guint32 id = 0;
@@ -58,7 +58,7 @@ void Notifier::show(const Notice& notice) {
                     notice.body.c_str(), g_variant_new_strv(nullptr, 0), &hints,
                     static_cast<gint32>(lifetime_ms)),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-      callback_data<Pending>(this, lifetime_ms, generation_));
+      callback_data<PendingNotice>(this, lifetime_ms, generation_));
 }
 
 void Notifier::shown(guint32 id, guint lifetime_ms, guint generation) {

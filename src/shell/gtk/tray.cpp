@@ -137,7 +137,7 @@ void host_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 }
 
 // An answer of the watcher, for the watcher it was asked of.
-struct Pending {
+struct WatcherAnswer {
   Tray* tray;
   guint generation;
 };
@@ -188,13 +188,13 @@ void Tray::register_with_watcher() {
       bus_.get(), kWatcherName, kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
       g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending = take_data<Pending>(data);
+        std::unique_ptr<WatcherAnswer> pending = take_data<WatcherAnswer>(data);
         const OwnedVariant reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         if (pending->generation != pending->tray->watcher_generation()) return;
         pending->tray->on_registered(reply != nullptr);
       },
-      callback_data<Pending>(this, watcher_generation_));
+      callback_data<WatcherAnswer>(this, watcher_generation_));
 }
 
 void Tray::on_registered(bool accepted) {
@@ -210,7 +210,7 @@ void Tray::read_host_registered() {
       g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending = take_data<Pending>(data);
+        std::unique_ptr<WatcherAnswer> pending = take_data<WatcherAnswer>(data);
         const OwnedVariant reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         bool registered = false;
@@ -224,7 +224,7 @@ void Tray::read_host_registered() {
         if (pending->generation != pending->tray->watcher_generation()) return;
         pending->tray->on_host_registered(registered);
       },
-      callback_data<Pending>(this, watcher_generation_));
+      callback_data<WatcherAnswer>(this, watcher_generation_));
 }
 
 void Tray::on_host_registered(bool registered) {
