@@ -2,7 +2,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/file_metadata.h"
 #include "update/base/file_helpers.h"
 #include "update/base/messages.h"
 #include "update/base/release_path.h"
@@ -14,11 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBackupPrefix = ".quelmarin/staging/backup/";
-
-bool exists_following_links(const fs::path& path) {
-  auto metadata = platform::file_metadata(path.string(), platform::Links::kFollow);
-  return metadata && *metadata;
-}
 
 std::optional<Envelope> read_receipt(const fs::path& path) {
   auto text = platform::read_file(path.string());

@@ -93,4 +93,9 @@ bool exists_here(const std::filesystem::path& path) {
   return metadata && *metadata;
 }
 
+bool exists_following_links(const std::filesystem::path& path) {
+  auto metadata = platform::file_metadata(path.string(), platform::Links::kFollow);
+  return metadata && *metadata;
+}
+
 }  // namespace qm::update

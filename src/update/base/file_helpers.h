@@ -15,6 +15,10 @@ namespace qm::update {
 // be examined counts as nothing there.
 bool exists_here(const std::filesystem::path& path);
 
+// Whether anything is at `path`, or at the end of the links it leads through; a dangling link or
+// a path that cannot be examined counts as nothing there.
+bool exists_following_links(const std::filesystem::path& path);
+
 // Whether the file at `path` holds exactly the content `entry` names. A missing file or one of
 // another length is no match (the latter without reading it); a folder, link or anything else
 // that is not a regular file is an error.

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -43,9 +42,10 @@ struct Examined {
   int folder = -1;
 };
 
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
+// Puts a record's node into `verified`, in place of an earlier record of the same path.
+void place(IndexRecords& verified, IndexRecords::node_type node) {
+  auto placed = verified.insert(std::move(node));
+  if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
 }
 
 bool index_keeps(const AssetCache& cache, const Entry& entry, const Stamp& stamp,
@@ -257,10 +257,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
       kept_in_folders.insert(kept_in_folders.end(), kept.begin(), kept.end());
     }
     cache.verified_records.update([&](IndexRecords& verified) {
-      for (auto& node : nodes) {
-        auto placed = verified.insert(std::move(node));
-        if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
-      }
+      for (auto& node : nodes) place(verified, std::move(node));
     });
   };
   const std::size_t threads =
@@ -293,9 +290,8 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   cache.verified_records.update([&](IndexRecords& verified) {
     for (const std::size_t i : kept) {
       auto node = cache.index_records.extract(files[i].path);
-      if (node.empty()) continue;  // a path listed twice moved with its first entry
-      auto placed = verified.insert(std::move(node));
-      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+      // A path listed twice moved with its first entry.
+      if (!node.empty()) place(verified, std::move(node));
     }
   });
 
