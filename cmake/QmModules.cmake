@@ -43,15 +43,19 @@ if(NOT QM_BUILD_SHELL)
   qm_pch_holder(qm_pch_library ${QM_PCH_LIBRARY_HEADERS})
 endif()
 
-# The builds that ship nothing (sanitizers, fuzzing) also compile each library's sources in
-# batches of up to eight as one translation unit, as the test programs are: they run the tests,
-# not the per-file checks. The build that makes the shipped launcher compiles every file on its
-# own, which checks that each includes what it uses (no precompiled header there either). Files
-# of one library share a namespace scope in a batch, so two helpers of one name in two files'
-# anonymous namespaces are a compile error in those builds.
-option(QM_UNITY_LIBRARIES "Compile each library's sources in batches where the shell is not built" ON)
-function(qm_library_batches target)
-  if(QM_UNITY_LIBRARIES AND NOT QM_BUILD_SHELL)
+# The files of each test program, and in the builds that ship nothing (sanitizers, fuzzing) those
+# of each library, are compiled in batches of up to eight as one translation unit: most of what a
+# file costs is the headers and templates it shares with its neighbours (the JSON library, gtest,
+# gmock, the doubles of tests/support), so a batch costs little more than one file. The build
+# that makes the shipped launcher compiles each library file on its own (and without a
+# precompiled header), which checks that each includes what it uses. Files of a batch share one
+# namespace scope, so two helpers of the same name in two files' anonymous namespaces are a
+# compile error. QM_UNITY_BUILD=OFF compiles every file on its own, the same check for the tests.
+option(QM_UNITY_BUILD "Compile test programs, and libraries where the shell is not built, in batches" ON)
+
+# qm_unity_batches(TARGET): batches TARGET's sources when QM_UNITY_BUILD is on.
+function(qm_unity_batches target)
+  if(QM_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()
@@ -90,5 +94,7 @@ function(qm_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   qm_use_precompiled_headers(${name} qm_pch_library)
-  qm_library_batches(${name})
+  if(NOT QM_BUILD_SHELL)
+    qm_unity_batches(${name})
+  endif()
 endfunction()

@@ -6,20 +6,7 @@ if(TARGET qm_pch_test)
   target_link_libraries(qm_pch_test PRIVATE GTest::gmock)
 endif()
 
-# The test files of one program are compiled in batches of up to eight as one translation unit:
-# most of what a test file costs is the headers and templates it shares with its neighbours
-# (gtest, gmock, the JSON library, the doubles of tests/support), so a batch costs little more
-# than one file. Files of a batch share one namespace scope, so two helpers of the same name in
-# two files' anonymous namespaces are a compile error here. QM_UNITY_BUILD=OFF compiles every test
-# file on its own, the check that each includes what it uses.
-option(QM_UNITY_BUILD "Compile the test files of each test program in batches" ON)
-
-# qm_unity_batches(TARGET): batches TARGET's sources when QM_UNITY_BUILD is on.
-function(qm_unity_batches target)
-  if(QM_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
-endfunction()
+# The test files of each program are compiled in batches (qm_unity_batches, cmake/QmModules.cmake).
 
 # qm_test_dir(DIR LABEL [LIBS ...]): one test executable from every *_test.cpp in DIR, each test
 # registered with CTest under LABEL. LIBS name the libraries under test and the helpers of
