@@ -9,6 +9,8 @@
 //   emit <event> <payload json>   the core pushes the event to the page
 //   state <STATE>                 the stored game state becomes STATE
 //   notice <STATE>                a launch job's end notice for STATE
+// The window adds a line for each context menu the page asks for, with the items it leaves there
+// named by the engine: "context-menu editable [cut copy paste …]" or "context-menu page []".
 //
 // With "self_update_headless": true the launcher runs its self-update without a window, as its
 // page would: "--qm-test-install" checks, downloads and installs and ends with the code the

@@ -5,6 +5,7 @@
 #include "shell/api/asset_server.h"
 #include "shell/api/host_script.h"
 #include "shell/api/messages.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/messages.h"
 #include "shell/gtk/owned.h"
 
@@ -78,6 +79,45 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void keep_to_app_origin(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+gboolean on_context_menu_signal(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                WebKitHitTestResult* hit, gpointer self) {
+  return static_cast<MainWindow*>(self)->on_context_menu(menu, hit);
+}
+
+MenuEntry menu_entry(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::kSeparator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return MenuEntry::kCut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return MenuEntry::kCopy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return MenuEntry::kPaste;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return MenuEntry::kDelete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return MenuEntry::kSelectAll;
+    default:
+      return MenuEntry::kOther;
+  }
+}
+
+// The engine's own name of each item left in `menu` ("cut", "select-all", "no-action" for a
+// separator), in order.
+std::string menu_item_names(WebKitContextMenu* menu) {
+  auto* actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  std::string names;
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    WebKitContextMenuAction action =
+        webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(node->data));
+    const GEnumValue* value = g_enum_get_value(actions, action);
+    if (!names.empty()) names += ' ';
+    names += value ? value->value_nick : std::to_string(action);
+  }
+  g_type_class_unref(actions);
+  return names;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -235,6 +275,7 @@ WebKitWebView* MainWindow::make_view() {
   // Files dropped on the window stay with the host: WebKit would navigate to them.
   gtk_drag_dest_unset(GTK_WIDGET(view));
   keep_to_app_origin(view);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu_signal), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -291,6 +332,32 @@ void MainWindow::on_test_message(JSCValue* value) {
   OwnedText text(jsc_value_to_string(value));
   std::string message = text ? text.get() : "";
   hooks_.on_test_message(message);
+}
+
+gboolean MainWindow::on_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<MenuEntry> entries;
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(node->data));
+    entries.push_back(menu_entry(items.back()));
+  }
+  bool editable = webkit_hit_test_result_context_is_editable(hit) != FALSE;
+  std::vector<std::size_t> kept = kept_menu_entries(entries, editable);
+  // The menu owns its items: removing one frees it, and the others stay where they are.
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (next < kept.size() && kept[next] == i) {
+      ++next;
+    } else {
+      webkit_context_menu_remove(menu, items[i]);
+    }
+  }
+  if (hooks_.on_test_message) {
+    hooks_.on_test_message(std::string("context-menu ") + (editable ? "editable" : "page") + " [" +
+                           menu_item_names(menu) + "]");
+  }
+  // TRUE shows no menu at all: nothing is left to offer there.
+  return kept.empty() ? TRUE : FALSE;
 }
 
 gboolean MainWindow::on_delete() {

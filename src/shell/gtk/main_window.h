@@ -23,7 +23,9 @@ class MainWindow : public WindowController {
     std::function<bool()> tray_host_present;
     // Reply envelopes must be delivered on the main thread; this posts there.
     std::function<void(std::function<void()>)> post;
-    std::function<void(const std::string&)> on_test_message;  // test launcher only
+    // Test launcher only: the test script's messages, and a line for each context menu the
+    // view leaves ("context-menu editable [cut copy …]").
+    std::function<void(const std::string&)> on_test_message;
   };
 
   MainWindow(const AppOptions& options, AppDelegate& delegate, Hooks hooks);
@@ -51,6 +53,8 @@ class MainWindow : public WindowController {
   // Signal plumbing; public for the C callbacks.
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void on_test_message(JSCValue* value);
+  // Leaves only the edit items in a text field's menu, and shows none anywhere else.
+  gboolean on_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
   gboolean on_delete();
   void on_destroy();
   void on_state(GdkEventWindowState* event);
