@@ -82,6 +82,9 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await empty("password-reset-code", ".modal-layer.is-open");
     await screen("password-reset-code", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
     await reset.getByRole("button", { name: "Вернуться ко входу" }).click();
+    // Back at the sign-in, the keyboard is in its login field rather than left on the page.
+    const loginField = signInDialog.getByPlaceholder("Имя пользователя");
+    await until(() => loginField.evaluate((input) => input === document.activeElement), "the focus on the login field");
     await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
     const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
     await registration.waitFor();
