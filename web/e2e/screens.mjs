@@ -1,6 +1,8 @@
-// Checks of one screen in the browser: layout at the current window size (no text cut off or
-// wrapped where the design keeps one line, square emblems and avatars, scrolling where content is
-// taller than its box), the focus ring of every control reached by Tab, and axe-core.
+// Checks of one screen in the browser: layout at the current window size (every text inside its
+// own box, the boxes around it that clip or scroll and the window, cut only with an ellipsis, never
+// wrapped where the design keeps one line; square emblems and avatars; scrolling where content is
+// taller than its box, and never sideways), locked controls that keep their look under the
+// pointer, the focus ring of every control reached by Tab, and axe-core.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -16,16 +18,21 @@ export const SIZES = [
 ];
 export const SHOT_SIZE = SIZES[1];
 
+/** Resolves once the fonts are in and two frames have been drawn: the page shows what it holds. */
+function settled(page) {
+  return page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
+}
+
 /**
  * A check of the screen as it stands, at every size: layout, contrast, the looks in `look` (a table
- * of [selector, property, value]) and the widths in `widths` ({selector: px}), then at SHOT_SIZE axe
- * and a screenshot named `name`, and last the focus ring unless `focus` is false. Faults are pushed
- * onto `faults` as readable lines; the window gets its size back at the end.
+ * of [selector, property, value]), the widths in `widths` ({selector: px}) and the elements in
+ * `shown` that must show, then at SHOT_SIZE axe and a screenshot named `name`, the controls in
+ * `still` that must keep their look under the pointer, and last the focus ring unless `focus` is
+ * false. Faults are pushed onto `faults` as readable lines; the window gets its size back at the end.
  */
 export function screenChecker(page, faults) {
-  const settle = () =>
-    page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
-  return async (name, { root, focus = true, look = [], widths = {} } = {}) => {
+  const settle = () => settled(page);
+  return async (name, { root, focus = true, look = [], widths = {}, shown = [], still = [] } = {}) => {
     const before = page.viewportSize();
     for (const size of SIZES) {
       await page.setViewportSize(size);
@@ -34,6 +41,7 @@ export function screenChecker(page, faults) {
       for (const fault of await layoutFaults(page, root)) faults.push(`${at}: ${fault}`);
       for (const fault of await contrastFaults(page, root)) faults.push(`${at}: ${fault}`);
       for (const fault of await lookFaults(page, look)) faults.push(`${at}: ${fault}`);
+      for (const fault of await shownFaults(page, shown)) faults.push(`${at}: ${fault}`);
       for (const [selector, width] of Object.entries(widths)) {
         const actual = await page.locator(selector).evaluate((el) => el.getBoundingClientRect().width);
         if (Math.abs(actual - width) > 0.5) faults.push(`${at}: ${selector} is ${actual} px wide, not ${width}`);
@@ -43,6 +51,7 @@ export function screenChecker(page, faults) {
       if (size === SHOT_SIZE) {
         for (const fault of await axeFaults(page)) faults.push(`${at}: axe ${fault}`);
         await shoot(page, name);
+        for (const fault of await stillFaults(page, still)) faults.push(`${at}: ${fault}`);
       }
     }
     await page.setViewportSize(before);
@@ -76,26 +85,50 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       if (rects.length === 0) continue;
       // A text inside a button or a caption is one line in this design; paragraphs may wrap.
       const oneLine = el.closest("button, .eyebrow, .companion-breadcrumb, .companion-sidebar__caption, label > span, .setting-label > strong");
-      // The home identity card's caption ("Ожидает первого входа") may take a second line.
-      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .modal p, .world-identity > span > span");
+      // The home identity card's caption ("Ожидает первого входа") and the sidebar account's
+      // subtitle may take a second line.
+      const longForm = el.closest(".feed-post h2, .survey-choices, .news-body, .mod-description small, .change-form, .modal p, .world-identity > span > span, .companion-account__caption");
       const lines = new Set(rects.map((r) => Math.round(r.top))).size;
       if (oneLine && !longForm && lines > 1) faults.push(`wraps: ${name(el)}`);
-      // Cut off: the text leaves a box that clips without scrolling and without an ellipsis.
       const box = rects.reduce((a, r) => ({ left: Math.min(a.left, r.left), right: Math.max(a.right, r.right), top: Math.min(a.top, r.top), bottom: Math.max(a.bottom, r.bottom) }), { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity });
-      // Up to the first box that scrolls: what lies beyond it is reached by scrolling.
-      const own = getComputedStyle(el);
-      const ellipsis = own.textOverflow === "ellipsis" || own.webkitLineClamp !== "none";
-      for (let clip = el; clip && clip !== document.body; clip = clip.parentElement) {
-        const style = getComputedStyle(clip);
+      // The box the text is laid out in: its nearest element that is not an inline run. A text may
+      // leave it only where the box cuts it by design: sideways with an ellipsis, downwards after
+      // its last clamped line. Up and down only a box that clips counts: a glyph may stand over a
+      // tight line height.
+      let holder = el;
+      while (holder.parentElement && ["inline", "contents"].includes(getComputedStyle(holder).display)) holder = holder.parentElement;
+      const style = getComputedStyle(holder);
+      const held = holder.getBoundingClientRect();
+      const clips = style.overflowX !== "visible" || style.overflowY !== "visible";
+      const ellipsis = clips && style.textOverflow === "ellipsis";
+      const clamped = clips && style.webkitLineClamp !== "none";
+      const cut = ellipsis || clamped;
+      const sideways = !ellipsis && (box.left < held.left - 1 || box.right > held.right + 1);
+      const endways = clips && !clamped && (box.top < held.top - 1 || box.bottom > held.bottom + 1);
+      if (sideways || endways) {
+        const how = clips ? (sideways ? "cut across" : "cut off") : "runs out of its box";
+        faults.push(`${how}: ${name(el)}${holder === el ? "" : ` in ${name(holder)}`}`);
+        continue;
+      }
+      // What shows of it (the box, where the text is cut) stays inside the window and inside every
+      // box around it that clips or scrolls: sideways always, and up and down up to the first box
+      // that scrolls, beyond which the rest is reached by scrolling.
+      const shown = cut ? held : { left: Math.min(box.left, held.left), right: Math.max(box.right, held.right), top: box.top, bottom: box.bottom };
+      if (shown.left < -1 || shown.right > innerWidth + 1) {
+        faults.push(`leaves the window: ${name(el)}`);
+        continue;
+      }
+      let scrolled = false;
+      for (let clip = holder.parentElement; clip && clip !== document.documentElement; clip = clip.parentElement) {
+        const around = getComputedStyle(clip);
+        if (around.overflowX === "visible" && around.overflowY === "visible") continue;
         const rect = clip.getBoundingClientRect();
-        const scrolls = (value) => value === "auto" || value === "scroll";
-        if (scrolls(style.overflowX) || scrolls(style.overflowY)) break;
-        const clipped = style.overflowX !== "visible" || style.overflowY !== "visible";
-        if (clipped && !ellipsis && style.textOverflow !== "ellipsis" && (box.left < rect.left - 1 || box.right > rect.right + 1)) {
+        if (shown.left < rect.left - 1 || shown.right > rect.right + 1) {
           faults.push(`cut across: ${name(el)} in ${name(clip)}`);
           break;
         }
-        if (clipped && !ellipsis && (box.top < rect.top - 1 || box.bottom > rect.bottom + 1)) {
+        scrolled ||= ["auto", "scroll"].includes(around.overflowY);
+        if (!scrolled && (shown.top < rect.top - 1 || shown.bottom > rect.bottom + 1)) {
           faults.push(`cut off: ${name(el)} in ${name(clip)}`);
           break;
         }
@@ -106,13 +139,15 @@ export function layoutFaults(page, rootSelector = ".companion-shell") {
       const r = el.getBoundingClientRect();
       if (Math.abs(r.width - r.height) > 0.5) faults.push(`not square: ${name(el)} ${r.width}x${r.height}`);
     }
-    // A box whose content is taller than itself must scroll.
+    // A box whose content is taller than itself must scroll (unless it clamps its lines), and
+    // nothing in this design scrolls sideways.
     for (const el of root.querySelectorAll("*")) {
       if (!visible(el)) continue;
       const style = getComputedStyle(el);
-      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .modal-layer, .companion-shell")) {
+      if (el.scrollHeight > el.clientHeight + 1 && style.overflowY === "hidden" && style.webkitLineClamp === "none" && el.clientHeight > 0 && !el.matches(".visually-hidden, .capacity, .update-meter, .player-avatar, .modal-layer, .companion-shell")) {
         faults.push(`taller than its box without a scroll: ${name(el)}`);
       }
+      if (["auto", "scroll"].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1) faults.push(`scrolls sideways: ${name(el)}`);
     }
     return faults;
   }, rootSelector);
@@ -246,6 +281,55 @@ export function lookFaults(page, table) {
     }
     return faults;
   }, table);
+}
+
+/** The elements of `selectors` that do not show: missing, hidden, see-through or of no size. */
+export function shownFaults(page, selectors) {
+  return page.evaluate(
+    (selectors) =>
+      selectors.flatMap((selector) => {
+        const el = document.querySelector(selector);
+        if (!el) return [`not shown: no ${selector}`];
+        const rect = el.getBoundingClientRect();
+        const shows = el.checkVisibility({ opacityProperty: true, visibilityProperty: true }) && rect.width > 0 && rect.height > 0;
+        return shows ? [] : [`not shown: ${selector}`];
+      }),
+    selectors,
+  );
+}
+
+/**
+ * The visible controls of `selectors` whose look changes while the pointer rests on them, as
+ * readable lines: a locked control must not answer the pointer as if it could be used.
+ */
+export async function stillFaults(page, selectors) {
+  const faults = [];
+  const look = (el) => {
+    const style = getComputedStyle(el);
+    const properties = ["color", "background-color", "border-color", "opacity", "box-shadow", "text-decoration-line", "transform", "filter"];
+    return Object.fromEntries(properties.map((property) => [property, style.getPropertyValue(property)]));
+  };
+  for (const selector of selectors) {
+    const controls = page.locator(selector);
+    const count = await controls.count();
+    if (count === 0) faults.push(`still: no ${selector}`);
+    for (let i = 0; i < count; i++) {
+      const control = controls.nth(i);
+      if (!(await control.isVisible())) continue;
+      await control.scrollIntoViewIfNeeded();
+      const before = await control.evaluate(look);
+      const box = await control.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await settled(page);
+      const after = await control.evaluate(look);
+      await page.mouse.move(0, 0);
+      const changed = Object.keys(before).filter((property) => before[property] !== after[property]);
+      const label = await control.evaluate((el) => `${el.tagName.toLowerCase()} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 40)}"`);
+      for (const property of changed) faults.push(`changes under the pointer: ${label} ${property} ${before[property]} → ${after[property]}`);
+    }
+  }
+  await settled(page);
+  return faults;
 }
 
 /** Text fields inside `rootSelector` that are not empty, by their labels. */

@@ -1,6 +1,7 @@
 // Every page, dialog, form, step and drawer, signed out and in, with the player's character linked
 // and not, while its data is still on the way (the host holds the replies), with the news feed and
-// the profile failing, each at the smallest, a common and a large window:
+// the profile failing, with the longest names and texts the backend may send, each at the smallest,
+// a common and a large window:
 // layout, the contrast of every visible text and the looks that players must be able to read, and
 // at 1280 x 720 axe, the focus ring and a screenshot. One host and one browser serve the whole run;
 // each screen is reached once and then shown at the three sizes. The greeting after a restored
@@ -82,6 +83,9 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await empty("password-reset-code", ".modal-layer.is-open");
     await screen("password-reset-code", { root: ".modal-layer.is-open", widths: LOGIN_WIDTH });
     await reset.getByRole("button", { name: "Вернуться ко входу" }).click();
+    // Back at the sign-in, the keyboard is in its login field rather than left on the page.
+    const loginField = signInDialog.getByPlaceholder("Имя пользователя");
+    await until(() => loginField.evaluate((input) => input === document.activeElement), "the focus on the login field");
     await signInDialog.getByRole("button", { name: /Зарегистрироваться/ }).click();
     const registration = page.getByRole("dialog", { name: "Регистрация в QUELMARIN" });
     await registration.waitFor();
@@ -172,7 +176,9 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       look: [
         [".setting-row[role=switch]:disabled", "opacity", "0.5"],
         [".setting-select:disabled", "opacity", "0.5"],
+        [".setting-memory .text-button:disabled", "opacity", "0.5"],
       ],
+      still: [".settings-panel :disabled"],
     });
     await drawer.getByRole("button", { name: "Моды" }).click();
     await screen("settings-mods-unavailable", {
@@ -182,6 +188,7 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
         [".mod-switch:disabled", "opacity", "0.5"],
         [".mod-preset:disabled", "opacity", "0.5"],
       ],
+      still: [".settings-panel :disabled"],
     });
     await page.keyboard.press("Escape");
     rmSync(settingsFile);
@@ -234,6 +241,37 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
     await cabinet.getByLabel("Текущий пароль").waitFor();
     await empty("cabinet-password-again", ".player-cabinet");
     await cabinet.getByRole("button", { name: "Отменить изменение" }).click();
+
+    // The longest texts the backend may send, none with a space: a post with the longest title, body
+    // and version, the whole «О себе» and city name, and a realistic nickname and one of sixteen
+    // wide letters. Each stays inside its box, and the sidebar keeps the account's subtitle.
+    await host.post("/long-texts");
+    const longTitle = "Ж".repeat(120);
+    await navButton(page, "Новости").click();
+    await page.getByRole("button", { name: "Обновить новости" }).click();
+    await page.locator(".feed-post").filter({ hasText: longTitle }).waitFor();
+    await screen("news-long-texts", { focus: false });
+    await page.locator(".feed-post").getByRole("button", { name: longTitle }).click();
+    await page.locator(".feed-story").waitFor();
+    await screen("news-story-long-texts", { focus: false });
+    const account = { focus: false, shown: [".companion-account__caption"] };
+    for (const nickname of ["Alexander_Petrov", "W".repeat(16)]) {
+      await host.post(`/nickname?value=${nickname}`);
+      await navButton(page, "Профиль").click();
+      await page.getByRole("button", { name: "Обновить профиль" }).click();
+      await cabinet.getByRole("heading", { name: nickname }).waitFor();
+      await cabinet.getByText("Ж".repeat(180)).waitFor();
+      await screen(`cabinet-${nickname}`, account);
+      await navButton(page, "Главная").click();
+      await screen(`home-${nickname}`, account);
+    }
+    await page.locator(".home-news__list").getByRole("button", { name: longTitle }).click();
+    await page.locator("dialog.changelog-dialog[open]").waitFor();
+    await screen("news-dialog-long-texts", { root: "dialog.changelog-dialog", focus: false });
+    await page.keyboard.press("Escape");
+    await host.post("/usual-texts");
+    await host.post("/nickname?value=Steve");
+    await navButton(page, "Профиль").click();
 
     // A player who has never joined the game: no character yet, and no nickname change.
     await host.post("/unlink");

@@ -24,6 +24,9 @@
 //   POST /untitled-post      the news feed gains a post without a title
 //   POST /news-down, /news-up  the news feed fails with 503, or answers again
 //   POST /profile-down, /profile-up  the profile fails with 503, or answers again
+//   POST /nickname?value=NAME  the profile names NAME as the game nickname from now on
+//   POST /long-texts, /usual-texts  the profile's "about" and city names and a news post hold the
+//                            longest texts they may, without a space, or the usual ones again
 //   POST /hold?command=NAME  the page's replies to the bridge command NAME wait from now on
 //   POST /release?command=NAME  they go out (the waiting ones at once), and later ones pass
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
@@ -231,6 +234,18 @@ int main(int argc, char** argv) {
     });
     control.Post("/profile-up", [&](const httplib::Request& q, httplib::Response& r) {
       backend->set_profile_down(false);
+      done(q, r);
+    });
+    control.Post("/nickname", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_nickname(q.get_param_value("value"));
+      done(q, r);
+    });
+    control.Post("/long-texts", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_long_texts(true);
+      done(q, r);
+    });
+    control.Post("/usual-texts", [&](const httplib::Request& q, httplib::Response& r) {
+      backend->set_long_texts(false);
       done(q, r);
     });
     control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {

@@ -1,8 +1,10 @@
 #include "tests/e2e/host/scripted_backend.h"
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "self_update/document.h"
 #include "tests/support/fake_backend.h"
@@ -47,6 +49,14 @@ std::string text_member(const nlohmann::json& body, const char* key) {
 
 test::Reply refusal(int status, const std::string& code) {
   return test::json_reply(status, nlohmann::json({{"code", code}}).dump());
+}
+
+// `count` copies of `letter`: a text of that many UTF-16 units without a space, as the page's
+// length rules count them.
+std::string repeated(std::string_view letter, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += letter;
+  return text;
 }
 
 }  // namespace
@@ -94,14 +104,24 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
                [](const test::RecordedRequest&) { return fake::server_status("ONLINE", 12, 100); });
   server.route("GET", fake::kNewsPath, [this](const test::RecordedRequest&) {
     if (news_down_) return test::text_reply(503, "");
-    if (!untitled_post_) return test::json_reply(200, fake::news_feed());
     nlohmann::json feed = nlohmann::json::parse(fake::news_feed());
-    feed.push_back({{"id", "0e1d2c3b-4a59-4678-9abc-def012345678"},
-                    {"title", ""},
-                    {"body", "Пост без заголовка."},
-                    {"publishedAt", "2026-12-13T09:00:00Z"},
-                    {"hasPhoto", false},
-                    {"releaseVersion", nullptr}});
+    if (untitled_post_) {
+      feed.push_back({{"id", "0e1d2c3b-4a59-4678-9abc-def012345678"},
+                      {"title", ""},
+                      {"body", "Пост без заголовка."},
+                      {"publishedAt", "2026-12-13T09:00:00Z"},
+                      {"hasPhoto", false},
+                      {"releaseVersion", nullptr}});
+    }
+    if (long_texts_) {
+      // The newest post, so the home page lists it too, with the longest title, body and version.
+      feed.push_back({{"id", "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d"},
+                      {"title", repeated("Ж", 120)},
+                      {"body", repeated("ш", 4000)},
+                      {"publishedAt", "2026-12-14T09:00:00Z"},
+                      {"hasPhoto", false},
+                      {"releaseVersion", "99999.99999.99999.99999-" + std::string(32, 'w')}});
+    }
     return test::json_reply(200, feed.dump());
   });
   server.route("POST", fake::kTelemetryPath,
@@ -193,6 +213,9 @@ void ScriptedBackend::serve_profile() {
   test::HttpTestServer& server = release_.server();
   server.route("GET", fake::kProfilePath, [this](const test::RecordedRequest&) {
     if (profile_down_) return test::text_reply(503, "");
+    // The longest texts are wide letters, as many as the page accepts.
+    const bool long_texts = long_texts_;
+    const std::string city = long_texts ? repeated("Ш", 128) : "Кварцград";
     std::lock_guard lock(mutex_);
     nlohmann::ordered_json profile = {
         {"platformUserId", fake::kUserId},
@@ -200,14 +223,14 @@ void ScriptedBackend::serve_profile() {
         {"registeredAt", "2026-03-01T10:00:00Z"},
         {"minecraftUuid", linked_ ? nlohmann::ordered_json(test::game_backend::kJoinUuid)
                                   : nlohmann::ordered_json(nullptr)},
-        {"city", "Кварцград"},
+        {"city", city},
         {"role", "ENGINEER"},
         {"cityState", "CURRENT"},
         {"playTicks", 73200},
-        {"about", "Строю мосты через реку."},
+        {"about", long_texts ? repeated("Ж", 180) : "Строю мосты через реку."},
         {"onlineState", "OFFLINE"},
         {"cities",
-         {{{"name", "Кварцград"},
+         {{{"name", city},
            {"role", "ENGINEER"},
            {"colorRgb", 0xb58b60},
            {"level", 4},
@@ -236,6 +259,11 @@ void ScriptedBackend::serve_profile() {
                  accounts_[login] = text_member(sent, "newPassword");
                  return test::text_reply(204, "");
                });
+}
+
+void ScriptedBackend::set_nickname(const std::string& nickname) {
+  std::lock_guard lock(mutex_);
+  nickname_ = nickname;
 }
 
 void ScriptedBackend::publish_update(const std::string& version, std::uint64_t sequence,

@@ -52,6 +52,11 @@ class ScriptedBackend {
   void set_news_down(bool down) { news_down_ = down; }
   // The profile answers 503 (true) or the profile again (false).
   void set_profile_down(bool down) { profile_down_ = down; }
+  // The profile names `nickname` as the game nickname from now on.
+  void set_nickname(const std::string& nickname);
+  // The profile's "about" and city names and a post of the news feed hold the longest texts they
+  // may, without a space (true), or the usual ones again (false).
+  void set_long_texts(bool on) { long_texts_ = on; }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
  private:
@@ -72,6 +77,7 @@ class ScriptedBackend {
   std::atomic<bool> untitled_post_{false};
   std::atomic<bool> news_down_{false};
   std::atomic<bool> profile_down_{false};
+  std::atomic<bool> long_texts_{false};
   // The accounts (login -> password), the login of the device being approved, the nickname.
   std::mutex mutex_;
   std::map<std::string, std::string> accounts_{{"steve", kPassword}};

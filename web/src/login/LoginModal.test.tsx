@@ -163,6 +163,16 @@ describe("sign-in dialog", () => {
     expect(cancels(h)).toBe(0);
   });
 
+  it("dropping the approval puts the focus on the login field", async () => {
+    host({ begin: ok(challenge()), cancel: ok({}) });
+    render(<Modal session={new SessionStore()} />);
+    await signIn();
+    const button = screen.getByText("Отменить / войти заново");
+    button.focus();
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Имя пользователя"));
+  });
+
   it("outside the launcher the sign-in fails with the desktop text", async () => {
     render(<Modal session={new SessionStore()} />);
     await signIn();
@@ -211,6 +221,19 @@ describe("password reset", () => {
     fireEvent.change(screen.getByLabelText("Новый пароль"), { target: { value: "x".repeat(12) } });
   }
 
+  it.each([
+    ["its first step", () => fireEvent.click(screen.getByText("Забыли пароль?"))],
+    ["its code step", toCodeStep],
+  ])("going back to sign-in from %s puts the focus on the login field", async (_, reach) => {
+    const h = installFakeHost();
+    render(<Modal session={new SessionStore()} />);
+    await reach(h);
+    const back = screen.getByText("Вернуться ко входу");
+    back.focus();
+    fireEvent.click(back);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Имя пользователя"));
+  });
+
   it("a repetition that differs is caught before any request", async () => {
     const h = installFakeHost();
     render(<Modal session={new SessionStore()} />);
@@ -246,6 +269,7 @@ describe("password reset", () => {
     await h.release("account_request", ok({ status: "PASSWORD_RESET" }));
     expect(screen.getByText("Пароль обновлён. Войдите с новым паролем и подтвердите устройство.")).toBeTruthy();
     expect((screen.getByPlaceholderText("Имя пользователя") as HTMLInputElement).value).toBe("alice");
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Имя пользователя"));
   });
 
   it("a failed completion shows its text and empties both password fields", async () => {

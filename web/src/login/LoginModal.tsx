@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef, useState, type FormEvent } from "react";
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type FormEvent } from "react";
 import { KeyRound, ShieldCheck, User } from "lucide-react";
 import { accountErrorMessage, isCancellation } from "../account/accountError";
 import { usePolling } from "../polling/usePolling";
@@ -60,6 +60,15 @@ export function LoginModal({
   }
 
   useEffect(() => () => begin.current?.abort(), []);
+
+  // Back on the form from another step (the password reset or the device approval), the keyboard
+  // goes to the login field: the control that held it went away with that step.
+  const step = resetMode ? "reset" : challenge ? "approval" : "form";
+  const lastStep = useRef(step);
+  useLayoutEffect(() => {
+    if (open && step === "form" && lastStep.current !== "form") loginField.current?.focus();
+    lastStep.current = step;
+  }, [open, step]);
 
   // Approval polling: one poll at a time, the next planned 3 s after the previous answer.
   const waiting = open && challenge !== null;

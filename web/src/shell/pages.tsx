@@ -36,7 +36,7 @@ export function HomePage({ status, signedIn, summary, onProfile, onRegister, new
             <Button type="button" className="world-identity" onClick={onProfile}>
               <PlayerAvatar skin={summary.skinData} initials={summary.initials} />
               <span className="world-identity__text">
-                <strong>{summary.displayName}</strong>
+                <strong className="world-identity__name">{summary.displayName}</strong>
                 <span className="world-identity__city">{summary.city}</span>
               </span>
               <ArrowRight className="world-identity__arrow" aria-hidden="true" />
