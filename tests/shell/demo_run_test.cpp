@@ -84,8 +84,16 @@ bool still_runs(const LauncherProcess& process) {
 }
 
 // A demo backend on `home` with `tmp` as its TMPDIR, its output in `out`; its output so far once
-// it is ready (or has ended).
+// it is ready (or has ended). One a failed check leaves running ends with the test.
 struct StartedBackend {
+  StartedBackend() = default;
+  StartedBackend(StartedBackend&&) = default;
+  ~StartedBackend() {
+    if (process.pid >= 0 && process_id_of(process.process.handle()).value_or(-1) > 0) {
+      process.kill();
+    }
+  }
+
   LauncherProcess process;
   std::string output;
 };
@@ -197,7 +205,6 @@ TEST(DemoRoad, ASecondBackendOnTheSameFolderRefusesAndLeavesItsFilesAlone) {
   ASSERT_TRUE(first.process.wait(60s));
   StartedBackend third = start_demo_backend(home, tmp, root / "third.txt");
   EXPECT_NE(third.output.find("demo backend: ready"), std::string::npos) << third.output;
-  third.process.kill();
 }
 
 // Two scripts/run started at once on one folder: one starts the demo; the other starts no
