@@ -81,7 +81,8 @@ void LauncherProcess::kill() {
 }
 
 LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::string> env,
-                              const std::filesystem::path& out, const std::filesystem::path& err) {
+                              const std::filesystem::path& out, const std::filesystem::path& err,
+                              bool own_group) {
   LauncherProcess process;
   process.out = out;
   process.err = err;
@@ -101,6 +102,7 @@ LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::st
   request.in = platform::Stdio::null();
   request.out = platform::Stdio::from(out_file->handle());
   request.err = platform::Stdio::from(err == out ? out_file->handle() : err_file.handle());
+  request.new_process_group = own_group;
   OsResult<platform::SpawnedProcess> spawned = platform::spawn(request);
   if (!spawned) return process;
   process.pid = spawned->pid;

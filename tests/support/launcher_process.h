@@ -57,9 +57,11 @@ struct LauncherProcess {
 
 // Starts `argv` (its first element names the program) with `env` and nothing on its standard
 // input, its standard output written to `out` and its errors to `err` (which may name the same
-// file); pid stays -1 when it cannot start.
+// file); pid stays -1 when it cannot start. With `own_group` it leads a process group of its own
+// (whose id is its pid), so a test can signal it and everything it starts, as Ctrl+C would.
 LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::string> env,
-                              const std::filesystem::path& out, const std::filesystem::path& err);
+                              const std::filesystem::path& out, const std::filesystem::path& err,
+                              bool own_group = false);
 
 // Starts the test launcher in `home` with `args`, its output and errors to files of their own.
 LauncherProcess start_launcher(const LauncherHome& home, std::vector<std::string> args,

@@ -15,8 +15,9 @@ struct TlsIdentity {
   std::string private_key_pem;
 };
 
-// A certificate authority made in memory when a test starts. Its certificate is written to a temp
-// file that clients trust through their CA-file override; the file goes away with the object.
+// A certificate authority made in memory when a test starts. Its certificate is written to a file
+// in a temporary folder of its own (a TempDir) that clients trust through their CA-file override;
+// the folder goes away with the object.
 class TestCa {
  public:
   TestCa();

@@ -11,8 +11,11 @@
 // --offer-update offers the launcher in the installer --launcher-installer names as 0.1.24. What it
 // prints is meant for the person at the terminal: the demo account, the alpha key and, as it
 // happens, what a real backend and messenger would do out of sight (approvals, codes). The line
-// "demo backend: ready" follows the configuration. It runs until it is stopped by a signal or, with
-// --exit-with-stdin, until its standard input closes.
+// "demo backend: ready" follows the configuration. It runs until SIGINT, SIGTERM or SIGHUP or, with
+// --exit-with-stdin, until its standard input closes, and then removes its temporary folder.
+//
+// One backend per DIR: it holds DIR/demo-backend.lock while it runs (the file names its process),
+// and a second one started on the same DIR refuses with status 3 before it touches anything.
 #include <signal.h>
 #include <sodium.h>
 
@@ -24,8 +27,12 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "common/encoding.h"
+#include "platform/file_lock.h"
+#include "platform/own_process.h"
 #include "tests/support/tls_test_ca.h"
 #include "tests/support/update/fake_release_backend.h"
 #include "tools/demo_backend/demo.h"
@@ -97,16 +104,49 @@ test::TestSigner release_signer(const fs::path& seed_file) {
   return test::TestSigner(seed);
 }
 
+// Takes DIR's lock, or says which backend holds it. The lock goes with the process, however it
+// ends; the file keeps the id of the last holder for that message.
+std::optional<platform::FileLock> lock_home(const fs::path& home) {
+  const fs::path file = home / "demo-backend.lock";
+  auto lock = platform::FileLock::try_acquire(file.string());
+  if (lock) {
+    std::ofstream(file, std::ios::trunc) << platform::current_process_id() << "\n";
+    return std::move(*lock);
+  }
+  if (!lock.error().busy) {
+    std::fprintf(stderr, "qm-demo-backend: cannot lock %s: %s\n", file.c_str(),
+                 describe(lock.error().error).c_str());
+    return std::nullopt;
+  }
+  std::string holder;
+  std::ifstream(file) >> holder;
+  std::fprintf(stderr,
+               "qm-demo-backend: another demo backend (process %s) already runs on %s and keeps "
+               "its accounts and devices there; end it first\n",
+               holder.empty() ? "?" : holder.c_str(), home.c_str());
+  return std::nullopt;
+}
+
+// Ends the process once the demo is over. The authority's temporary folder (see TestCa) goes
+// first: the process ends without destructors, which would otherwise remove it.
+[[noreturn]] void finish(const test::TestCa& ca) {
+  std::error_code ignored;
+  fs::remove_all(ca.ca_file().parent_path(), ignored);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Signals that end the demo are taken by sigwait below, never by a server thread.
+  // Signals that end the demo are taken by sigwait below, never by a server thread; they wait
+  // blocked while the backend starts, so one that comes early still ends it cleanly.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
-  const bool exit_with_stdin = flag(argc, argv, "exit-with-stdin");
-  if (!exit_with_stdin) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   demo::Options options;
@@ -128,6 +168,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::create_directories(options.home);
+  const std::optional<platform::FileLock> home_lock = lock_home(options.home);
+  if (!home_lock) return 3;
 
   static test::TestCa ca;
   static test::HttpTestServer skins(
@@ -170,15 +212,16 @@ int main(int argc, char** argv) {
   }
   demo::say("ready");
 
-  if (exit_with_stdin) {
-    std::string ignored;
-    while (std::getline(std::cin, ignored)) {
-    }
-  } else {
-    int received = 0;
-    sigwait(&stop_signals, &received);
+  // Server threads may be mid-reply: the demo ends without running static destructors under them.
+  if (flag(argc, argv, "exit-with-stdin")) {
+    std::thread([] {
+      std::string ignored;
+      while (std::getline(std::cin, ignored)) {
+      }
+      finish(ca);
+    }).detach();
   }
-  // Server threads may be mid-reply: end without running static destructors under them.
-  std::fflush(stdout);
-  std::_Exit(0);
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  finish(ca);
 }

@@ -1,0 +1,298 @@
+// scripts/run as a person starts it, and what the demo leaves behind: its options, one demo per
+// folder when it is started twice at once (one backend, one launcher, the second run handing over
+// to the first), and the demo backend's lock and clean end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/environment.h"
+#include "platform/file_lock.h"
+#include "platform/spawn.h"
+#include "tests/support/launcher_process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace qm::test::demo_run {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_script() { return std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/run"; }
+
+// This process's environment without the folders a test gives its children: theirs follow.
+std::vector<std::string> environment_with(const std::vector<std::string>& own) {
+  std::vector<std::string> env;
+  for (const std::string& entry : platform::process_environment().entries()) {
+    if (entry.starts_with("XDG_") || entry.starts_with("HOME=") || entry.starts_with("TMPDIR=") ||
+        entry.starts_with("QM_RUN_")) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.insert(env.end(), own.begin(), own.end());
+  return env;
+}
+
+// Every file under `folder` with its content.
+std::map<fs::path, std::string> files_under(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path()] = read_test_file(entry.path());
+  }
+  return files;
+}
+
+bool is_empty_folder(const fs::path& folder) {
+  return fs::is_directory(folder) && fs::is_empty(folder);
+}
+
+// How many demo backends run on `home` (from their command lines).
+int backends_on(const fs::path& home) {
+  const std::string home_argument = "--home=" + home.string();
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> argv;
+    for (std::string argument; std::getline(in, argument, '\0');) argv.push_back(argument);
+    if (argv.empty() || fs::path(argv[0]).filename() != "qm-demo-backend") continue;
+    if (std::find(argv.begin(), argv.end(), home_argument) != argv.end()) ++count;
+  }
+  return count;
+}
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
+bool still_runs(const LauncherProcess& process) {
+  OsResult<bool> ended = platform::wait_for_exit(process.process, std::chrono::milliseconds(0));
+  return ended && !*ended;
+}
+
+// A demo backend on `home` with `tmp` as its TMPDIR, its output in `out`; its output so far once
+// it is ready (or has ended). One a failed check leaves running ends with the test.
+struct StartedBackend {
+  StartedBackend() = default;
+  StartedBackend(StartedBackend&&) = default;
+  ~StartedBackend() {
+    if (process.pid >= 0 && process_id_of(process.process.handle()).value_or(-1) > 0) {
+      process.kill();
+    }
+  }
+
+  LauncherProcess process;
+  std::string output;
+};
+
+StartedBackend start_demo_backend(const fs::path& home, const fs::path& tmp, const fs::path& out) {
+  StartedBackend backend;
+  backend.process = start_process({QM_DEMO_BACKEND, "--home=" + home.string()},
+                                  environment_with({"TMPDIR=" + tmp.string()}), out, out);
+  wait_until(
+      [&] {
+        return read_test_file(out).find("demo backend: ready") != std::string::npos ||
+               !still_runs(backend.process);
+      },
+      60s, 50ms);
+  backend.output = read_test_file(out);
+  return backend;
+}
+
+// --help prints the usage and ends; an unknown option is refused with the usage on standard error.
+// Both end before anything is built or started: the demo's folder is never made.
+TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err_start;  // the usage follows; on standard output when this is empty
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--no-such-option"}, 2, "run: unknown option --no-such-option\n"},
+      {{"--approve-by-hand", "-x"}, 2, "run: unknown option -x\n"},
+  };
+  TempDir root("run-options");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    platform::SpawnRequest request;
+    request.program = run_script();
+    request.argv = {run_script()};
+    request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
+    // A run that went on would find no build there and end at once instead of building.
+    request.env = environment_with(
+        {"QM_RUN_HOME=" + root.file("run-home"), "QM_RUN_BUILT=" + root.file("no-build")});
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    auto run = run_to_end(request);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, c.code) << run->out << run->err;
+    const std::string& usage = c.err_start.empty() ? run->out : run->err;
+    EXPECT_TRUE(usage.starts_with(c.err_start + "usage: scripts/run ")) << usage;
+    for (const char* option : {"--approve-by-hand", "--offer-update", "--help"}) {
+      EXPECT_EQ(lines_starting(usage, std::string("  ") + option + " ").size(), 1u) << usage;
+    }
+    EXPECT_EQ(c.err_start.empty() ? run->err : run->out, "");
+    EXPECT_FALSE(fs::exists(root.file("run-home")));
+  }
+}
+
+// A demo backend ended by a signal (Ctrl+C, the run's end, a closed terminal) ends cleanly: the
+// temporary folder of its certificate authority goes with it.
+TEST(DemoRoad, ABackendEndedBySignalRemovesItsTemporaryFolder) {
+  struct Case {
+    int signal;
+    const char* name;
+  };
+  const Case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  TempDir root("demo-signals");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tmp = root / (std::string("tmp-") + c.name);
+    fs::create_directories(tmp);
+    StartedBackend backend = start_demo_backend(root / "home", tmp, root / "backend.txt");
+    ASSERT_NE(backend.output.find("demo backend: ready"), std::string::npos) << backend.output;
+    // The folder the signal must not leave behind.
+    ASSERT_FALSE(fs::is_empty(tmp));
+    ASSERT_EQ(::kill(backend.process.pid, c.signal), 0);
+    const std::optional<platform::ExitStatus> status = backend.process.wait(60s);
+    if (!status) backend.process.kill();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->kind == platform::ExitStatus::Kind::kExited)
+        << "ended by " << platform::signal_name(status->code);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(is_empty_folder(tmp));
+  }
+}
+
+// A second backend on the same folder refuses before it writes anything, naming the one that
+// runs; once that one has ended, a backend starts there again.
+TEST(DemoRoad, ASecondBackendOnTheSameFolderRefusesAndLeavesItsFilesAlone) {
+  TempDir root("demo-backend-lock");
+  const fs::path home = root / "home";
+  const fs::path tmp = root / "tmp";
+  fs::create_directories(tmp);
+  StartedBackend first = start_demo_backend(home, tmp, root / "first.txt");
+  ASSERT_NE(first.output.find("demo backend: ready"), std::string::npos) << first.output;
+  const std::map<fs::path, std::string> files = files_under(home);
+
+  StartedBackend second = start_demo_backend(home, tmp, root / "second.txt");
+  const std::optional<platform::ExitStatus> refused = second.process.wait(60s);
+  if (!refused) second.process.kill();
+  ASSERT_TRUE(refused) << second.output;
+  EXPECT_EQ(refused->code, 3);
+  EXPECT_EQ(second.output, "qm-demo-backend: another demo backend (process " +
+                               std::to_string(first.process.pid) + ") already runs on " +
+                               home.string() +
+                               " and keeps its accounts and devices there; end it first\n");
+  EXPECT_TRUE(files_under(home) == files);
+  EXPECT_TRUE(still_runs(first.process));
+
+  ASSERT_EQ(::kill(first.process.pid, SIGTERM), 0);
+  ASSERT_TRUE(first.process.wait(60s));
+  StartedBackend third = start_demo_backend(home, tmp, root / "third.txt");
+  EXPECT_NE(third.output.find("demo backend: ready"), std::string::npos) << third.output;
+}
+
+// Two scripts/run started at once on one folder: one starts the demo; the other starts no
+// backend and no launcher of its own, waits for the first one's launcher, hands over to it
+// (which brings its window forward) and prints the account and the alpha key of the backend
+// that launcher talks to. Ctrl+C then ends the demo and leaves nothing outside its folder.
+TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
+  TempDir root("demo-twice");
+  const fs::path home = root / "run-home";
+  const fs::path tmp = root / "tmp";
+  fs::create_directories(tmp);
+  fs::create_directories(root / "home");
+  const std::vector<std::string> env = environment_with(
+      {"QM_RUN_HOME=" + home.string(), "QM_RUN_BUILT=" + std::string(QM_BUILD_FOLDER),
+       "HOME=" + (root / "home").string(), "TMPDIR=" + tmp.string()});
+  std::array<LauncherProcess, 2> runs;
+  // Whatever a failed check leaves running ends with the test.
+  struct EndRuns {
+    std::array<LauncherProcess, 2>& runs;
+    ~EndRuns() {
+      for (LauncherProcess& run : runs) {
+        if (run.pid < 0 || process_id_of(run.process.handle()).value_or(-1) < 0) continue;
+        (void)platform::kill_process_group(run.pid);
+        run.kill();
+      }
+    }
+  } end_runs{runs};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const fs::path out = root / ("run-" + std::to_string(i) + ".txt");
+    runs[i] = start_process({run_script()}, env, out, out, /*own_group=*/true);
+    ASSERT_GE(runs[i].pid, 0);
+  }
+  const auto ends_first = [&]() -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (!still_runs(runs[i])) return i;
+    }
+    return std::nullopt;
+  };
+  const bool one_ended = wait_until([&] { return ends_first().has_value(); }, 180s, 100ms);
+  const std::size_t second = ends_first().value_or(1);
+  LauncherProcess& first = runs[1 - second];
+  const std::string first_out = read_test_file(first.out);
+  const std::string second_out = read_test_file(runs[second].out);
+  std::cout << "the demo's run:\n" << first_out << "the second run:\n" << second_out;
+  const std::string log = read_test_file(home / "demo-backend.log");
+
+  EXPECT_TRUE(one_ended);
+  const std::optional<platform::ExitStatus> second_status = runs[second].wait(0s);
+  ASSERT_TRUE(second_status);
+  EXPECT_EQ(second_status->code, 0);
+  EXPECT_TRUE(still_runs(first));
+  EXPECT_EQ(lines_starting(second_out,
+                           "run: the demo already runs; the launcher's window was "
+                           "brought forward")
+                .size(),
+            1u);
+  // What the person at the second terminal needs, from the backend the launcher talks to.
+  const std::vector<std::string> account = lines_starting(log, "demo backend: demo account: ");
+  const std::vector<std::string> key = lines_starting(log, "demo backend: alpha key ");
+  ASSERT_EQ(account.size(), 1u) << log;
+  ASSERT_EQ(key.size(), 1u) << log;
+  EXPECT_EQ(lines_starting(second_out, "demo backend: demo account: "), account);
+  EXPECT_EQ(lines_starting(second_out, "demo backend: alpha key "), key);
+
+  // One backend, whose port the launcher's configuration still names, and one launcher.
+  EXPECT_EQ(backends_on(home), 1);
+  EXPECT_EQ(lines_starting(log, "demo backend: ready").size(), 1u) << log;
+  std::smatch port;
+  ASSERT_TRUE(std::regex_search(log, port, std::regex("listening on https://localhost:(\\d+)/")));
+  const std::string config = read_test_file(home / "launcher-config.json");
+  EXPECT_NE(config.find("\"backend.test:443:127.0.0.1:" + port[1].str() + "\""), std::string::npos)
+      << config;
+  auto instance = platform::probe_lock(
+      (home / "runtime" / "ru.quelmarin.launcher.demo" / "instance.lock").string());
+  EXPECT_TRUE(!instance && instance.error().busy);
+
+  // Ctrl+C in the first terminal: the demo ends, its backend cleanly, and frees the folder for
+  // the next run.
+  ASSERT_EQ(::kill(-first.pid, SIGINT), 0);
+  EXPECT_TRUE(platform::wait_for_exit(first.process, 60s).value_or(false));
+  EXPECT_TRUE(wait_until([&] { return backends_on(home) == 0; }, 60s, 100ms));
+  (void)platform::kill_process_group(first.pid);
+  (void)first.wait(30s);
+  EXPECT_TRUE(is_empty_folder(tmp));
+  EXPECT_TRUE(is_empty_folder(root / "home"));
+  EXPECT_TRUE(is_empty_folder(home / "tmp"));
+  EXPECT_TRUE(platform::probe_lock((home / "run.lock").string()).has_value());
+}
+
+}  // namespace
+}  // namespace qm::test::demo_run
