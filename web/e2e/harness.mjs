@@ -127,6 +127,8 @@ export async function openLauncher({
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",
     headless: true,
+    // Every browser test starts its browser at once; on a loaded machine that takes a while.
+    timeout: 120_000,
     args: CHROMIUM_ARGS,
     env: cleanEnvironment(),
     viewport,
