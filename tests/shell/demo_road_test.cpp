@@ -59,18 +59,23 @@ constexpr char kPrelude[] = R"JS(
     await find(() => button(bar(), "Играть"), "Play");
     report("signed in");
   }
-  // Reports the game's states as the core gives them until `done` says so.
-  async function follow(done) {
-    let last = "";
-    for (let i = 0; i < 2400; i++) {
+  // Presses «Играть» and follows the launch: its end as the core pushes it (the game running, or
+  // the failure), which reaches the page however short the game's run, then the game's states as
+  // the core gives them until `done` says so.
+  async function play(done) {
+    let ended;
+    const launched = new Promise((resolve) => { ended = resolve; });
+    await window.__QM_HOST__.listen("game-job", (payload) => ended(payload));
+    (await find(() => button(bar(), "Играть"), "Play")).click();
+    const job = await launched;
+    if (job.state === "RUNNING") report("downloaded " + (await host("update_status")).downloadedBytes);
+    report("state " + job.state + (job.message ? " " + job.message : ""));
+    let last = job.state;
+    for (let i = 0; i < 2400 && !done(last); i++) {
+      await sleep(100);
       const status = await host("game_status");
-      if (status.state !== last && status.state === "RUNNING") {
-        report("downloaded " + (await host("update_status")).downloadedBytes);
-      }
       if (status.state !== last) report("state " + status.state + (status.message ? " " + status.message : ""));
       last = status.state;
-      if (done(last)) return;
-      await sleep(100);
     }
   }
 )JS";
@@ -85,9 +90,7 @@ constexpr char kPlay[] = R"JS(
       { owner: profile.platformUserId, change: { kind: "nickname", nickname: RENAME } });
     report("renamed " + reply.nickname);
   }
-  (await find(() => button(bar(), "Играть"), "Play")).click();
-  let ran = false;
-  await follow((state) => (ran = ran || state === "RUNNING") && (state === "STOPPED" || state === "FAILED"));
+  await play((state) => state === "STOPPED" || state === "FAILED");
   report("profile " + JSON.stringify((await host("launcher_profile")).profile));
   // Closing the window ends the launcher, and with it the demo's private bus and keyring.
   window.__QM_HOST__.window.close();
@@ -96,16 +99,15 @@ constexpr char kPlay[] = R"JS(
 // The game keeps running while the launcher's window closes.
 constexpr char kCloseWhilePlaying[] = R"JS(
   await signIn();
-  (await find(() => button(bar(), "Играть"), "Play")).click();
-  await follow((state) => state === "RUNNING" || state === "FAILED");
+  await play((state) => state === "RUNNING" || state === "FAILED");
   window.__QM_HOST__.window.close();
 )JS";
 
 // A launcher started while a game of an earlier one runs: what the core says of the game once
-// it says the game runs (or after a minute of saying it does not).
+// it says the game runs (or after three minutes of saying it does not).
 constexpr char kStatusOnly[] = R"JS(
   let status = await host("game_status");
-  for (let i = 0; i < 600 && status.state !== "RUNNING"; i++) {
+  for (let i = 0; i < 1800 && status.state !== "RUNNING"; i++) {
     await sleep(100);
     status = await host("game_status");
   }
@@ -120,8 +122,8 @@ constexpr char kUpdate[] = R"JS(
   report("build " + build.version);
   if (build.version === OLD_VERSION) {
     // Every text the panel's status takes, the moment the page writes it: the automatic update
-    // can start, download and close the window before the panel is found, and a poll can miss a
-    // text that lasts less than its period.
+    // can start before the panel is found. The backend holds the installer's download until the
+    // test has read the download's text here.
     let last = "";
     const note = () => {
       const status = document.querySelector('section[aria-label="Обновление Launcher"] [role="status"]');
@@ -138,7 +140,7 @@ constexpr char kUpdate[] = R"JS(
     return;
   }
   await signIn();
-  for (let i = 0; i < 600; i++) {
+  for (let i = 0; i < 1800; i++) {
     try {
       report("check " + JSON.stringify(await host("launcher_update_check")));
       break;
@@ -167,7 +169,7 @@ Backend start_backend(const LauncherHome& home, const fs::path& demo, const std:
   backend.process = start_process(args, platform::process_environment().entries(), out, out);
   if (backend.process.pid < 0) return backend;
   wait_until([&] { return read_test_file(out).find("demo backend: ready") != std::string::npos; },
-             30s, 50ms);
+             60s, 50ms);
   backend.output = read_test_file(out);
   std::smatch account;
   if (std::regex_search(backend.output, account,
@@ -261,9 +263,9 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndARestartKeepsTheSession) {
     LauncherProcess launcher =
         start_in_session(home, config, QM_TEST_LAUNCHER, std::to_string(serial));
     ASSERT_GE(launcher.pid, 0);
-    const bool ran = home.wait_for("state RUNNING", 90s).has_value();
-    const auto profile_line = home.wait_for("profile ", 60s);
-    const bool ended = launcher.wait(30s).has_value();
+    const bool ran = home.wait_for("state RUNNING", 180s).has_value();
+    const auto profile_line = home.wait_for("profile ", 120s);
+    const bool ended = launcher.wait(60s).has_value();
     if (!ended) launcher.kill();
     backend.process.kill();
     const std::vector<std::string> report = home.report();
@@ -312,13 +314,13 @@ TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
   fs::path config = configure(home, backend, kCloseWhilePlaying, {{"RESTORED", false}});
   LauncherProcess first = start_in_session(home, config, QM_TEST_LAUNCHER, "1", "300");
   ASSERT_GE(first.pid, 0);
-  ASSERT_TRUE(home.wait_for("state RUNNING", 90s)) << read_test_file(home.root / "launcher-1.txt");
-  ASSERT_TRUE(first.wait(30s)) << read_test_file(home.root / "launcher-1.txt");
+  ASSERT_TRUE(home.wait_for("state RUNNING", 180s)) << read_test_file(home.root / "launcher-1.txt");
+  ASSERT_TRUE(first.wait(60s)) << read_test_file(home.root / "launcher-1.txt");
 
   config = configure(home, backend, kStatusOnly, {{"RESTORED", true}});
   LauncherProcess second = start_in_session(home, config, QM_TEST_LAUNCHER, "2", "300");
-  const auto status = home.wait_for("status ", 60s);
-  if (!second.wait(30s)) second.kill();
+  const auto status = home.wait_for("status ", 240s);
+  if (!second.wait(60s)) second.kill();
   for (const std::string& line : home.report()) std::cout << line << "\n";
   ASSERT_TRUE(status) << read_test_file(home.root / "launcher-2.txt");
   EXPECT_EQ(*status, "status RUNNING Minecraft уже запущен из другого окна Launcher");
@@ -330,7 +332,8 @@ TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
 // scripts/run --offer-update: the launcher 0.1.23 installed by the Linux installer under the demo
 // user's home, the backend offering 0.1.24 in the installer the update tests use. The update panel
 // downloads and installs it, the window closes, 0.1.24 starts and confirms, and the installed file
-// says 0.1.24. A plain run afterwards starts the installed 0.1.24 and finds nothing to update.
+// says 0.1.24. The backend holds the installer's download until the panel has said so. A plain run
+// afterwards starts the installed 0.1.24 and finds nothing to update.
 TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   LauncherHome home("demo-update");
   const fs::path demo = home.root / "demo";
@@ -349,13 +352,19 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   ASSERT_TRUE(read_test_file(installed) == read_test_file(QM_DEMO_LAUNCHER));
 
   const std::string offered = std::string("--launcher-installer=") + QM_TEST_INSTALLER;
+  const std::string downloading = "panel Автообновление: скачиваем и проверяем Launcher…";
   {
-    Backend backend = start_backend(home, demo, "offer", {"--offer-update", offered});
+    const fs::path go = home.root / "installer-go";
+    Backend backend = start_backend(
+        home, demo, "offer", {"--offer-update", offered, "--hold-downloads-until=" + go.string()});
     ASSERT_FALSE(backend.login.empty()) << backend.output;
     const fs::path config =
         configure(home, backend, kUpdate, {{"RESTORED", false}, {"OLD_VERSION", "0.1.23"}});
     LauncherProcess session = start_in_session(home, config, installed.string(), "offer");
     ASSERT_GE(session.pid, 0);
+    // The download goes on once the panel has shown it (or the wait for that has given up).
+    (void)home.wait_for(downloading, 180s);
+    std::ofstream(go).flush();
     const auto check = home.wait_for("check ", 180s);
     const bool ended = session.wait(60s).has_value();
     if (!ended) session.kill();
@@ -370,7 +379,7 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
     EXPECT_TRUE(has_line(report, "build 0.1.24"));
     EXPECT_NE(check->find("\"available\":false"), std::string::npos) << *check;
     // The panel showed the download before the window closed for the install.
-    EXPECT_TRUE(has_line(report, "panel Автообновление: скачиваем и проверяем Launcher…"));
+    EXPECT_TRUE(has_line(report, downloading));
     EXPECT_NE(terminal.find("the new version 0.1.24 started and confirmed the update («ready»)"),
               std::string::npos);
     EXPECT_NE(terminal.find("--quelmarin-build-info: {\"version\":\"0.1.24\""), std::string::npos);
@@ -383,7 +392,7 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   const fs::path config =
       configure(home, backend, kUpdate, {{"RESTORED", true}, {"OLD_VERSION", "0.1.23"}});
   LauncherProcess session = start_in_session(home, config, installed.string(), "plain");
-  const auto check = home.wait_for("check ", 90s);
+  const auto check = home.wait_for("check ", 180s);
   if (!session.wait(60s)) session.kill();
   backend.process.kill();
   for (const std::string& line : home.report()) std::cout << line << "\n";

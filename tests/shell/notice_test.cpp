@@ -1,39 +1,62 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_backend.h"
 #include "tests/support/fake_desktop.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/launcher_process.h"
 #include "tests/support/wait.h"
 
 namespace qm::test {
 namespace {
 
+// Once hidden, the page asks for a failure's notice, then asks for a running game's notice as
+// soon as the server status says "online", which the test has the backend say once the launcher
+// holds the first notice's id. A hidden page's timers are throttled (on a busy machine for many
+// seconds), so the page waits on the status command's replies instead.
 constexpr char kNoticeScript[] = R"JS((function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
+  const host = window.__QM_HOST__;
   test("state STARTING");
-  document.addEventListener("visibilitychange", () => {
+  document.addEventListener("visibilitychange", async () => {
     if (document.visibilityState !== "hidden") return;
     test("hidden");
     test("notice FAILED");
-    // Half a second later, well inside the first notice's lifetime. Timers of a hidden page are
-    // throttled (on a busy machine for many seconds), so the wait runs on message events instead.
-    const start = performance.now();
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      if (performance.now() - start >= 500) return test("notice RUNNING");
-      channel.port2.postMessage(0);
-    };
-    channel.port2.postMessage(0);
+    while ((await host.invoke("server_status")).state !== "online") {
+    }
+    test("notice RUNNING");
   });
-  setTimeout(() => window.__QM_HOST__.window.close(), 300);
+  setTimeout(() => host.window.close(), 300);
 })();
 )JS";
 
 TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/true);
   LauncherHome home("notice");
-  home.configure(kNoticeScript, "\"notice_lifetime_ms\":3000");
+  HttpTestServer backend;
+  ClosedPort no_game_server;
+  const auto answer_status = [&backend](Reply reply) {
+    backend.route("GET", fake_backend::kServerStatusPath,
+                  [reply](const RecordedRequest&) { return reply; });
+  };
+  answer_status(json_reply(500, ""));
+  // The second notice follows the first at once; the lifetime only has to outlast that.
+  home.configure(kNoticeScript,
+                 "\"notice_lifetime_ms\":10000,\"backend_base\":\"" + backend.base_url() +
+                     "\",\"game_tls_port\":" + std::to_string(no_game_server.port()));
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("hidden"));
+
+  // The first notice shown; a call to the tray item, sent after the notification server's reply,
+  // returns once the launcher has taken the notice's id from that reply.
+  ASSERT_TRUE(wait_until([&] { return !desktop.notifications().empty(); }, 60s, 20ms));
+  const std::vector<std::string> items = desktop.registered_items();
+  ASSERT_EQ(items.size(), 1u);
+  GVariant* id =
+      desktop.get_property(items[0], "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Id");
+  ASSERT_NE(id, nullptr);
+  g_variant_unref(id);
+  answer_status(fake_backend::server_status("ONLINE", 12, 100));
+
   std::vector<FakeDesktop::Notification> shown;
   std::vector<std::uint32_t> closed;
   wait_until(
@@ -49,7 +72,7 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
   EXPECT_EQ(shown[0].body, "Не удалось подготовить игру. Откройте Launcher.");
   EXPECT_EQ(shown[0].icon, "dialog-error");
-  EXPECT_EQ(shown[0].expire_timeout, 3000);
+  EXPECT_EQ(shown[0].expire_timeout, 10000);
   // The second notice replaces the first, and only it is closed, after its own lifetime.
   EXPECT_EQ(shown[1].body, "Minecraft запущен.");
   EXPECT_EQ(shown[1].icon, "dialog-information");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/fake_desktop.h"
 #include "tests/support/launcher_process.h"
 
@@ -29,43 +31,44 @@ TEST(PageProfile, LocalStorageSurvivesARestart) {
 // Without a tray host nothing could bring a hidden window back, so "hide" minimises: the window
 // stays mapped on a display without a window manager, where a real hide would unmap it.
 TEST(TrayHost, WithoutOneHideKeepsTheWindowReachable) {
-  constexpr char kScript[] = R"JS((async function () {
+  // The page asks to hide every 200 ms until it is hidden, since the tray's registration may still
+  // be on its way, and reports every change of its visibility whenever it comes. Fifteen asks
+  // with the window still shown say that it only minimises.
+  constexpr char kScript[] = R"JS((function () {
     const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    await window.__QM_HOST__.window.hide();
-    // A hidden window says so at once (a hidden page's timers would lag); a minimised one stays
-    // visible, which only the end of the wait shows.
-    if (document.visibilityState !== "hidden") {
-      await new Promise((resolve) => {
-        document.addEventListener("visibilitychange", resolve, { once: true });
-        setTimeout(resolve, 3000);
-      });
-    }
-    test("after hide " + document.visibilityState);
+    document.addEventListener("visibilitychange", () => test("now " + document.visibilityState));
+    let asks = 0;
+    const timer = setInterval(() => {
+      if (document.visibilityState === "hidden") return clearInterval(timer);
+      if (++asks === 15) test("still visible");
+      window.__QM_HOST__.window.hide();
+    }, 200);
   })();)JS";
   struct Case {
     const char* name;
     bool with_watcher;
     FakeDesktop::Tray tray;
-    const char* after_hide;
+    bool hides;
   };
   // Only a watcher that took the item, with a host registered, shows the icon that could bring
   // the window back.
   const Case cases[] = {
-      {"hide-nowatcher", false, FakeDesktop::Tray::kHost, "after hide visible"},
-      {"hide-host", true, FakeDesktop::Tray::kHost, "after hide hidden"},
-      {"hide-nohost", true, FakeDesktop::Tray::kNoHost, "after hide visible"},
-      {"hide-refused", true, FakeDesktop::Tray::kRefusesItems, "after hide visible"},
+      {"hide-nowatcher", false, FakeDesktop::Tray::kHost, false},
+      {"hide-host", true, FakeDesktop::Tray::kHost, true},
+      {"hide-nohost", true, FakeDesktop::Tray::kNoHost, false},
+      {"hide-refused", true, FakeDesktop::Tray::kRefusesItems, false},
   };
   for (const Case& c : cases) {
     FakeDesktop desktop(c.with_watcher, /*with_notifications=*/false, c.tray);
     LauncherHome home(c.name);
     home.configure(kScript);
     LauncherProcess launcher = start_launcher(home, {home.config_argument()});
-    std::optional<std::string> line = home.wait_for("after hide ");
+    const bool settled = home.wait_for(c.hides ? "now hidden" : "still visible").has_value();
+    const std::vector<std::string> report = home.report();
     launcher.kill();
-    ASSERT_TRUE(line) << c.name;
-    EXPECT_EQ(*line, c.after_hide) << c.name;
+    EXPECT_TRUE(settled) << c.name << " " << testing::PrintToString(report);
+    const bool hidden = std::find(report.begin(), report.end(), "now hidden") != report.end();
+    EXPECT_EQ(hidden, c.hides) << c.name << " " << testing::PrintToString(report);
   }
 }
 

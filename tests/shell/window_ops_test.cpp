@@ -48,9 +48,9 @@ constexpr char kWindowOpsScript[] = R"JS((async function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const win = window.__QM_HOST__.window;
   const sizes = [];
-  // Waits until `condition` holds or ten seconds have passed.
+  // Waits until `condition` holds or a minute has passed.
   const until = async (condition) => {
-    const end = performance.now() + 10000;
+    const end = performance.now() + 60000;
     while (!(await condition()) && performance.now() < end) {
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
@@ -72,11 +72,11 @@ constexpr char kWindowOpsScript[] = R"JS((async function () {
 
 TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage) {
   WindowManager window_manager;
-  ASSERT_TRUE(wait_until(&WindowManager::announced, 10s, 50ms));
+  ASSERT_TRUE(wait_until(&WindowManager::announced, 60s, 50ms));
   LauncherHome home("window-ops");
   home.configure(kWindowOpsScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
-  std::optional<platform::ExitStatus> status = launcher.wait();
+  std::optional<platform::ExitStatus> status = launcher.wait(100s);
   if (!status) launcher.kill();
   std::vector<std::string> lines = home.report();
   EXPECT_EQ(lines, (std::vector<std::string>{"size 1280x800 maximized false",

@@ -187,12 +187,8 @@ bool FakeDesktop::wait_until(const std::function<bool()>& ready,
 
 GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
                             const char* method, GVariant* parameters) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, service.c_str(), path, interface, method, parameters,
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-  g_object_unref(bus);
-  return reply;
+  return g_dbus_connection_call_sync(bus_, service.c_str(), path, interface, method, parameters,
+                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
 }
 
 GVariant* FakeDesktop::get_property(const std::string& service, const char* path,

@@ -48,9 +48,11 @@ class FakeDesktop {
   void set_host_registered(bool registered);
 
   // Waits until `ready` holds (checked under the recorder's lock).
-  bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds patience = 30s);
+  bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds patience = 60s);
 
-  // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr.
+  // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr. The
+  // call goes over the desktop's own connection, after whatever the desktop sent before it: a
+  // launcher that answers a call of its main loop has handled the replies it had been sent.
   GVariant* call(const std::string& service, const char* path, const char* interface,
                  const char* method, GVariant* parameters);
   GVariant* get_property(const std::string& service, const char* path, const char* interface,

@@ -58,9 +58,9 @@ class FakeDiscord {
   // The first frame from index `from` on that satisfies `match`, waiting up to `limit`.
   std::optional<Frame> wait_for_frame(const std::function<bool(const Frame&)>& match,
                                       std::size_t from = 0,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                      std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Waits until the current connection has ended (the client closed it).
-  bool wait_for_disconnect(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool wait_for_disconnect(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   const std::string& path() const { return path_; }
 

@@ -1,6 +1,7 @@
 #include "tests/support/launcher_process.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/environment.h"
 #include "platform/spawn.h"
@@ -40,10 +41,15 @@ std::vector<std::string> LauncherHome::environment() const {
 }
 
 std::vector<std::string> LauncherHome::report() const {
+  // No report yet is an empty one.
+  std::ifstream in(root / "report.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<std::string> lines;
-  std::ifstream in(root / "report.txt");
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
   return lines;
 }
 

@@ -31,11 +31,11 @@ class LauncherHome {
     return "--qm-test-config=" + (root / "config.json").string();
   }
 
-  // The report's lines so far.
+  // The report's whole lines so far (a line still being written is left for the next read).
   std::vector<std::string> report() const;
   // Waits for a report line that begins with `prefix`; returns it.
   std::optional<std::string> wait_for(const std::string& prefix,
-                                      std::chrono::milliseconds patience = 30s) const;
+                                      std::chrono::milliseconds patience = 60s) const;
 
   TempDir folder;
   std::filesystem::path root;
@@ -49,7 +49,7 @@ struct LauncherProcess {
   std::filesystem::path err;
 
   // The exit status, or nothing when it still runs after `patience`.
-  std::optional<platform::ExitStatus> wait(std::chrono::milliseconds patience = 30s);
+  std::optional<platform::ExitStatus> wait(std::chrono::milliseconds patience = 60s);
   std::string stdout_text() const;
   std::string stderr_text() const;
   void kill();

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "common/encoding.h"
 #include "common/uuid.h"
@@ -55,6 +56,21 @@ std::string bearer_of(const test::RecordedRequest& request) {
   constexpr std::string_view kPrefix = "Bearer ";
   if (!header || !header->starts_with(kPrefix)) return "";
   return header->substr(kPrefix.size());
+}
+
+std::shared_ptr<test::Gate> gate_opened_by(const std::filesystem::path& file) {
+  if (file.empty()) return nullptr;
+  auto gate = std::make_shared<test::Gate>();
+  say("the held downloads wait until " + file.string() + " exists");
+  // Runs until the file appears or the process ends, which never waits for it.
+  std::thread([gate, file] {
+    std::error_code error;
+    while (!std::filesystem::exists(file, error)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    gate->open();
+  }).detach();
+  return gate;
 }
 
 nlohmann::json load_state(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -33,6 +34,9 @@ struct Options {
   bool offer_update = false;  // the update document offers the newer launcher below
   // The installer of the newer launcher (0.1.24) that --offer-update offers.
   std::filesystem::path launcher_installer;
+  // For tests: the launcher installer's download and the last demo pack's wait until this file
+  // exists, so a test sees the launcher in the middle of them.
+  std::filesystem::path hold_downloads_until;
   std::chrono::milliseconds approval_delay{4000};
   std::chrono::milliseconds registration_delay{4000};
 };
@@ -52,6 +56,9 @@ nlohmann::json body_of(const test::RecordedRequest& request);
 std::string text_at(const nlohmann::json& body, const char* key);
 // A reply {"code": code} with `status`, as the backend refuses.
 test::Reply code_reply(int status, const char* code);
+
+// A gate that opens once `file` exists; none (nothing held) when `file` is empty.
+std::shared_ptr<test::Gate> gate_opened_by(const std::filesystem::path& file);
 
 // The JSON kept in `path`, or null when there is none (or it cannot be read).
 nlohmann::json load_state(const std::filesystem::path& path);
@@ -131,15 +138,17 @@ std::string serve_accounts(Backend& backend);
 // capability and tickets.
 void serve_devices(Backend& backend);
 // The signed demo release: the files of a small game whose Java is `game` (the demo game), and
-// a few large packs that download slowly enough to be watched. Its sequence is kept in `home`.
+// a few large packs that download slowly enough to be watched, the last of them behind `held`
+// (when given). Its sequence is kept in `home`.
 void serve_release(test::FakeReleaseBackend& release, const std::string& game,
-                   const std::filesystem::path& home);
+                   const std::filesystem::path& home, std::shared_ptr<test::Gate> held);
 // The signed launcher update document. With options.offer_update it offers the newer launcher
 // in options.launcher_installer; without, the newest version it has offered before (so a
 // launcher that has taken that update sees nothing newer). Its sequence grows on every start
 // and is kept in the home folder: a launcher never sees a document older than one it has seen.
-// Returns the version offered.
-std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release);
+// The installer's download waits behind `held` (when given). Returns the version offered.
+std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release,
+                                  std::shared_ptr<test::Gate> held);
 // The community's news feed and the game server's status.
 void serve_community(Backend& backend);
 // The demo skin on the TLS skin host; returns its address.

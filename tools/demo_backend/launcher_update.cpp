@@ -23,7 +23,8 @@ bool older(const std::string& version, const std::string& than) {
 
 }  // namespace
 
-std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release) {
+std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& release,
+                                  std::shared_ptr<test::Gate> held) {
   const Config& config = release.config();
   const std::filesystem::path file = backend.options.home / "launcher-update.json";
   const nlohmann::json kept = load_state(file);
@@ -67,9 +68,10 @@ std::string serve_launcher_update(Backend& backend, test::FakeReleaseBackend& re
       [document](const test::RecordedRequest&) { return test::json_reply(200, document); });
   backend.server.route("GET",
                        "/launcher/versions/" + version + "/" + config.launcher_installer_name,
-                       [installer, version](const test::RecordedRequest&) {
+                       [installer, version, held](const test::RecordedRequest&) {
                          say("the launcher downloads the installer of " + version);
                          test::Reply reply = test::text_reply(200, *installer);
+                         reply.gate = held;
                          return reply.set_header("Content-Type", "application/octet-stream");
                        });
   return version;

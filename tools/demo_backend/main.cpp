@@ -2,6 +2,7 @@
 //
 //   qm-demo-backend --home=DIR [--game=PATH] [--approve-by-hand]
 //                   [--offer-update] [--launcher-installer=PATH] [--exit-with-stdin]
+//                   [--hold-downloads-until=FILE]
 //
 // It makes a certificate authority for the run and, on its first start, a release key pair that
 // it keeps in DIR/release-key.seed. It publishes a signed demo release whose Java is the demo
@@ -12,7 +13,9 @@
 // prints is meant for the person at the terminal: the demo account, the alpha key and, as it
 // happens, what a real backend and messenger would do out of sight (approvals, codes). The line
 // "demo backend: ready" follows the configuration. It runs until SIGINT, SIGTERM or SIGHUP or, with
-// --exit-with-stdin, until its standard input closes, and then removes its temporary folder.
+// --exit-with-stdin, until its standard input closes, and then removes its temporary folder. For
+// tests, --hold-downloads-until holds the launcher installer's download and the last demo pack's
+// until FILE exists.
 //
 // One backend per DIR: it holds DIR/demo-backend.lock while it runs (the file names its process),
 // and a second one started on the same DIR refuses with status 3 before it touches anything.
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   options.approve_by_hand = flag(argc, argv, "approve-by-hand");
   options.offer_update = flag(argc, argv, "offer-update");
   options.launcher_installer = option(argc, argv, "launcher-installer");
+  options.hold_downloads_until = option(argc, argv, "hold-downloads-until");
   if (options.home.empty() || sodium_init() < 0) {
     std::fprintf(stderr, "qm-demo-backend: give --home=DIR\n");
     return 2;
@@ -189,8 +193,9 @@ int main(int argc, char** argv) {
   const std::string alpha_key = demo::serve_accounts(backend);
   demo::serve_devices(backend);
   demo::serve_community(backend);
-  const std::string offered = demo::serve_launcher_update(backend, release);
-  demo::serve_release(release, game, options.home);
+  const std::shared_ptr<test::Gate> held = demo::gate_opened_by(options.hold_downloads_until);
+  const std::string offered = demo::serve_launcher_update(backend, release, held);
+  demo::serve_release(release, game, options.home, held);
 
   const fs::path ca_file = options.home / "demo-ca.pem";
   const fs::path config_file = options.home / "launcher-config.json";

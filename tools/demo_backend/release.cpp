@@ -32,7 +32,7 @@ std::string asset_bytes(std::uint64_t seed) {
 }  // namespace
 
 void serve_release(test::FakeReleaseBackend& release, const std::string& game,
-                   const std::filesystem::path& home) {
+                   const std::filesystem::path& home, std::shared_ptr<test::Gate> held) {
   std::vector<test::ReleaseFile> files =
       test::game_release::files(test::game_release::launch_manifest(), game);
   std::vector<std::string> assets;
@@ -55,10 +55,12 @@ void serve_release(test::FakeReleaseBackend& release, const std::string& game,
   release.publish(files, sequence, "alpha-demo-" + std::to_string(sequence));
   for (const std::string& asset : assets) {
     std::shared_ptr<const std::string> object = release.object(asset);
+    std::shared_ptr<test::Gate> gate = &asset == &assets.back() ? held : nullptr;
     release.server().route("GET", release.object_path(asset),
-                           [object](const test::RecordedRequest& request) {
+                           [object, gate](const test::RecordedRequest& request) {
                              test::Reply reply = test::range_reply(request, object);
                              reply.slice_pause = kPausePerMebibyte;
+                             reply.gate = gate;
                              return reply;
                            });
   }

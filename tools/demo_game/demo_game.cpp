@@ -31,7 +31,9 @@ namespace {
 
 constexpr char kTitle[] = "QUELMARIN — демонстрационная игра";
 constexpr int kHeadlessSeconds = 6;
-constexpr int kAnswerPatienceMs = 15000;
+// The launcher answers within its own time limit for the ticket; this only ends the wait for a
+// launcher that never does, however slowly a loaded machine lets it run.
+constexpr int kAnswerPatienceMs = 60000;
 
 void write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;

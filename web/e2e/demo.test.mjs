@@ -1,19 +1,25 @@
 // The road of scripts/run: its demo backend, the launcher configuration that backend writes, the
 // real core behind the real page. The test only does what a newcomer does with what the terminal
-// shows; the demo backend has no endpoint for tests.
+// shows; the demo backend has no endpoint for tests, only the file that lets its held-back
+// download go.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import { LAUNCH_PATIENCE, cleanEnvironment, openLauncher, required, shoot, signOut, until } from "./harness.mjs";
 
-/** Starts the demo backend as scripts/run does; resolves once it says it is ready. */
+/**
+ * Starts the demo backend as scripts/run does, with the last pack of its release held back until
+ * `releaseDownloads`; resolves once it says it is ready.
+ */
 async function startDemoBackend() {
   const home = mkdtempSync(join(tmpdir(), "qm-demo-home-"));
-  const child = spawn(required("QM_DEMO_BACKEND"), [`--home=${home}`, "--exit-with-stdin"], {
+  const go = join(home, "downloads-go");
+  const args = [`--home=${home}`, "--exit-with-stdin", `--hold-downloads-until=${go}`];
+  const child = spawn(required("QM_DEMO_BACKEND"), args, {
     stdio: ["pipe", "pipe", "inherit"],
     env: cleanEnvironment(),
   });
@@ -32,6 +38,9 @@ async function startDemoBackend() {
     config: join(home, "launcher-config.json"),
     login: account[1],
     password: account[2],
+    releaseDownloads() {
+      writeFileSync(go, "");
+    },
     /** Waits until the demo backend has printed a line that contains `text`. */
     said(text) {
       return until(() => lines.some((line) => line.includes(text)), `the demo backend to say "${text}"`);
@@ -44,12 +53,32 @@ async function startDemoBackend() {
   };
 }
 
-async function gameState(page) {
-  return page.evaluate(async () => (await window.__QM_HOST__.invoke("game_status")).state);
+/** Waits until the core says the game has stopped. */
+async function gameEnd(page) {
+  const state = () => page.evaluate(async () => (await window.__QM_HOST__.invoke("game_status")).state);
+  await until(async () => (await state()) === "STOPPED", "the game to stop", LAUNCH_PATIENCE.timeout);
 }
 
 async function updateStatus(page) {
   return page.evaluate(() => window.__QM_HOST__.invoke("update_status"));
+}
+
+/**
+ * The ends of the launches so far, as the core pushes them to the page: they arrive however short
+ * the game's run is, where the page's own view of a running game may pass before it is seen.
+ */
+async function followLaunches(page) {
+  await page.evaluate(async () => {
+    window.__launches = [];
+    await window.__QM_HOST__.listen("game-job", (payload) => window.__launches.push(payload));
+  });
+  return async (count) => {
+    const launches = await until(async () => {
+      const seen = await page.evaluate(() => window.__launches);
+      return seen.length >= count && seen;
+    }, `launch ${count} to end`, LAUNCH_PATIENCE.timeout);
+    return launches[count - 1];
+  };
 }
 
 test("the demo road: sign in with the printed account, play the demo release, sign out", async () => {
@@ -80,7 +109,9 @@ test("the demo road: sign in with the printed account, play the demo release, si
     await page.getByRole("button", { name: `${demo.login} Профиль QUELMARIN` }).waitFor();
     await dialog.waitFor({ state: "hidden" });
 
-    // Play: the demo release downloads while the drawer shows it, is checked and applied.
+    // Play: the demo release downloads while the drawer shows it, the last pack held back until
+    // the download has been seen part-way; then it is checked and applied.
+    const launched = await followLaunches(page);
     await bar.getByRole("button", { name: "Играть" }).click();
     await bar.getByRole("status").filter({ hasText: "Загрузка" }).waitFor();
     await bar.getByRole("button", { name: "Подробности" }).click();
@@ -92,26 +123,30 @@ test("the demo road: sign in with the printed account, play the demo release, si
       return value > 0 && value < 100;
     }, "the download part-way");
     await shoot(page, "demo-download");
+    demo.releaseDownloads();
 
     // The demo game starts, logs in through the launcher and, without a display, ends by itself.
-    await drawer.getByRole("heading", { name: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
+    const first = await launched(1);
+    assert.equal(first.state, "RUNNING", JSON.stringify(first));
+    assert.equal(first.message, "Minecraft запущен");
+    const downloaded = await updateStatus(page);
+    assert.ok(downloaded.downloadedBytes > 8 * 1048576, `the release was downloaded: ${JSON.stringify(downloaded)}`);
+    await demo.said("asked for its login ticket");
     for (const label of ["Проверка сборки", "Загрузка", "Проверка файлов", "Установка"]) {
       await drawer.getByText(`✓ · ${label}`, { exact: true }).waitFor();
     }
-    assert.equal(await gameState(page), "RUNNING");
-    const first = await updateStatus(page);
-    assert.ok(first.downloadedBytes > 8 * 1048576, `the release was downloaded: ${JSON.stringify(first)}`);
-    await demo.said("asked for its login ticket");
     await drawer.getByRole("button", { name: "Скрыть" }).click();
+    await gameEnd(page);
     await bar.getByRole("button", { name: "Играть" }).waitFor();
-    assert.equal(await gameState(page), "STOPPED");
 
     // A second launch finds every file in place and downloads nothing.
     await bar.getByRole("button", { name: "Играть" }).click();
-    await bar.getByRole("button", { name: "Игра запущена" }).waitFor();
-    const second = await updateStatus(page);
-    assert.equal(second.downloadedBytes, 0, `nothing was downloaded again: ${JSON.stringify(second)}`);
-    assert.equal(second.changedFiles, 0);
+    const second = await launched(2);
+    assert.equal(second.state, "RUNNING", JSON.stringify(second));
+    const again = await updateStatus(page);
+    assert.equal(again.downloadedBytes, 0, `nothing was downloaded again: ${JSON.stringify(again)}`);
+    assert.equal(again.changedFiles, 0);
+    await gameEnd(page);
     await bar.getByRole("button", { name: "Играть" }).waitFor();
 
     await signOut(launcher);

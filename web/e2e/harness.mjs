@@ -12,10 +12,12 @@ import jsQR from "jsqr";
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 
-const PATIENCE_MS = 30_000;
-// A launch verifies the release and may download it first; with every browser test running at once
-// on a loaded machine that can take well past the usual 30 s.
-export const LAUNCH_PATIENCE = { timeout: 90_000 };
+// How long a wait may last before it fails, for every wait of a test (Playwright's included). With
+// every browser test running at once on a loaded machine, a page that answers within moments alone
+// may take well over a minute.
+const PATIENCE_MS = 120_000;
+// A launch verifies the release and may download it first: longer still.
+export const LAUNCH_PATIENCE = { timeout: 240_000 };
 
 // Chromium as a test browser: nothing of its own may go to the network, and nothing of an
 // earlier run may be reused.
@@ -122,30 +124,42 @@ export async function openLauncher({
   const args = backendArgs ?? [`--fake-java=${required("QM_FAKE_JAVA")}`];
   if (longSession !== undefined) args.push(`--long-session=${longSession}`);
   const host = await startHost(args);
-  for (const command of hold) await host.hold(command);
   const profile = mkdtempSync(join(tmpdir(), "qm-e2e-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_ARGS,
-    env: cleanEnvironment(),
-    viewport,
-    deviceScaleFactor: 1,
-    locale: "ru-RU",
-    timezoneId: "Europe/Moscow",
-    reducedMotion,
-  });
-  // The launcher's user script: the same host script, here with the HTTP transport.
-  const hostScript = await (await fetch(host.origin + "/__qm/host.js")).text();
-  await context.addInitScript({ content: hostScript });
-  const page = context.pages()[0] ?? (await context.newPage());
+  let context;
+  let page;
   const problems = [];
-  page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console: ${message.text()}`);
-  });
-  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-  await page.goto(host.origin + "/");
-  await page.evaluate(() => document.fonts.ready);
+  try {
+    for (const command of hold) await host.hold(command);
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",
+      headless: true,
+      timeout: PATIENCE_MS,
+      args: CHROMIUM_ARGS,
+      env: cleanEnvironment(),
+      viewport,
+      deviceScaleFactor: 1,
+      locale: "ru-RU",
+      timezoneId: "Europe/Moscow",
+      reducedMotion,
+    });
+    context.setDefaultTimeout(PATIENCE_MS);
+    // The launcher's user script: the same host script, here with the HTTP transport.
+    const hostScript = await (await fetch(host.origin + "/__qm/host.js")).text();
+    await context.addInitScript({ content: hostScript });
+    page = context.pages()[0] ?? (await context.newPage());
+    page.on("console", (message) => {
+      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    });
+    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+    await page.goto(host.origin + "/");
+    await page.evaluate(() => document.fonts.ready);
+  } catch (error) {
+    // Left running, the browser and the host would keep the test's process alive to its time limit.
+    await context?.close();
+    await host.stop();
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
 
   return {
     host,

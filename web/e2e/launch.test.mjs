@@ -54,7 +54,11 @@ test("a click updates the game, starts it and shows the core's final status", as
     await host.post("/release-downloads");
     await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
     await bar.getByRole("button", { name: "Игра запущена" }).waitFor();
-    const events = await page.evaluate(() => window.__jobEvents);
+    // The page's status poll may show the running game before the pushed event has arrived.
+    const events = await until(async () => {
+      const pushed = await page.evaluate(() => window.__jobEvents);
+      return pushed.length > 0 && pushed;
+    }, "the pushed game-job event");
     assert.equal(events.length, 1);
     assert.equal(events[0].state, "RUNNING");
     assert.equal(events[0].message, "Minecraft запущен");

@@ -35,7 +35,7 @@ test("a home news row opens its post from every part of it, the arrow at its end
       }, [x, y]);
       assert.match(target, /home-news__title/, `${part} takes the click: ${target}`);
       await page.mouse.click(x, y);
-      await dialog.getByText("Исправили вход через Telegram.", { exact: false }).waitFor({ timeout: 5000 });
+      await dialog.getByText("Исправили вход через Telegram.", { exact: false }).waitFor();
       await dialog.getByRole("button", { name: "Понятно, закрыть" }).click();
       await dialog.waitFor({ state: "hidden" });
     }

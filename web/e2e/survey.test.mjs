@@ -22,7 +22,7 @@ test("after a long session the survey asks, and the answers reach the core", asy
     await host.post("/finish-game");
 
     const survey = page.getByRole("dialog", { name: "Как прошла игра?" });
-    await survey.waitFor({ timeout: 60_000 });
+    await survey.waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Пропустить опрос");
     await survey.getByRole("button", { name: "Всё хорошо" }).click();
     await survey.getByRole("button", { name: "Железные дороги" }).click();

@@ -493,7 +493,8 @@ Result<void> MainWindow::set_focus() {
 
 Result<bool> MainWindow::is_focused() {
   if (!window_) return fail(messages::kWindowNotFound);
-  return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE;
+  // A window just hidden still reads as active until the display server's focus change arrives.
+  return gtk_widget_get_visible(window_) && gtk_window_is_active(GTK_WINDOW(window_)) != FALSE;
 }
 
 Result<void> MainWindow::minimize() {

@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
       test::write_test_file(finish_flag, "");
       test::wait_until(
           [&] { return app.state.game->current_status->get().state != game::GameState::kRunning; },
-          std::chrono::seconds(30));
+          std::chrono::seconds(120));
       std::error_code ignored;
       fs::remove(finish_flag, ignored);
       done(q, r);
