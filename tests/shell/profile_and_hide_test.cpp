@@ -14,7 +14,7 @@ TEST(PageProfile, LocalStorageSurvivesARestart) {
     const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
     test("stored " + localStorage.getItem("qm-test-key"));
     localStorage.setItem("qm-test-key", "kept");
-    setTimeout(() => window.__QM_HOST__.window.close(), 200);
+    window.__QM_HOST__.window.close();
   })();)JS");
   for (int run = 0; run < 2; ++run) {
     LauncherProcess launcher = start_launcher(home, {home.config_argument()});
