@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,6 +153,13 @@ class HttpTestServer::Connection {
 
   void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
+  // Whether the client's FIN (or a reset) has arrived, read or not. The clients under test never
+  // half-close, so this is the client having closed its end.
+  bool peer_closed() const {
+    pollfd watched{.fd = fd_, .events = POLLRDHUP, .revents = 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
   // Ends the reply with a FIN and reads whatever the client still sends until it closes too.
   // Closing a socket that holds unread bytes sends a reset, and a reset can make the client's
   // kernel drop reply bytes it has not handed to the client yet: tests would then see a cut
@@ -172,6 +180,9 @@ class HttpTestServer::Connection {
 
   std::size_t number() const { return number_; }
   const std::string& server_name() const { return server_name_; }
+
+  // Whether the connection still counts as open; guarded by the server's mutex.
+  bool counted = true;
 
  private:
   int fd_;
@@ -289,11 +300,23 @@ void HttpTestServer::accept_loop() {
       ::close(fd);
       return;
     }
+    // A connection the client has already closed is no longer open, even if its thread has not
+    // yet seen the close: a client that closes one connection and then opens the next must not
+    // be counted as holding both.
+    for (auto& open : open_connections_) {
+      if (open->counted && open->peer_closed()) stop_counting(*open);
+    }
     auto connection = std::make_shared<Connection>(fd, ++accepted_);
     open_connections_.push_back(connection);
     max_concurrent_ = std::max(max_concurrent_, ++concurrent_);
     threads_.emplace_back([this, connection] { serve(connection); });
   }
+}
+
+void HttpTestServer::stop_counting(Connection& connection) {
+  if (!connection.counted) return;
+  connection.counted = false;
+  --concurrent_;
 }
 
 bool HttpTestServer::pause(std::chrono::milliseconds duration) {
@@ -309,7 +332,7 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
       connection->close_gracefully();
     }
     std::lock_guard lock(mutex_);
-    --concurrent_;
+    stop_counting(*connection);
     std::erase(open_connections_, connection);
   };
   if (options_.stall_after_accept) {

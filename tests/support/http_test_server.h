@@ -59,6 +59,8 @@ class HttpTestServer {
   std::vector<RecordedRequest> requests_to(std::string_view path) const;
   std::size_t request_count() const;
   std::size_t connections_accepted() const;
+  // The most connections open at once. A connection counts from its accept until the client's
+  // close arrives or its thread is done with it, whichever comes first.
   std::size_t max_concurrent_connections() const;
 
   // Closes the listening socket and every connection and joins all threads; idempotent.
@@ -69,6 +71,8 @@ class HttpTestServer {
 
   void accept_loop();
   void serve(std::shared_ptr<Connection> connection);
+  // Takes the connection out of the count of open ones, once; the caller holds `mutex_`.
+  void stop_counting(Connection& connection);
   Reply choose_reply(const RecordedRequest& request);
   bool send_reply(Connection& connection, const Reply& reply, bool head_only);
   // Sleeps, waking early when the server stops; false when it stopped.

@@ -112,6 +112,35 @@ TEST(TestServerFaults, GateHoldsRepliesAndConnectionsAreCounted) {
   EXPECT_NE(seen[0].connection, seen[1].connection);
 }
 
+// Turns the reply away at its head, so the client drops the connection in the middle of it.
+class RefusingSink final : public BodySink {
+ public:
+  Result<void> on_head(const HttpHead&) override { return fail("not wanted"); }
+  Result<void> on_body(std::string_view) override { return {}; }
+};
+
+// The first connection's thread is still waiting to send a body when the client closes it and
+// opens the next: only the client's close can tell the server that the first is no longer open.
+TEST(TestServerFaults, AConnectionTheClientClosedIsNotCountedWithTheNextOne) {
+  HttpTestServer server;
+  Reply held = test::text_reply(200, "never sent");
+  held.delay_before_body = std::chrono::hours(1);  // until the server stops
+  server.enqueue("GET", "/held", held);
+  server.route("GET", "/next",
+               [](const RecordedRequest&) { return test::text_reply(200, "next"); });
+
+  RefusingSink refusing;
+  auto dropped = send_streaming(get(server, "/held"), refusing);
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().kind, HttpErrorKind::kAborted);
+  auto next = send(get(server, "/next"));
+  ASSERT_TRUE(next) << describe(next.error());
+  EXPECT_EQ(next->body, "next");
+
+  EXPECT_EQ(server.connections_accepted(), 2u);
+  EXPECT_EQ(server.max_concurrent_connections(), 1u);
+}
+
 TEST(TestServerFaults, UnroutedPathsAreLoggedAndAnswered404) {
   HttpTestServer server;
   auto response = send(get(server, "/nowhere?q=1"));
