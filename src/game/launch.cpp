@@ -1,5 +1,6 @@
 #include "game/launch.h"
 
+#include <chrono>
 #include <thread>
 
 #include "game/java_version.h"
@@ -86,6 +87,7 @@ struct GameStart {
   telemetry::TelemetryContext telemetry;
   std::string lock_holder_program;
   platform::FileOperations* files = nullptr;  // removes the argument file once the game ended
+  std::chrono::milliseconds output_grace{0};
 };
 
 // Starts the planned game, its lock holder, its output readers and its exit watcher, and stores
@@ -123,7 +125,7 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
     return fail(messages::kNoLoginChannel);
   }
 
-  auto log = std::make_shared<GameLog>(std::move(start.log_file));
+  auto log = std::make_shared<GameLog>(std::move(start.log_file), 2);
   auto owned_session = std::make_shared<game_session::GameSession>(std::move(start.session));
   LoginHandler handle_login = [owned_session](std::string_view line, platform::File& game_stdin) {
     return game_session::handle_login_request(line, *owned_session, game_stdin);
@@ -138,7 +140,9 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
                                             .status = runtime.current_status,
                                             .lock = std::move(start.lock),
                                             .argument_file = plan.argument_file,
-                                            .files = start.files});
+                                            .files = start.files,
+                                            .log = log,
+                                            .output_grace = start.output_grace});
   try {
     std::thread(copy_game_stderr, std::move(game.spawned.err), log).detach();
     std::thread(read_game_stdout, std::move(game.spawned.out), std::move(game.spawned.in),
@@ -219,7 +223,8 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
                      .attempt = attempt,
                      .telemetry = telemetry,
                      .lock_holder_program = services.lock_holder_program,
-                     .files = services.files});
+                     .files = services.files,
+                     .output_grace = services.game_output_grace});
 }
 
 }  // namespace qm::game

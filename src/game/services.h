@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +32,9 @@ struct GameServices {
   std::string lock_holder_program = kOwnProgram;
   // Every change to the data root: the update's and the launch's folders and files.
   platform::FileOperations* files = &platform::system_file_operations();
+  // How long the final status of an ended game waits for the rest of its output, which a child of
+  // the game may keep open.
+  std::chrono::milliseconds game_output_grace{5000};
   // Runs a blocking job on the pool without waiting for it.
   std::function<void(std::function<void()>)> run_blocking;
   // The end of every launch job, on the job's thread: the `game-job` event, the notice, and the

@@ -83,6 +83,19 @@ void GameLog::write(std::string_view bytes) {
   (void)file_.write_all(bytes);
 }
 
+void GameLog::writer_done() {
+  {
+    std::lock_guard lock(mutex_);
+    --open_writers_;
+  }
+  done_.notify_all();
+}
+
+bool GameLog::wait_until_complete(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return done_.wait_for(lock, limit, [this] { return open_writers_ <= 0; });
+}
+
 void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>& log) {
   char chunk[kErrorChunk];
   for (;;) {
@@ -90,6 +103,7 @@ void copy_game_stderr(platform::File game_stderr, const std::shared_ptr<GameLog>
     if (!read || *read == 0) break;
     log->write({chunk, *read});
   }
+  log->writer_done();
 }
 
 void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
@@ -116,6 +130,7 @@ void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
   }
   game_stdout = platform::File();
   game_stdin = platform::File();  // the game sees its input end once its output has ended
+  log->writer_done();
 }
 
 std::string exit_status_text(const platform::ExitStatus& status) {
@@ -143,6 +158,12 @@ void watch_game_exit(ExitWatch watch) {
   if (watch.attempt) {
     telemetry::record_process_exit(watch.telemetry, *watch.attempt, exit.has_value(),
                                    exit ? exit_status_value(*exit) : 0);
+  }
+  // The game's last lines (a crash trace among them) may still be in its pipes when it is reaped:
+  // a player who opens the log once the game is reported ended must find them there.
+  if (watch.log) {
+    (void)watch.log->wait_until_complete(watch.output_grace);
+    watch.log.reset();
   }
   // Our own handle goes before the final status too: a start accepted right after must not
   // find the lock still held by the game that ended.

@@ -126,6 +126,53 @@ TEST_F(LaunchTest, AGameEndingBadlyFailsWithItsExitText) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "PROCESS_EXIT:ABNORMAL"), 2);
 }
 
+bool game_ended(const GameStatus& status) {
+  return status.state == GameState::kStopped || status.state == GameState::kFailed;
+}
+
+// A child of the game keeps the game's output open and writes the last line after the game has
+// ended: the ended status waits for it, so a player who opens the log then finds that line.
+TEST_F(LaunchTest, TheEndComesAfterTheWholeLog) {
+  services_.game_output_grace = std::chrono::hours(1);  // only the output's end ends the wait
+  script("err first line\nlinger done last line of a child\nexit 1\n");
+  (void)start_and_wait();
+  const auto exit_recorded = [&] {
+    const auto events = telemetry_events();
+    return std::find(events.begin(), events.end(), "PROCESS_EXIT:ABNORMAL") != events.end();
+  };
+  // The exit is recorded before the watcher waits for the output. The child writes only once
+  // the test lets it, so an ended status in the next seconds would have come before the log was
+  // whole.
+  ASSERT_TRUE(wait_until(exit_recorded));
+  EXPECT_FALSE(wait_until([&] { return game_ended(runtime_->current_status->get()); },
+                          std::chrono::seconds(2)))
+      << "the ended status went out while the game's output was still open";
+
+  release_game();
+  const GameStatus ended = wait_for_end();
+  EXPECT_EQ(ended.message, "Minecraft завершился с ошибкой (exit code: 1). См. game log.");
+  const std::string log = test::read_test_file(*ended.log_path);
+  EXPECT_THAT(log, HasSubstr("first line\n"));
+  EXPECT_THAT(log, HasSubstr("last line of a child\n"));
+  EXPECT_TRUE(lock_is_free());
+}
+
+// A child that keeps the output open for longer than the grace does not hold the ended status
+// back; its lines still reach the log afterwards.
+TEST_F(LaunchTest, AChildHoldingTheOutputDelaysTheEndOnlyForTheGrace) {
+  services_.game_output_grace = std::chrono::milliseconds(100);
+  script("linger done last line of a child\nexit 0\n");
+  (void)start_and_wait();
+  const GameStatus ended = wait_for_end();
+  EXPECT_EQ(ended.state, GameState::kStopped);
+  EXPECT_TRUE(lock_is_free());
+  release_game();
+  EXPECT_TRUE(wait_until([&] {
+    return test::read_test_file(*ended.log_path).find("last line of a child\n") !=
+           std::string::npos;
+  }));
+}
+
 TEST_F(LaunchTest, RefusesASecondStartWhileTheGameRuns) {
   script("wait done\n");
   ASSERT_EQ(start_and_wait().state, GameState::kRunning);

@@ -156,13 +156,14 @@ class LaunchTest : public testing::Test {
 
   bool lock_is_free() { return open_game_lock(root_).has_value(); }
 
-  // Event types in the outbox (events of one millisecond have no order among them).
+  // Event types in the outbox (events of one millisecond have no order among them); an event
+  // still being written (its temporary file) is not one yet.
   std::vector<std::string> telemetry_events() {
     std::vector<std::string> types;
     std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(root_ / ".telemetry-outbox", error)) {
-      files.push_back(entry.path());
+      if (entry.path().extension() == ".json") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {

@@ -202,6 +202,20 @@ int game_mode(const std::string& argument_file) {
       while (::access(flag.c_str(), F_OK) != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+    } else if (command == "linger") {
+      // "linger FLAG TEXT": a child keeps the game's output open after the game has ended, and
+      // writes TEXT to its error output once FLAG exists.
+      const std::size_t cut = rest.find(' ');
+      const std::string flag = g_control + "/" + rest.substr(0, cut);
+      const std::string text = cut == std::string::npos ? "" : rest.substr(cut + 1);
+      if (::fork() == 0) {
+        ::alarm(180);
+        while (::access(flag.c_str(), F_OK) != 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        write_all(2, unescape(text) + "\n");
+        ::_exit(0);
+      }
     } else if (command == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
     } else if (command == "exit") {

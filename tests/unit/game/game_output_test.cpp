@@ -22,7 +22,7 @@ struct Pipe {
 };
 
 std::shared_ptr<GameLog> open_log(const test::TempDir& dir) {
-  return std::make_shared<GameLog>(std::move(*platform::File::open_write(dir.file("game.log"))));
+  return std::make_shared<GameLog>(std::move(*platform::File::open_write(dir.file("game.log"))), 1);
 }
 
 GameStatus running(std::uint32_t pid) {
@@ -54,6 +54,8 @@ TEST(GameOutput, LogsEveryLineButLoginRequestsWhichGoToTheChannel) {
       },
       status, 7, log);
   writer.join();
+  // The reader told the log it has everything: the exit watcher's wait is over.
+  EXPECT_TRUE(log->wait_until_complete(std::chrono::milliseconds(0)));
 
   EXPECT_EQ(requests, (std::vector<std::string>{"[log] " + tag + "{\"a\":1}\n"}));
   const std::string expected_log = "first\n" + std::string("bad \xff\xfe\n") + long_line +
