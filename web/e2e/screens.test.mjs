@@ -244,9 +244,12 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
 
     // The longest texts the backend may send, none with a space: a post with the longest title, body
     // and version, the whole «О себе» and city name, and a realistic nickname and one of sixteen
-    // wide letters. Each stays inside its box, and the sidebar keeps the account's subtitle.
+    // wide letters; the server card with its longest label (the core's labels are fixed) and the
+    // installed shader mod with a version of 96 characters. Each stays inside its box, and the
+    // sidebar keeps the account's subtitle.
     await host.post("/long-texts");
     const longTitle = "Ж".repeat(120);
+    const longModVersion = "99999.99999.99999.99999-" + "w".repeat(72);
     await navButton(page, "Новости").click();
     await page.getByRole("button", { name: "Обновить новости" }).click();
     await page.locator(".feed-post").filter({ hasText: longTitle }).waitFor();
@@ -263,11 +266,19 @@ test("every screen, form and step at 980 x 700, 1280 x 720 and 1920 x 1080", asy
       await cabinet.getByText("Ж".repeat(180)).waitFor();
       await screen(`cabinet-${nickname}`, account);
       await navButton(page, "Главная").click();
+      // The card asks again on its own schedule.
+      await page.locator(".server-card").getByText("Нет связи с сервером").waitFor();
       await screen(`home-${nickname}`, account);
     }
     await page.locator(".home-news__list").getByRole("button", { name: longTitle }).click();
     await page.locator("dialog.changelog-dialog[open]").waitFor();
     await screen("news-dialog-long-texts", { root: "dialog.changelog-dialog", focus: false });
+    await page.keyboard.press("Escape");
+    await page.locator(".companion-settings").click();
+    await drawer.getByRole("button", { name: "Моды" }).click();
+    await drawer.getByRole("button", { name: /^Iris Shaders/ }).click();
+    await drawer.getByText(`Версия ${longModVersion}`).waitFor();
+    await screen("settings-mods-long-texts", { root: ".settings-panel", focus: false });
     await page.keyboard.press("Escape");
     await host.post("/usual-texts");
     await host.post("/nickname?value=Steve");

@@ -26,7 +26,9 @@
 //   POST /profile-down, /profile-up  the profile fails with 503, or answers again
 //   POST /nickname?value=NAME  the profile names NAME as the game nickname from now on
 //   POST /long-texts, /usual-texts  the profile's "about" and city names and a news post hold the
-//                            longest texts they may, without a space, or the usual ones again
+//                            longest texts they may, without a space, the server status is the
+//                            one with the longest label, and the installed shader mod carries a
+//                            version of 96 characters without a space; or the usual ones again
 //   POST /hold?command=NAME  the page's replies to the bridge command NAME wait from now on
 //   POST /release?command=NAME  they go out (the waiting ones at once), and later ones pass
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
@@ -40,7 +42,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/app.h"
 #include "app/launcher.h"
@@ -62,6 +66,7 @@
 #include "tests/e2e/host/reply_gate.h"
 #include "tests/e2e/host/scripted_backend.h"
 #include "tests/support/fake_system_info.h"
+#include "tests/support/game_release.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -85,6 +90,54 @@ std::string option(int argc, char** argv, const std::string& name) {
   }
   return "";
 }
+
+// 96 characters without a space: a version the shader mod's jar name may carry.
+const std::string kLongModVersion = "99999.99999.99999.99999-" + std::string(72, 'w');
+
+// The launch manifest an installed release leaves in the data root, which the mod settings read
+// the installed mods' versions from. With the longest texts it names the shader mod's jar with a
+// version of 96 characters without a space; the usual texts put back what was there before
+// (nothing, unless a game was prepared).
+class InstalledManifest {
+ public:
+  explicit InstalledManifest(fs::path path) : path_(std::move(path)) {}
+
+  void hold_long_version() {
+    std::lock_guard lock(mutex_);
+    if (!held_) {
+      std::error_code unknown;
+      if (fs::exists(path_, unknown)) before_ = test::read_test_file(path_);
+      held_ = true;
+    }
+    nlohmann::ordered_json manifest = test::game_release::launch_manifest();
+    for (nlohmann::ordered_json& mod : manifest["mods"]) {
+      if (mod["path"].get<std::string>().starts_with("instances/alpha/mods/iris-neoforge-")) {
+        mod["path"] = "instances/alpha/mods/iris-neoforge-" + kLongModVersion + ".jar";
+      }
+    }
+    test::write_test_file(path_, manifest.dump());
+  }
+
+  void restore() {
+    std::lock_guard lock(mutex_);
+    if (!held_) return;
+    if (before_) {
+      test::write_test_file(path_, *before_);
+    } else {
+      fs::remove(path_);
+    }
+    held_ = false;
+    before_.reset();
+  }
+
+ private:
+  fs::path path_;
+  std::mutex mutex_;
+  // Guarded by mutex_: whether the long version is in place, and the file it replaced (none when
+  // there was no file).
+  bool held_ = false;
+  std::optional<std::string> before_;
+};
 
 nlohmann::json state_json(e2e::ScriptedBackend* backend, const e2e::HeadlessShell& shell) {
   nlohmann::json requests = nlohmann::json::array();
@@ -191,6 +244,7 @@ int main(int argc, char** argv) {
     response.set_content("{}", "application/json");
   };
   const fs::path finish_flag = fs::path(*root) / "fake-java" / "done";
+  InstalledManifest installed_manifest(fs::path(*root) / "launch.json");
   if (backend) {
     control.Post("/approve", [&](const httplib::Request& q, httplib::Response& r) {
       backend->approve();
@@ -242,10 +296,12 @@ int main(int argc, char** argv) {
     });
     control.Post("/long-texts", [&](const httplib::Request& q, httplib::Response& r) {
       backend->set_long_texts(true);
+      installed_manifest.hold_long_version();
       done(q, r);
     });
     control.Post("/usual-texts", [&](const httplib::Request& q, httplib::Response& r) {
       backend->set_long_texts(false);
+      installed_manifest.restore();
       done(q, r);
     });
     control.Post("/release-update-download", [&](const httplib::Request& q, httplib::Response& r) {

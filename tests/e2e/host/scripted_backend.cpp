@@ -100,8 +100,11 @@ ScriptedBackend::ScriptedBackend(const std::string& fake_java, const std::string
   server.route("POST", fake::kRevokePath,
                [](const test::RecordedRequest&) { return test::text_reply(204, ""); });
   test::game_backend::serve(server, kAccountName);
-  server.route("GET", fake::kServerStatusPath,
-               [](const test::RecordedRequest&) { return fake::server_status("ONLINE", 12, 100); });
+  server.route("GET", fake::kServerStatusPath, [this](const test::RecordedRequest&) {
+    // The core's labels are fixed; the unknown state's is the longest.
+    if (long_texts_) return fake::server_status("UNKNOWN");
+    return fake::server_status("ONLINE", 12, 100);
+  });
   server.route("GET", fake::kNewsPath, [this](const test::RecordedRequest&) {
     if (news_down_) return test::text_reply(503, "");
     nlohmann::json feed = nlohmann::json::parse(fake::news_feed());

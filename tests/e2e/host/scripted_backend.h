@@ -55,7 +55,8 @@ class ScriptedBackend {
   // The profile names `nickname` as the game nickname from now on.
   void set_nickname(const std::string& nickname);
   // The profile's "about" and city names and a post of the news feed hold the longest texts they
-  // may, without a space (true), or the usual ones again (false).
+  // may, without a space, and the server status is the one with the longest label (true), or the
+  // usual ones again (false).
   void set_long_texts(bool on) { long_texts_ = on; }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
 
