@@ -120,22 +120,29 @@ TEST_F(FallbackTest, HttpErrorStatusIsReturnedWithoutRetry) {
 }
 
 // The request may have reached the server; sending it again could apply a POST twice.
+// The time-out must fall after the request went out; a time-out before it (the connection and
+// the handshake outlasting it on a loaded machine) would rightly be retried, so then the case is
+// tried again with a longer time-out.
 TEST_F(FallbackTest, StallAfterTheRequestWasSentIsReturnedWithoutRetry) {
-  HttpTestServer primary(HttpTestServerOptions{.tls = ca_.issue_backend()});
-  Reply stall;
-  stall.stall = true;
-  primary.enqueue("POST", "/api/launcher/sessions", stall);
-  HttpRequest request = backend_post(primary.port());
-  // Room for the connection and the handshake on a loaded machine: a time-out before the
-  // request went out would rightly be retried.
-  request.total_timeout = std::chrono::milliseconds(2000);
+  for (const int timeout_ms : {2000, 10000, 60000}) {
+    HttpTestServer primary(HttpTestServerOptions{.tls = ca_.issue_backend()});
+    Reply stall;
+    stall.stall = true;
+    primary.enqueue("POST", "/api/launcher/sessions", stall);
+    HttpRequest request = backend_post(primary.port());
+    request.total_timeout = std::chrono::milliseconds(timeout_ms);
+    const std::size_t fallback_before = fallback_server_.request_count();
 
-  auto response = send_blocking_with_fallback(request, base_, fallback_);
+    auto response = send_blocking_with_fallback(request, base_, fallback_);
 
-  ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
-  EXPECT_EQ(primary.request_count(), 1u);
-  EXPECT_EQ(fallback_server_.request_count(), 0u);
+    if (primary.request_count() == 0) continue;
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+    EXPECT_EQ(primary.request_count(), 1u);
+    EXPECT_EQ(fallback_server_.request_count(), fallback_before);
+    return;
+  }
+  FAIL() << "the request never reached the server before its time-out";
 }
 
 TEST_F(FallbackTest, WhenBothFailTheCallerSeesTheFallbacksError) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "network/http.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_config.h"
@@ -17,6 +19,9 @@ constexpr auto kShort = std::chrono::milliseconds(400);
 // A time-out that must fall after the request has gone out: long enough for the connection and
 // the handshake on a loaded machine, since only the stalled reply waits it out.
 constexpr auto kAfterSending = std::chrono::milliseconds(2000);
+// The same, tried again longer where the request did not reach the server in time.
+constexpr std::array kAfterSendingTries = {kAfterSending, std::chrono::milliseconds(10000),
+                                           std::chrono::milliseconds(60000)};
 
 HttpRequest backend_request(const Config& config) {
   HttpRequest request =
@@ -78,21 +83,29 @@ TEST(HttpErrorPhase, TimeOutBeforeTheHandshakeCountsAsConnecting) {
   EXPECT_TRUE(response.error().connect_phase);
 }
 
+// The time-out must fall after the request went out. A machine so loaded that the connection and
+// the handshake outlast it leaves the server without the request: then the case is tried again
+// with a longer time-out, since only a request the server received says what is checked.
 TEST(HttpErrorPhase, TimeOutAfterTheRequestWasSentIsNotConnecting) {
   TestCa ca;
-  HttpTestServer server(HttpTestServerOptions{.tls = ca.issue_backend()});
-  Reply stall;
-  stall.stall = true;
-  server.enqueue("GET", "/api/launcher/news", stall);
-  HttpRequest request = backend_request(server, ca);
-  request.total_timeout = kAfterSending;
+  for (const auto timeout : kAfterSendingTries) {
+    HttpTestServer server(HttpTestServerOptions{.tls = ca.issue_backend()});
+    Reply stall;
+    stall.stall = true;
+    server.enqueue("GET", "/api/launcher/news", stall);
+    HttpRequest request = backend_request(server, ca);
+    request.total_timeout = timeout;
 
-  auto response = send(request);
+    auto response = send(request);
 
-  ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
-  EXPECT_FALSE(response.error().connect_phase);
-  EXPECT_EQ(server.request_count(), 1u);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpErrorKind::kTimeout);
+    if (server.request_count() == 0) continue;
+    EXPECT_FALSE(response.error().connect_phase);
+    EXPECT_EQ(server.request_count(), 1u);
+    return;
+  }
+  FAIL() << "the request never reached the server before its time-out";
 }
 
 // A reused connection has no handshake of its own in this exchange; a time-out on it must still
