@@ -133,9 +133,12 @@ constexpr char kUpdate[] = R"JS(
     };
     new MutationObserver(note).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
     note();
-    // The player opens the panel and reads what it says.
+    // The player opens the panel, unless the update found has opened it already, and reads what
+    // it says. The press acts on the panel as the page draws it, however close it comes to the
+    // check's answer.
     const panel = await find(() => document.querySelector('section[aria-label="Обновление Launcher"]'), "the panel");
-    panel.querySelector(".launcher-update__summary").click();
+    const summary = panel.querySelector(".launcher-update__summary");
+    if (summary.getAttribute("aria-expanded") === "false") summary.click();
     for (let i = 0; i < 2400; i++) await sleep(20);
     return;
   }

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeClockPerTest } from "../test/clock";
 import { HOLD, installFakeHost, Refusal, settle, type FakeHost } from "../test/fakeHost";
@@ -68,6 +68,22 @@ describe("the start sequence", () => {
     fireEvent.click(screen.getByRole("button", { name: "Повторить автообновление" }));
     await settle();
     expect(fake.count("launcher_update_download")).toBe(1);
+  });
+
+  // The check's answer opens the panel; a press on the summary that lands after that answer but
+  // before the page has drawn it acts on the panel the player sees, which is still closed.
+  it("a press on the closed summary as the update is found leaves the download in view", async () => {
+    const fake = host(MANDATORY).respond("launcher_update_check", HOLD).respond("launcher_update_download", HOLD);
+    await mount();
+    expect(summary()?.getAttribute("aria-expanded")).toBe("false");
+    await act(async () => {
+      fake.pending("launcher_update_check")[0].resolve(MANDATORY);
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+      expect(fake.count("launcher_update_download")).toBe(1);
+      fireEvent.click(summary()!);
+    });
+    expect(summary()?.getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByRole("status").textContent).toBe("Автообновление: скачиваем и проверяем Launcher…");
   });
 
   it("runs once per page life however often the panel mounts", async () => {

@@ -153,7 +153,9 @@ export function LauncherUpdatePanel({ onRequired }: { onRequired: (required: boo
         type="button"
         className="launcher-update__summary"
         aria-expanded={expanded}
-        onClick={() => setExpanded((e) => !e)}
+        // The press acts on the panel as drawn: an update of `expanded` still on its way (the
+        // check's answer opening the panel) must not turn the player's "open" into "close".
+        onClick={() => setExpanded(!expanded)}
       >
         <span className={busy ? "status-light is-busy" : "status-light"} aria-hidden="true" />
         <span className="visually-hidden">{summary}</span>
