@@ -28,6 +28,10 @@ TEST(ConfigValidation, AcceptsAConsistentConfig) {
 }
 
 TEST(ConfigValidation, NamesTheFirstBadValue) {
+  // gcc 12 takes the move out of a sum's temporary string below for a copy past the temporary's
+  // 32 bytes (its known false -Warray-bounds through char_traits.h); the copy stays in bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
   const struct {
     std::function<void(Config&)> spoil;
     std::string error;
@@ -56,6 +60,7 @@ TEST(ConfigValidation, NamesTheFirstBadValue) {
       {[](Config& c) { c.skin_texture_host = "u@textures.test"; },
        "Invalid configuration: skin_texture_host"},
   };
+#pragma GCC diagnostic pop
   for (const auto& c : cases) {
     Config config = good_config();
     c.spoil(config);
