@@ -28,10 +28,6 @@ TEST(ConfigValidation, AcceptsAConsistentConfig) {
 }
 
 TEST(ConfigValidation, NamesTheFirstBadValue) {
-  // gcc 12 takes the move out of a sum's temporary string below for a copy past the temporary's
-  // 32 bytes (its known false -Warray-bounds through char_traits.h); the copy stays in bounds.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
   const struct {
     std::function<void(Config&)> spoil;
     std::string error;
@@ -45,7 +41,7 @@ TEST(ConfigValidation, NamesTheFirstBadValue) {
        "Invalid configuration: release_public_key"},
       {[](Config& c) { c.release_public_key = std::string(64, 'A'); },
        "Invalid configuration: release_public_key"},
-      {[](Config& c) { c.release_public_key = std::string(63, 'a') + "g"; },
+      {[](Config& c) { c.release_public_key.assign(63, 'a').push_back('g'); },
        "Invalid configuration: release_public_key"},
       {[](Config& c) { c.discord_url = "http://discord.test/"; },
        "Invalid configuration: discord_url"},
@@ -60,7 +56,6 @@ TEST(ConfigValidation, NamesTheFirstBadValue) {
       {[](Config& c) { c.skin_texture_host = "u@textures.test"; },
        "Invalid configuration: skin_texture_host"},
   };
-#pragma GCC diagnostic pop
   for (const auto& c : cases) {
     Config config = good_config();
     c.spoil(config);

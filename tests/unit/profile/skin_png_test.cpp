@@ -23,10 +23,6 @@ std::string with_byte(std::string bytes, std::size_t offset, char value) {
 
 TEST(SkinPng, AcceptsOnlySkinSizedPngs) {
   const std::string skin64 = test::skin_png(64, 64);
-  // gcc 12 takes the move out of a sum's temporary string below for a copy past the temporary's
-  // 32 bytes (its known false -Warray-bounds through char_traits.h); the copy stays in bounds.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
   const PngCase cases[] = {
       {"64x32", test::skin_png(64, 32), true},
       {"64x64", skin64, true},
@@ -36,13 +32,12 @@ TEST(SkinPng, AcceptsOnlySkinSizedPngs) {
       {"64x48", test::skin_png(64, 48), false},
       {"largest", test::skin_png(64, 64, kMaxSkinBytes), true},
       {"one byte too many", test::skin_png(64, 64, kMaxSkinBytes + 1), false},
-      {"jpeg", std::string("\xff\xd8\xff\xe0") + std::string(60, '\0'), false},
+      {"jpeg", std::string(64, '\0').replace(0, 4, "\xff\xd8\xff\xe0"), false},
       {"bad signature", with_byte(skin64, 1, 'p'), false},
       {"no IHDR", with_byte(skin64, 12, 'i'), false},
       // The chunk length is not looked at.
       {"odd chunk length", with_byte(skin64, 11, 99), true},
   };
-#pragma GCC diagnostic pop
   for (const auto& c : cases) EXPECT_EQ(is_valid_skin_png(c.bytes), c.valid) << c.name;
 }
 
