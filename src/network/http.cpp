@@ -32,19 +32,6 @@ constexpr long kMaxIdleConnections = 8;
 constexpr long kKeepAliveIdleSeconds = 30;
 constexpr long kKeepAliveIntervalSeconds = 15;
 
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
-
-bool append(Slist& list, const std::string& line) {
-  curl_slist* grown = curl_library()->slist_append(list.get(), line.c_str());
-  if (grown == nullptr) return false;
-  (void)list.release();
-  list.reset(grown);
-  return true;
-}
-
 bool has_header(const HttpRequest& request, std::string_view name) {
   return std::ranges::any_of(
       request.headers, [&](const HttpHeader& h) { return equals_ignoring_case(h.name, name); });
@@ -93,6 +80,23 @@ class Exchange {
   }
 
  private:
+  // libcurl's string lists (the handle's headers and routes), freed with the exchange. They are
+  // members of the class, not of this file's anonymous namespace: the class has external linkage
+  // (HttpSession names it as a friend), and a field whose type has internal linkage would differ
+  // from one translation unit to the next.
+  struct SlistFree {
+    void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
+  };
+  using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+  static bool append(Slist& list, const std::string& line) {
+    curl_slist* grown = curl_library()->slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return false;
+    (void)list.release();
+    list.reset(grown);
+    return true;
+  }
+
   // Whether the request may have reached the server. The handshake time alone is not enough: on a
   // reused connection it stays 0 although the request went out, so bytes sent count as well.
   bool connection_stood(CURL* easy) const {

@@ -466,8 +466,12 @@ class ReleaseReader {
     const std::size_t n = members_.size() - first;
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = first + i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return members_[a].key < members_[b].key;
+    // By key, and of equal keys by position, so the last one read comes last. (Not
+    // std::stable_sort: clang reads libstdc++'s temporary buffer from the precompiled header
+    // without the header's own pragma and reports its deprecated get_temporary_buffer.)
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (members_[a].key != members_[b].key) return members_[a].key < members_[b].key;
+      return a < b;
     });
     // A member runs from its key to the comma before the next member (or the closing brace).
     auto member_end = [&](std::size_t i) {
@@ -476,7 +480,7 @@ class ReleaseReader {
     std::string rebuilt = "{";
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
-      // Of equal keys, the stable sort leaves the last one read last.
+      // Of equal keys, the last one read is the last in the order.
       if (k + 1 < n && members_[order[k]].key == members_[order[k + 1]].key) continue;
       const std::size_t i = order[k];
       if (any) rebuilt += ',';

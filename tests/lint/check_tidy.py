@@ -79,18 +79,22 @@ def batched(files, scratch, size):
 
 # The flags that make gcc start from a precompiled header (cmake_pch.hxx and its .gch): clang
 # would find the .gch beside the header and refuse it, so clang-tidy reads the header itself.
-PCH_FLAG = re.compile(r"\s-Winvalid-pch(?=\s)|\s-include\s+\S*cmake_pch\.hxx(?=\s)")
+# And -Werror (CMAKE_COMPILE_WARNING_AS_ERROR): the compiler's warnings are gcc's to judge in the
+# build; clang's own would otherwise turn into errors that fail the check without being its
+# findings.
+BUILD_ONLY_FLAG = re.compile(
+    r"\s-Winvalid-pch(?=\s)|\s-include\s+\S*cmake_pch\.hxx(?=\s)|\s-Werror(?=\s)")
 
 
-def without_precompiled_headers(build, scratch, extra):
+def for_clang_tidy(build, scratch, extra):
     """Writes the build's compile database, with the `extra` entries and without the
-    precompiled-header flags, into `scratch` and returns that folder, for clang-tidy's -p.
-    (CMake's Ninja generator writes `command`.)"""
+    precompiled-header flags and -Werror, into `scratch` and returns that folder, for clang-tidy's
+    -p. (CMake's Ninja generator writes `command`.)"""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f) + extra
     for entry in entries:
         if "command" in entry:
-            entry["command"] = PCH_FLAG.sub("", entry["command"] + " ").rstrip()
+            entry["command"] = BUILD_ONLY_FLAG.sub("", entry["command"] + " ").rstrip()
     with open(os.path.join(scratch, "compile_commands.json"), "w", encoding="utf-8") as f:
         json.dump(entries, f)
     return scratch
@@ -153,7 +157,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         units = batched(files, scratch, batch_size(len(files), args.jobs))
-        database = without_precompiled_headers(
+        database = for_clang_tidy(
             build, scratch, [entry for _, _, entry in units if entry is not None])
         alone = []
         for (unit, covered, entry), (_, proc) in zip(

@@ -15,12 +15,12 @@ printf 'int* other_null() { return 0; }\n' >"$work/other/outside.h"
 printf 'int* clean() { return nullptr; }\n' >"$work/src/clean.cpp"
 printf '#include "other/outside.h"\n\nint* fault() { return 0; }\n' >"$work/src/fault.cpp"
 printf 'int* in_tests() { return 0; }\n' >"$work/tests/fault_test.cpp"
-database() {  # database FILE...: a compile database of the given files under $work
+database() {  # database FILE...: a compile database of the given files under $work, with $flags
   local sep=''
   printf '[' >"$work/build/compile_commands.json"
   for f in "$@"; do
-    printf '%s{"directory": "%s/build", "file": "%s/%s", "command": "c++ -I%s -std=c++23 -c %s/%s"}' \
-      "$sep" "$work" "$work" "$f" "$work" "$work" "$f" >>"$work/build/compile_commands.json"
+    printf '%s{"directory": "%s/build", "file": "%s/%s", "command": "c++ -I%s -std=c++23 %s -c %s/%s"}' \
+      "$sep" "$work" "$work" "$f" "$work" "${flags:-}" "$work" "$f" >>"$work/build/compile_commands.json"
     sep=','
   done
   printf ']\n' >>"$work/build/compile_commands.json"
@@ -59,4 +59,11 @@ grep -q '^src/two.cpp:5: modernize-use-nullptr: use nullptr$' "$work/out"
 if grep -q 'redefinition' "$work/out"; then
   echo "reported the batch's own conflict:"; cat "$work/out"; exit 1
 fi
+# A build that turns warnings into errors: a compiler warning is the build's to judge, not a
+# finding, and a file with one (an unused variable, in a batch and alone) still passes.
+printf 'int quiet() {\n  int unused = 0;\n  return 1;\n}\n' >"$work/src/warns.cpp"
+flags='-Wall -Werror' database src/warns.cpp
+expect 0
+flags='-Wall -Werror' database src/warns.cpp src/clean.cpp
+expect 0
 echo "clang-tidy check: all trees judged as expected"

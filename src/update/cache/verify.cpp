@@ -275,7 +275,7 @@ Result<std::vector<Entry>> verify_local_files(const fs::path& data_root,
   if (folders) {
     std::array<std::optional<bool>, 256> still_there;
     kept.reserve(kept_in_folders.size());
-    for (const auto [slot, i] : kept_in_folders) {
+    for (const auto& [slot, i] : kept_in_folders) {
       if (!still_there[slot]) still_there[slot] = folders->still_there(slot);
       if (*still_there[slot]) {
         kept.push_back(i);

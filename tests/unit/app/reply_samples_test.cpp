@@ -2,8 +2,8 @@
 // can carry filled in. The samples are kept in tests/fixtures/reply-samples.json, which the page's
 // tests hold against its TypeScript types: a field added, renamed or dropped on either side fails
 // one of the two tests. After a deliberate change of a reply, write the file anew with
-//   QM_WRITE_REPLY_SAMPLES=1 QM_SOURCE_DIR=$PWD \
-//     build/tests/unit/unit_app --gtest_filter='ReplySamples.*'
+//   (export QM_WRITE_REPLY_SAMPLES=1 QM_SOURCE_DIR=$PWD
+//    build/tests/unit/unit_app --gtest_filter='ReplySamples.*')
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -41,7 +41,7 @@ TEST(ConfigValidation, NamesTheFirstBadValue) {
        "Invalid configuration: release_public_key"},
       {[](Config& c) { c.release_public_key = std::string(64, 'A'); },
        "Invalid configuration: release_public_key"},
-      {[](Config& c) { c.release_public_key = std::string(63, 'a') + "g"; },
+      {[](Config& c) { c.release_public_key.assign(63, 'a').push_back('g'); },
        "Invalid configuration: release_public_key"},
       {[](Config& c) { c.discord_url = "http://discord.test/"; },
        "Invalid configuration: discord_url"},

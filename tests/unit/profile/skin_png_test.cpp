@@ -32,7 +32,7 @@ TEST(SkinPng, AcceptsOnlySkinSizedPngs) {
       {"64x48", test::skin_png(64, 48), false},
       {"largest", test::skin_png(64, 64, kMaxSkinBytes), true},
       {"one byte too many", test::skin_png(64, 64, kMaxSkinBytes + 1), false},
-      {"jpeg", std::string("\xff\xd8\xff\xe0") + std::string(60, '\0'), false},
+      {"jpeg", std::string(64, '\0').replace(0, 4, "\xff\xd8\xff\xe0"), false},
       {"bad signature", with_byte(skin64, 1, 'p'), false},
       {"no IHDR", with_byte(skin64, 12, 'i'), false},
       // The chunk length is not looked at.
