@@ -32,6 +32,7 @@
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
 #include <httplib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,7 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/app.h"
 #include "app/launcher.h"
@@ -71,7 +73,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qm;
 
+// The folder of the scripted backend's certificate authority, once there is one. The host ends
+// without destructors (finish), so it removes the folder itself.
+std::filesystem::path temporary_folder;
+
 [[noreturn]] void finish(int code) {
+  if (!temporary_folder.empty()) {
+    std::error_code ignored;
+    fs::remove_all(temporary_folder, ignored);
+  }
   // Game watchers and pool threads may still run: no static destructor may pull their state away.
   std::fflush(stdout);
   std::fflush(stderr);
@@ -111,6 +121,15 @@ int main(int argc, char** argv) {
   // A started game's lock holder is this very program.
   if (game::run_game_lock_owner(arguments)) return 0;
   std::signal(SIGPIPE, SIG_IGN);
+  // A test that ends the host by a signal (its runner's end, a timeout) rather than by closing its
+  // input ends it as cleanly: the signals wait blocked for the thread started below, never for a
+  // server thread, and one that comes early still ends it.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const std::string home = option(argc, argv, "home");
   const std::string fake_java_path = option(argc, argv, "fake-java");
@@ -138,7 +157,13 @@ int main(int argc, char** argv) {
     test::write_test_file(fs::path(*root) / "fake-java" / "script", "wait done\n");
     backend =
         new e2e::ScriptedBackend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
+    temporary_folder = backend->ca_file().parent_path();
   }
+  std::thread([stop_signals] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    finish(0);
+  }).detach();
   static test::MemoryCredentialStore credentials;
   static test::FakeSystemInfo system(std::uint64_t{16} << 30);
   static ThreadPool pool;
