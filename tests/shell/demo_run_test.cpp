@@ -86,7 +86,8 @@ std::vector<DemoProcess> processes_of(const fs::path& home) {
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
     std::ifstream in(entry.path() / "environ", std::ios::binary);
     bool ours = false;
-    for (std::string variable; !ours && std::getline(in, variable, '\0');) ours = variable == marker;
+    for (std::string variable; !ours && std::getline(in, variable, '\0');)
+      ours = variable == marker;
     if (!ours) continue;
     std::ifstream comm(entry.path() / "comm");
     std::string name;
@@ -191,6 +192,66 @@ TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
     }
     EXPECT_EQ(c.err_start.empty() ? run->err : run->out, "");
     EXPECT_FALSE(fs::exists(root.file("run-home")));
+  }
+}
+
+// The build scripts/run makes when no build is given, in a copy of the script in a tree of the
+// test's own whose bootstrap does nothing and whose `cmake` records its environment and fails: the
+// build goes through the compiler cache with the tree as its base folder (so that another clone
+// finds its objects), and the run says the build takes minutes only when the demo's programs are
+// not built yet.
+TEST(RunScript, TheBuildSharesTheCompilerCacheAndSaysItIsLongOnlyTheFirstTime) {
+  struct Case {
+    bool built;
+    bool says_long;
+  };
+  const Case cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.built ? "built" : "not built");
+    TempDir root("run-build");
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "scripts");
+    fs::copy_file(run_script(), tree / "scripts" / "run");
+    write_test_file(tree / "scripts" / "bootstrap", "#!/bin/sh\n");
+    write_test_file(tree / "build" / "CMakeCache.txt", "");
+    write_test_file(
+        root / "bin" / "cmake",
+        "#!/bin/sh\necho \"cmake $*\" >>\"$RECORD\"\n"
+        "echo \"base=$CCACHE_BASEDIR nohashdir=$CCACHE_NOHASHDIR\" >>\"$RECORD\"\nexit 1\n");
+    if (c.built) {
+      write_test_file(tree / "build" / "src" / "main" / "qm-test-launcher", "");
+      write_test_file(tree / "build" / "tools" / "demo_backend" / "qm-demo-backend", "");
+    }
+    for (const fs::path& program :
+         {tree / "scripts" / "run", tree / "scripts" / "bootstrap", root / "bin" / "cmake",
+          tree / "build" / "src" / "main" / "qm-test-launcher",
+          tree / "build" / "tools" / "demo_backend" / "qm-demo-backend"}) {
+      if (fs::exists(program)) fs::permissions(program, fs::perms::owner_all);
+    }
+    platform::SpawnRequest request;
+    request.program = (tree / "scripts" / "run").string();
+    request.argv = {request.program};
+    std::vector<std::string> own = {"QM_RUN_HOME=" + (root / "run-home").string(),
+                                    "RECORD=" + (root / "record.txt").string(),
+                                    "PATH=" + (root / "bin").string() + ":" +
+                                        platform::process_environment().get("PATH").value_or("")};
+    request.env.clear();
+    for (const std::string& entry : environment_with(own)) {
+      if (!entry.starts_with("PATH=") && !entry.starts_with("CCACHE_"))
+        request.env.push_back(entry);
+    }
+    request.env.push_back(own.back());
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    auto run = run_to_end(request);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_EQ(run->err, "run: the build failed\n");
+    const std::string record = read_test_file(root / "record.txt");
+    EXPECT_NE(record.find("cmake --build build "), std::string::npos) << record;
+    EXPECT_NE(record.find("base=" + tree.string() + " nohashdir=1\n"), std::string::npos) << record;
+    EXPECT_EQ(run->out.find("several minutes") != std::string::npos, c.says_long) << run->out;
+    EXPECT_EQ(lines_starting(run->out, "run: building ").size(), 1u) << run->out;
   }
 }
 
@@ -394,7 +455,7 @@ TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
   struct Case {
     const char* name;
     int signal;
-    bool to_group;  // the whole process group of the run, or only the process named below
+    bool to_group;        // the whole process group of the run, or only the process named below
     const char* process;  // "" for scripts/run itself, else the name of the demo's process
   };
   const Case cases[] = {

@@ -32,7 +32,6 @@
 //   GET  /state              {"backend": [{"method","path","browser"}], "deepLink", "openedUris",
 //                             "windowOps", "notices", "exitCode"}
 #include <httplib.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,6 +64,7 @@
 #include "tests/e2e/host/scripted_backend.h"
 #include "tests/support/fake_system_info.h"
 #include "tests/support/memory_credential_store.h"
+#include "tests/support/stop_signals.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -124,12 +124,7 @@ int main(int argc, char** argv) {
   // A test that ends the host by a signal (its runner's end, a timeout) rather than by closing its
   // input ends it as cleanly: the signals wait blocked for the thread started below, never for a
   // server thread, and one that comes early still ends it.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const sigset_t stop_signals = test::block_stop_signals();
 
   const std::string home = option(argc, argv, "home");
   const std::string fake_java_path = option(argc, argv, "fake-java");
