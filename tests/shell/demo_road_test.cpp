@@ -155,7 +155,13 @@ constexpr char kUpdate[] = R"JS(
   window.__QM_HOST__.window.close();
 )JS";
 
+// A demo backend; one a failed check leaves running ends with the test, by a signal it handles,
+// so that its temporary folder goes with it.
 struct Backend {
+  Backend() = default;
+  Backend(Backend&&) = default;
+  ~Backend() { process.end(); }
+
   LauncherProcess process;
   std::string output;
   std::string login;
@@ -270,7 +276,7 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndARestartKeepsTheSession) {
     const auto profile_line = home.wait_for("profile ", 120s);
     const bool ended = launcher.wait(60s).has_value();
     if (!ended) launcher.kill();
-    backend.process.kill();
+    backend.process.end();
     const std::vector<std::string> report = home.report();
     for (const std::string& line : report) std::cout << line << "\n";
     ASSERT_TRUE(ran) << read_test_file(home.root /
@@ -329,7 +335,7 @@ TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
   EXPECT_EQ(*status, "status RUNNING Minecraft уже запущен из другого окна Launcher");
 
   // The game ends with the test's display, or by its window's timer.
-  backend.process.kill();
+  backend.process.end();
 }
 
 // scripts/run --offer-update: the launcher 0.1.23 installed by the Linux installer under the demo
@@ -371,7 +377,7 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
     const auto check = home.wait_for("check ", 180s);
     const bool ended = session.wait(60s).has_value();
     if (!ended) session.kill();
-    backend.process.kill();
+    backend.process.end();
     const std::vector<std::string> report = home.report();
     for (const std::string& line : report) std::cout << line << "\n";
     const std::string terminal = read_test_file(home.root / "launcher-offer.txt");
@@ -397,7 +403,7 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   LauncherProcess session = start_in_session(home, config, installed.string(), "plain");
   const auto check = home.wait_for("check ", 180s);
   if (!session.wait(60s)) session.kill();
-  backend.process.kill();
+  backend.process.end();
   for (const std::string& line : home.report()) std::cout << line << "\n";
   ASSERT_TRUE(check) << read_test_file(home.root / "launcher-plain.txt");
   EXPECT_TRUE(has_line(home.report(), "build 0.1.24"));

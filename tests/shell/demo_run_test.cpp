@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -68,6 +69,53 @@ int backends_on(const fs::path& home) {
   return count;
 }
 
+// A process of a demo: its id and its program's name.
+struct DemoProcess {
+  long pid;
+  std::string name;
+};
+
+// The processes whose environment names `home`'s runtime folder: every process a demo in `home`
+// started, wherever it went (the game and the keyring daemon leave the run's process group).
+std::vector<DemoProcess> processes_of(const fs::path& home) {
+  const std::string marker = "XDG_RUNTIME_DIR=" + (home / "runtime").string();
+  std::vector<DemoProcess> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    bool ours = false;
+    for (std::string variable; !ours && std::getline(in, variable, '\0');)
+      ours = variable == marker;
+    if (!ours) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    found.push_back({std::stol(pid), name});
+  }
+  return found;
+}
+
+std::string names_of(const std::vector<DemoProcess>& processes) {
+  std::string names;
+  for (const DemoProcess& process : processes) {
+    names += std::to_string(process.pid) + " " + process.name + "\n";
+  }
+  return names;
+}
+
+long count_named(const std::vector<DemoProcess>& processes, const std::string& name) {
+  return std::count_if(processes.begin(), processes.end(),
+                       [&](const DemoProcess& process) { return process.name == name; });
+}
+
+bool instance_lock_held(const fs::path& home) {
+  auto instance = platform::probe_lock(
+      (home / "runtime" / "ru.quelmarin.launcher.demo" / "instance.lock").string());
+  return !instance && instance.error().busy;
+}
+
 // The lines of `text` that begin with `prefix`.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;
@@ -84,15 +132,12 @@ bool still_runs(const LauncherProcess& process) {
 }
 
 // A demo backend on `home` with `tmp` as its TMPDIR, its output in `out`; its output so far once
-// it is ready (or has ended). One a failed check leaves running ends with the test.
+// it is ready (or has ended). One a failed check leaves running ends with the test, by a signal it
+// handles.
 struct StartedBackend {
   StartedBackend() = default;
   StartedBackend(StartedBackend&&) = default;
-  ~StartedBackend() {
-    if (process.pid >= 0 && process_id_of(process.process.handle()).value_or(-1) > 0) {
-      process.kill();
-    }
-  }
+  ~StartedBackend() { process.end(); }
 
   LauncherProcess process;
   std::string output;
@@ -147,6 +192,66 @@ TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
     }
     EXPECT_EQ(c.err_start.empty() ? run->err : run->out, "");
     EXPECT_FALSE(fs::exists(root.file("run-home")));
+  }
+}
+
+// The build scripts/run makes when no build is given, in a copy of the script in a tree of the
+// test's own whose bootstrap does nothing and whose `cmake` records its environment and fails: the
+// build goes through the compiler cache with the tree as its base folder (so that another clone
+// finds its objects), and the run says the build takes minutes only when the demo's programs are
+// not built yet.
+TEST(RunScript, TheBuildSharesTheCompilerCacheAndSaysItIsLongOnlyTheFirstTime) {
+  struct Case {
+    bool built;
+    bool says_long;
+  };
+  const Case cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.built ? "built" : "not built");
+    TempDir root("run-build");
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "scripts");
+    fs::copy_file(run_script(), tree / "scripts" / "run");
+    write_test_file(tree / "scripts" / "bootstrap", "#!/bin/sh\n");
+    write_test_file(tree / "build" / "CMakeCache.txt", "");
+    write_test_file(
+        root / "bin" / "cmake",
+        "#!/bin/sh\necho \"cmake $*\" >>\"$RECORD\"\n"
+        "echo \"base=$CCACHE_BASEDIR nohashdir=$CCACHE_NOHASHDIR\" >>\"$RECORD\"\nexit 1\n");
+    if (c.built) {
+      write_test_file(tree / "build" / "src" / "main" / "qm-test-launcher", "");
+      write_test_file(tree / "build" / "tools" / "demo_backend" / "qm-demo-backend", "");
+    }
+    for (const fs::path& program :
+         {tree / "scripts" / "run", tree / "scripts" / "bootstrap", root / "bin" / "cmake",
+          tree / "build" / "src" / "main" / "qm-test-launcher",
+          tree / "build" / "tools" / "demo_backend" / "qm-demo-backend"}) {
+      if (fs::exists(program)) fs::permissions(program, fs::perms::owner_all);
+    }
+    platform::SpawnRequest request;
+    request.program = (tree / "scripts" / "run").string();
+    request.argv = {request.program};
+    std::vector<std::string> own = {"QM_RUN_HOME=" + (root / "run-home").string(),
+                                    "RECORD=" + (root / "record.txt").string(),
+                                    "PATH=" + (root / "bin").string() + ":" +
+                                        platform::process_environment().get("PATH").value_or("")};
+    request.env.clear();
+    for (const std::string& entry : environment_with(own)) {
+      if (!entry.starts_with("PATH=") && !entry.starts_with("CCACHE_"))
+        request.env.push_back(entry);
+    }
+    request.env.push_back(own.back());
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    auto run = run_to_end(request);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_EQ(run->err, "run: the build failed\n");
+    const std::string record = read_test_file(root / "record.txt");
+    EXPECT_NE(record.find("cmake --build build "), std::string::npos) << record;
+    EXPECT_NE(record.find("base=" + tree.string() + " nohashdir=1\n"), std::string::npos) << record;
+    EXPECT_EQ(run->out.find("several minutes") != std::string::npos, c.says_long) << run->out;
+    EXPECT_EQ(lines_starting(run->out, "run: building ").size(), 1u) << run->out;
   }
 }
 
@@ -292,6 +397,136 @@ TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
   EXPECT_TRUE(is_empty_folder(root / "home"));
   EXPECT_TRUE(is_empty_folder(home / "tmp"));
   EXPECT_TRUE(platform::probe_lock((home / "run.lock").string()).has_value());
+}
+
+// scripts/run started as a person starts it in a terminal, in a folder of its own, once its
+// launcher shows its window (its web process runs).
+class StartedRun {
+ public:
+  explicit StartedRun(const std::string& label) : root_(label) {
+    fs::create_directories(tmp());
+    fs::create_directories(root_ / "home");
+  }
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+  // Whatever a failed check leaves running ends with the test.
+  ~StartedRun() {
+    for (LauncherProcess& run : runs_) {
+      run.end();
+      (void)platform::kill_process_group(run.pid);
+    }
+    for (const DemoProcess& process : processes_of(home())) ::kill(process.pid, SIGKILL);
+  }
+
+  fs::path home() const { return root_ / "run-home"; }
+  fs::path tmp() const { return root_ / "tmp"; }
+
+  // Starts scripts/run in a process group of its own (as a terminal's shell does); returns it
+  // once it has started its launcher and that launcher's web process runs, or once it has ended.
+  LauncherProcess& start() {
+    const std::vector<std::string> env = environment_with(
+        {"QM_RUN_HOME=" + home().string(), "QM_RUN_BUILT=" + std::string(QM_BUILD_FOLDER),
+         "HOME=" + (root_ / "home").string(), "TMPDIR=" + tmp().string()});
+    const fs::path out = root_ / ("run-" + std::to_string(runs_.size()) + ".txt");
+    runs_.push_back(start_process({run_script()}, env, out, out, /*own_group=*/true));
+    LauncherProcess& run = runs_.back();
+    wait_until(
+        [&] {
+          return !still_runs(run) ||
+                 (read_test_file(out).find("run: starting the ") != std::string::npos &&
+                  instance_lock_held(home()) &&
+                  count_named(processes_of(home()), "WebKitWebProces") > 0);
+        },
+        180s, 100ms);
+    return run;
+  }
+
+ private:
+  TempDir root_;
+  std::deque<LauncherProcess> runs_;
+};
+
+// However a run ends, nothing of the demo stays: not its backend, launcher, web processes,
+// private bus or keyring daemon, and no temporary file outside its folder. The demo starts no
+// accessibility bus (its launcher and a second dbus-daemon). Ctrl+C signals the terminal's
+// foreground process group; a closed terminal hangs up the same group; `kill PID` signals the
+// script alone; the launcher ending (its window closed) ends the run.
+TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool to_group;        // the whole process group of the run, or only the process named below
+    const char* process;  // "" for scripts/run itself, else the name of the demo's process
+  };
+  const Case cases[] = {
+      {"Ctrl+C", SIGINT, true, ""},
+      {"a closed terminal", SIGHUP, true, ""},
+      {"kill of scripts/run", SIGTERM, false, ""},
+      {"the launcher's end", SIGTERM, false, "qm-test-launche"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartedRun demo("demo-end");
+    LauncherProcess& run = demo.start();
+    ASSERT_TRUE(still_runs(run)) << read_test_file(run.out);
+    const std::vector<DemoProcess> running = processes_of(demo.home());
+    std::cout << c.name << ": the demo's processes\n" << names_of(running);
+    EXPECT_EQ(count_named(running, "qm-demo-backend"), 1);
+    EXPECT_EQ(count_named(running, "dbus-daemon"), 1) << names_of(running);
+    EXPECT_EQ(count_named(running, "at-spi-bus-laun"), 0) << names_of(running);
+
+    if (std::string(c.process).empty()) {
+      ASSERT_EQ(::kill(c.to_group ? -run.pid : run.pid, c.signal), 0);
+    } else {
+      for (const DemoProcess& process : running) {
+        if (process.name == c.process) {
+          ASSERT_EQ(::kill(process.pid, c.signal), 0);
+        }
+      }
+    }
+    EXPECT_TRUE(run.wait(120s).has_value()) << read_test_file(run.out);
+    EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, 120s, 100ms))
+        << names_of(processes_of(demo.home()));
+    EXPECT_TRUE(is_empty_folder(demo.tmp()));
+    EXPECT_TRUE(is_empty_folder(demo.home() / "tmp"));
+    EXPECT_TRUE(platform::probe_lock((demo.home() / "run.lock").string()).has_value());
+  }
+}
+
+// A launcher left running by a run that could not end it (killed with SIGKILL), whose backend is
+// gone, is never handed over to: the next run ends it and starts the demo afresh, with a backend
+// the launcher's configuration names.
+TEST(DemoRoad, ARunEndsALauncherLeftWithoutItsBackendInsteadOfHandingOver) {
+  StartedRun demo("demo-left");
+  LauncherProcess& broken = demo.start();
+  ASSERT_TRUE(still_runs(broken)) << read_test_file(broken.out);
+  ASSERT_EQ(::kill(broken.pid, SIGKILL), 0);
+  ASSERT_TRUE(broken.wait(60s));
+  for (const DemoProcess& process : processes_of(demo.home())) {
+    if (process.name == "qm-demo-backend") {
+      ASSERT_EQ(::kill(process.pid, SIGTERM), 0);
+    }
+  }
+  ASSERT_TRUE(wait_until([&] { return backends_on(demo.home()) == 0; }, 60s, 100ms));
+  ASSERT_TRUE(instance_lock_held(demo.home()));
+
+  LauncherProcess& next = demo.start();
+  const std::string out = read_test_file(next.out);
+  std::cout << out;
+  ASSERT_TRUE(still_runs(next)) << out;
+  EXPECT_EQ(out.find("the demo already runs"), std::string::npos);
+  EXPECT_EQ(lines_starting(out, "run: ending what a broken run of the demo left running").size(),
+            1u);
+  EXPECT_EQ(backends_on(demo.home()), 1);
+  EXPECT_TRUE(instance_lock_held(demo.home()));
+  EXPECT_EQ(count_named(processes_of(demo.home()), "qm-test-launche"), 1)
+      << names_of(processes_of(demo.home()));
+
+  ASSERT_EQ(::kill(-next.pid, SIGINT), 0);
+  EXPECT_TRUE(next.wait(120s).has_value());
+  EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, 120s, 100ms))
+      << names_of(processes_of(demo.home()));
+  EXPECT_TRUE(is_empty_folder(demo.tmp()));
 }
 
 }  // namespace

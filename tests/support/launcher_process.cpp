@@ -1,5 +1,7 @@
 #include "tests/support/launcher_process.h"
 
+#include <signal.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -84,6 +86,11 @@ std::string LauncherProcess::stderr_text() const { return read_test_file(err); }
 void LauncherProcess::kill() {
   (void)platform::kill_process(process);
   (void)wait(10s);
+}
+
+void LauncherProcess::end(std::chrono::milliseconds patience) {
+  if (pid < 0 || platform::process_id_of(process.handle()).value_or(-1) < 0) return;
+  if (::kill(pid, SIGTERM) != 0 || !wait(patience)) kill();
 }
 
 LauncherProcess start_process(std::vector<std::string> argv, std::vector<std::string> env,

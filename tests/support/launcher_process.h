@@ -53,6 +53,9 @@ struct LauncherProcess {
   std::string stdout_text() const;
   std::string stderr_text() const;
   void kill();
+  // Asks the process to end (SIGTERM) and waits for it, so that one which removes its temporary
+  // files when it ends leaves none behind; kills it when it has not ended within `patience`.
+  void end(std::chrono::milliseconds patience = 60s);
 };
 
 // Starts `argv` (its first element names the program) with `env` and nothing on its standard

@@ -36,6 +36,7 @@
 #include "common/encoding.h"
 #include "platform/file_lock.h"
 #include "platform/own_process.h"
+#include "tests/support/stop_signals.h"
 #include "tests/support/tls_test_ca.h"
 #include "tests/support/update/fake_release_backend.h"
 #include "tools/demo_backend/demo.h"
@@ -144,12 +145,7 @@ std::optional<platform::FileLock> lock_home(const fs::path& home) {
 int main(int argc, char** argv) {
   // Signals that end the demo are taken by sigwait below, never by a server thread; they wait
   // blocked while the backend starts, so one that comes early still ends it cleanly.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const sigset_t stop_signals = test::block_stop_signals();
   signal(SIGPIPE, SIG_IGN);
 
   demo::Options options;

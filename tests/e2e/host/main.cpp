@@ -45,6 +45,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "app/app.h"
 #include "app/launcher.h"
@@ -68,6 +69,7 @@
 #include "tests/support/fake_system_info.h"
 #include "tests/support/game_release.h"
 #include "tests/support/memory_credential_store.h"
+#include "tests/support/stop_signals.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -76,7 +78,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qm;
 
+// The folder of the scripted backend's certificate authority, once there is one. The host ends
+// without destructors (finish), so it removes the folder itself.
+std::filesystem::path temporary_folder;
+
 [[noreturn]] void finish(int code) {
+  if (!temporary_folder.empty()) {
+    std::error_code ignored;
+    fs::remove_all(temporary_folder, ignored);
+  }
   // Game watchers and pool threads may still run: no static destructor may pull their state away.
   std::fflush(stdout);
   std::fflush(stderr);
@@ -164,6 +174,10 @@ int main(int argc, char** argv) {
   // A started game's lock holder is this very program.
   if (game::run_game_lock_owner(arguments)) return 0;
   std::signal(SIGPIPE, SIG_IGN);
+  // A test that ends the host by a signal (its runner's end, a timeout) rather than by closing its
+  // input ends it as cleanly: the signals wait blocked for the thread started below, never for a
+  // server thread, and one that comes early still ends it.
+  const sigset_t stop_signals = test::block_stop_signals();
 
   const std::string home = option(argc, argv, "home");
   const std::string fake_java_path = option(argc, argv, "fake-java");
@@ -191,7 +205,13 @@ int main(int argc, char** argv) {
     test::write_test_file(fs::path(*root) / "fake-java" / "script", "wait done\n");
     backend =
         new e2e::ScriptedBackend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
+    temporary_folder = backend->ca_file().parent_path();
   }
+  std::thread([stop_signals] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    finish(0);
+  }).detach();
   static test::MemoryCredentialStore credentials;
   static test::FakeSystemInfo system(std::uint64_t{16} << 30);
   static ThreadPool pool;

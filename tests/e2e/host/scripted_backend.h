@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ class ScriptedBackend {
   // usual ones again (false).
   void set_long_texts(bool on) { long_texts_ = on; }
   std::vector<test::RecordedRequest> requests() { return release_.server().requests(); }
+  // The certificate authority's file, in a temporary folder of its own.
+  const std::filesystem::path& ca_file() const { return ca_.ca_file(); }
 
  private:
   void serve_registration();

@@ -1,0 +1,39 @@
+// The host's own end: however a test ends it, by closing its input or by a signal (a runner that
+// stops, a time limit), it leaves nothing in the temporary folder it was given, its scripted
+// backend's certificate authority included.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { test } from "node:test";
+import { cleanEnvironment, required } from "./harness.mjs";
+
+for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
+  test(`the host ended by ${end} removes its temporary files`, async () => {
+    const home = mkdtempSync(join(tmpdir(), "qm-e2e-home-"));
+    const tmp = mkdtempSync(join(tmpdir(), "qm-e2e-tmp-"));
+    let child;
+    try {
+      child = spawn(required("QM_E2E_HOST"), [`--home=${home}`, `--fake-java=${required("QM_FAKE_JAVA")}`], {
+        stdio: ["pipe", "pipe", "inherit"],
+        env: { ...cleanEnvironment(), TMPDIR: tmp },
+      });
+      const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+      const first = await new Promise((resolve) => createInterface({ input: child.stdout }).once("line", resolve));
+      assert.ok(JSON.parse(first).control, first);
+      // The certificate authority the signal must not leave behind.
+      assert.notDeepEqual(readdirSync(tmp), []);
+      if (end === "input closed") child.stdin.end();
+      else child.kill(end);
+      assert.deepEqual(await exited, { code: 0, signal: null });
+      assert.deepEqual(readdirSync(tmp), []);
+    } finally {
+      // A host that did not end must not keep the test's process alive.
+      if (child && child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      rmSync(home, { recursive: true, force: true });
+      rmSync(tmp, { recursive: true, force: true });
+    }
+  });
+}
