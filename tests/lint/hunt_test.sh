@@ -15,7 +15,7 @@ project(hunt_fixture NONE)
 enable_testing()
 add_test(NAME fixture.every_third_fails COMMAND sh -c
   "n=$(( $(cat $ENV{HUNT_WORK}/count 2>/dev/null || echo 0) + 1 )); echo $n >$ENV{HUNT_WORK}/count;
-   echo \"run $n\"; [ $((n % 3)) -ne 0 ]")
+   printf '\\033[31mrun %s\\033[0m\\n' $n; [ $((n % 3)) -ne 0 ]")
 add_test(NAME fixture.passes COMMAND true)
 add_test(NAME fixture.skips COMMAND sh -c "exit 77")
 add_test(NAME slow.sleeps COMMAND sh -c "echo $$ >$ENV{HUNT_WORK}/sleeper; exec sleep 600")
@@ -46,7 +46,7 @@ if [ "$status" -ne 1 ]; then echo "exit $status, expected 1"; cat "$work/out"; e
 cmp -s <(sed -n '/^FAILED/,$p' "$work/out") "$work/report" || { echo "the report file differs"; exit 1; }
 grep -qx 'FAILED fixture.every_third_fails: 2 / 6  (first failure: Failed)' "$work/report" ||
   { echo "expected 2 failures in 6 runs"; cat "$work/report"; exit 1; }
-# The first failure was the third run, not the sixth.
+# The first failure was the third run, not the sixth, and its colour codes are gone.
 grep -qx '    run 3' "$work/report" || { echo "not the first failure's output"; cat "$work/report"; exit 1; }
 ! grep -q 'run 6' "$work/report"
 ! grep -q 'FAILED fixture.passes\|FAILED fixture.skips' "$work/report"
