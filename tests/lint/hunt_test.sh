@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# scripts/hunt on a small ctest project: a test that fails every third run must be counted over all
+# of its runs with its first failure's output, a passing and a skipping test must not be reported as
+# failed, the exit status must say a test failed, and the busy loops and the tests still running
+# must be gone when the hunt ends, also when it is stopped by SIGTERM.
+set -euo pipefail
+hunt=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/project" "$work/bin"
+cat >"$work/project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(hunt_fixture NONE)
+enable_testing()
+add_test(NAME fixture.every_third_fails COMMAND sh -c
+  "n=$(( $(cat $ENV{HUNT_WORK}/count 2>/dev/null || echo 0) + 1 )); echo $n >$ENV{HUNT_WORK}/count;
+   printf '\\033[31mrun %s\\033[0m\\n' $n; [ $((n % 3)) -ne 0 ]")
+add_test(NAME fixture.passes COMMAND true)
+add_test(NAME fixture.skips COMMAND sh -c "exit 77")
+add_test(NAME slow.sleeps COMMAND sh -c "echo $$ >$ENV{HUNT_WORK}/sleeper; exec sleep 600")
+set_tests_properties(fixture.skips PROPERTIES SKIP_RETURN_CODE 77)
+EOF
+export HUNT_WORK=$work
+cmake -S "$work/project" -B "$work/build" >/dev/null
+# A busy loop that leaves its process id behind, so the test can see that it was ended.
+printf '#!/bin/sh\necho $$ >>"%s/busy"\nexec sleep 600\n' "$work" >"$work/bin/yes"
+chmod +x "$work/bin/yes"
+export PATH="$work/bin:$PATH"
+
+running() {  # running PID: the process exists and is no zombie waiting to be reaped
+  [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]
+}
+all_gone() {  # all_gone FILE...: every process listed in the files ends within a minute
+  local pid
+  for pid in $(cat "$@"); do
+    for _ in $(seq 600); do running "$pid" || continue 2; sleep 0.1; done
+    echo "process $pid is still running"; return 1
+  done
+}
+
+status=0
+"$hunt" -B "$work/build" -R fixture --runs 6 -j 3 --busy 2 -o "$work/report" >"$work/out" 2>&1 ||
+  status=$?
+if [ "$status" -ne 1 ]; then echo "exit $status, expected 1"; cat "$work/out"; exit 1; fi
+cmp -s <(sed -n '/^FAILED/,$p' "$work/out") "$work/report" || { echo "the report file differs"; exit 1; }
+grep -qx 'FAILED fixture.every_third_fails: 2 / 6  (first failure: Failed)' "$work/report" ||
+  { echo "expected 2 failures in 6 runs"; cat "$work/report"; exit 1; }
+# The first failure was the third run, not the sixth, and its colour codes are gone.
+grep -qx '    run 3' "$work/report" || { echo "not the first failure's output"; cat "$work/report"; exit 1; }
+! grep -q 'run 6' "$work/report"
+! grep -q 'FAILED fixture.passes\|FAILED fixture.skips' "$work/report"
+grep -qx 'not run fixture.skips: in 6 rounds' "$work/report"
+grep -q '^hunt: 1 of 3 tests failed at least once, 2 failures in 12 runs; 6 rounds, 3 jobs, 2 busy loops' \
+  "$work/report" || { echo "wrong summary"; cat "$work/report"; exit 1; }
+[ "$(wc -l <"$work/busy")" -eq 2 ] || { echo "expected 2 busy loops"; exit 1; }
+all_gone "$work/busy"
+
+# Every run passing: exit 0. A regex that matches nothing: exit 2, not a silent pass.
+"$hunt" -B "$work/build" -R fixture.passes --runs 3 --busy 0 >"$work/out" 2>&1 ||
+  { echo "a passing hunt failed"; cat "$work/out"; exit 1; }
+status=0
+"$hunt" -B "$work/build" -R no.such.test --runs 1 --busy 0 >"$work/out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || { echo "exit $status for no test, expected 2"; cat "$work/out"; exit 1; }
+
+# --timeout ends a test that sets none, and the report says it timed out.
+status=0
+"$hunt" -B "$work/build" -R slow --runs 1 --busy 0 --timeout 2 >"$work/out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || { echo "exit $status for a timeout, expected 1"; cat "$work/out"; exit 1; }
+grep -qx 'FAILED slow.sleeps: 1 / 1  (first failure: Timeout)' "$work/out" || { cat "$work/out"; exit 1; }
+all_gone "$work/sleeper"
+rm "$work/sleeper"
+
+# Stopped while a test runs: the busy loops, ctest and the test itself end with it.
+rm -f "$work/busy"
+"$hunt" -B "$work/build" -R slow --runs 1 --busy 2 >"$work/out" 2>&1 &
+hunt_pid=$!
+for _ in $(seq 600); do
+  [ -s "$work/sleeper" ] && [ "$(wc -l <"$work/busy" 2>/dev/null || echo 0)" -eq 2 ] && break
+  sleep 0.1
+done
+[ -s "$work/sleeper" ] || { echo "the slow test never started"; exit 1; }
+kill -TERM "$hunt_pid"
+wait "$hunt_pid" || true
+all_gone "$work/busy" "$work/sleeper"
