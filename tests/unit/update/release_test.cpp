@@ -168,12 +168,14 @@ TEST_F(ReleaseDocuments, SchemaAndCompatibility) {
   };
   nlohmann::json files_30000 = nlohmann::json::array();
   nlohmann::json files_30001;
+  const std::string digest(64, 'a');
+  std::string url(kReleaseOrigin);
+  url.append("/releases/objects/").append(digest);
   for (int i = 0; i < 30000; ++i) {
-    const std::string digest(64, 'a');
     files_30000.push_back({{"path", "libraries/f" + std::to_string(i)},
                            {"size", 0},
                            {"sha256", digest},
-                           {"url", std::string(kReleaseOrigin) + "/releases/objects/" + digest},
+                           {"url", url},
                            {"mode", "managed"}});
   }
   files_30001 = files_30000;
