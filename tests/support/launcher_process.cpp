@@ -2,20 +2,52 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/spawn.h"
 #include "tests/support/wait.h"
 
 namespace qm::test {
+namespace {
+
+// The processes whose environment holds `entry` ("NAME=value"); a zombie's environment reads
+// empty, so one that has ended is not among them.
+std::vector<int> processes_with(const std::string& entry) {
+  const std::string wanted = std::string(1, '\0') + entry + std::string(1, '\0');
+  std::vector<int> found;
+  std::error_code error;
+  for (const auto& folder : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = folder.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(folder.path() / "environ", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (('\0' + text).find(wanted) != std::string::npos) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+}  // namespace
 
 LauncherHome::LauncherHome(const std::string& name) : folder("shell-" + name), root(folder.path()) {
   for (const char* sub : {"data", "run", "cache", "home"}) {
     std::filesystem::create_directories(root / sub);
   }
   std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+}
+
+LauncherHome::~LauncherHome() {
+  const std::string entry = "XDG_RUNTIME_DIR=" + (root / "run").string();
+  const auto none_left = [&] { return processes_with(entry).empty(); };
+  if (wait_until(none_left, 10s, 20ms)) return;
+  for (const int pid : processes_with(entry)) ::kill(pid, SIGTERM);
+  if (wait_until(none_left, kPatience, 20ms)) return;
+  for (const int pid : processes_with(entry)) ::kill(pid, SIGKILL);
+  (void)wait_until(none_left, kPatience, 20ms);
 }
 
 void LauncherHome::configure(const std::string& script, const std::string& extra_json) {

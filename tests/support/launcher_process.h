@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace qm::test {
 
@@ -20,6 +21,12 @@ using namespace std::chrono_literals;
 class LauncherHome {
  public:
   explicit LauncherHome(const std::string& name);
+  // Waits for every process started in this home (the launcher's web processes outlive it for a
+  // moment, a demo backend or keyring daemon may still run) to end, asking and then forcing those
+  // that stay, before the folder is removed: none may write into it after.
+  ~LauncherHome();
+  LauncherHome(const LauncherHome&) = delete;
+  LauncherHome& operator=(const LauncherHome&) = delete;
 
   // Writes config.json; `script` (may be empty) becomes the page's test script.
   void configure(const std::string& script, const std::string& extra_json = "");
@@ -35,7 +42,7 @@ class LauncherHome {
   std::vector<std::string> report() const;
   // Waits for a report line that begins with `prefix`; returns it.
   std::optional<std::string> wait_for(const std::string& prefix,
-                                      std::chrono::milliseconds patience = 60s) const;
+                                      std::chrono::milliseconds patience = kPatience) const;
 
   TempDir folder;
   std::filesystem::path root;
@@ -49,13 +56,13 @@ struct LauncherProcess {
   std::filesystem::path err;
 
   // The exit status, or nothing when it still runs after `patience`.
-  std::optional<platform::ExitStatus> wait(std::chrono::milliseconds patience = 60s);
+  std::optional<platform::ExitStatus> wait(std::chrono::milliseconds patience = kPatience);
   std::string stdout_text() const;
   std::string stderr_text() const;
   void kill();
   // Asks the process to end (SIGTERM) and waits for it, so that one which removes its temporary
   // files when it ends leaves none behind; kills it when it has not ended within `patience`.
-  void end(std::chrono::milliseconds patience = 60s);
+  void end(std::chrono::milliseconds patience = kPatience);
 };
 
 // Starts `argv` (its first element names the program) with `env` and nothing on its standard
