@@ -83,7 +83,7 @@ class ContextMenu : public ::testing::Test {
           if (!normal.empty()) window_ = normal.front();
           return !normal.empty();
         },
-        30s, 50ms));
+        kPatience, 50ms));
   }
 
   void TearDown() override {
@@ -105,10 +105,10 @@ class ContextMenu : public ::testing::Test {
     return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU");
   }
   bool one_menu_shown() const {
-    return wait_until([&] { return !menus().empty(); }, 30s, 50ms) && menus().size() == 1;
+    return wait_until([&] { return !menus().empty(); }, kPatience, 50ms) && menus().size() == 1;
   }
   bool no_menu_shown() const {
-    return wait_until([&] { return menus().empty(); }, 30s, 50ms);
+    return wait_until([&] { return menus().empty(); }, kPatience, 50ms);
   }
 
   void right_click(Point at) const {
@@ -131,8 +131,8 @@ class ContextMenu : public ::testing::Test {
   // The window's line for the next right click: the menu it left, or nothing within the wait.
   std::optional<std::string> next_menu() {
     std::vector<std::string> found;
-    if (!wait_until([&] { return (found = lines("context-menu ")).size() > menus_seen_; }, 30s,
-                    50ms)) {
+    if (!wait_until([&] { return (found = lines("context-menu ")).size() > menus_seen_; },
+                    kPatience, 50ms)) {
       return std::nullopt;
     }
     return found[menus_seen_++];

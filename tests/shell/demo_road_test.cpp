@@ -178,7 +178,7 @@ Backend start_backend(const LauncherHome& home, const fs::path& demo, const std:
   backend.process = start_process(args, platform::process_environment().entries(), out, out);
   if (backend.process.pid < 0) return backend;
   wait_until([&] { return read_test_file(out).find("demo backend: ready") != std::string::npos; },
-             60s, 50ms);
+             kPatience, 50ms);
   backend.output = read_test_file(out);
   std::smatch account;
   if (std::regex_search(backend.output, account,
@@ -272,9 +272,9 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndARestartKeepsTheSession) {
     LauncherProcess launcher =
         start_in_session(home, config, QM_TEST_LAUNCHER, std::to_string(serial));
     ASSERT_GE(launcher.pid, 0);
-    const bool ran = home.wait_for("state RUNNING", 180s).has_value();
-    const auto profile_line = home.wait_for("profile ", 120s);
-    const bool ended = launcher.wait(60s).has_value();
+    const bool ran = home.wait_for("state RUNNING", kPatience).has_value();
+    const auto profile_line = home.wait_for("profile ", kPatience);
+    const bool ended = launcher.wait(kPatience).has_value();
     if (!ended) launcher.kill();
     backend.process.end();
     const std::vector<std::string> report = home.report();
@@ -323,13 +323,14 @@ TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
   fs::path config = configure(home, backend, kCloseWhilePlaying, {{"RESTORED", false}});
   LauncherProcess first = start_in_session(home, config, QM_TEST_LAUNCHER, "1", "300");
   ASSERT_GE(first.pid, 0);
-  ASSERT_TRUE(home.wait_for("state RUNNING", 180s)) << read_test_file(home.root / "launcher-1.txt");
-  ASSERT_TRUE(first.wait(60s)) << read_test_file(home.root / "launcher-1.txt");
+  ASSERT_TRUE(home.wait_for("state RUNNING", kPatience))
+      << read_test_file(home.root / "launcher-1.txt");
+  ASSERT_TRUE(first.wait(kPatience)) << read_test_file(home.root / "launcher-1.txt");
 
   config = configure(home, backend, kStatusOnly, {{"RESTORED", true}});
   LauncherProcess second = start_in_session(home, config, QM_TEST_LAUNCHER, "2", "300");
-  const auto status = home.wait_for("status ", 240s);
-  if (!second.wait(60s)) second.kill();
+  const auto status = home.wait_for("status ", kPatience);
+  if (!second.wait(kPatience)) second.kill();
   for (const std::string& line : home.report()) std::cout << line << "\n";
   ASSERT_TRUE(status) << read_test_file(home.root / "launcher-2.txt");
   EXPECT_EQ(*status, "status RUNNING Minecraft уже запущен из другого окна Launcher");
@@ -372,10 +373,10 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
     LauncherProcess session = start_in_session(home, config, installed.string(), "offer");
     ASSERT_GE(session.pid, 0);
     // The download goes on once the panel has shown it (or the wait for that has given up).
-    (void)home.wait_for(downloading, 180s);
+    (void)home.wait_for(downloading, kPatience);
     std::ofstream(go).flush();
-    const auto check = home.wait_for("check ", 180s);
-    const bool ended = session.wait(60s).has_value();
+    const auto check = home.wait_for("check ", kPatience);
+    const bool ended = session.wait(kPatience).has_value();
     if (!ended) session.kill();
     backend.process.end();
     const std::vector<std::string> report = home.report();
@@ -401,8 +402,8 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   const fs::path config =
       configure(home, backend, kUpdate, {{"RESTORED", true}, {"OLD_VERSION", "0.1.23"}});
   LauncherProcess session = start_in_session(home, config, installed.string(), "plain");
-  const auto check = home.wait_for("check ", 180s);
-  if (!session.wait(60s)) session.kill();
+  const auto check = home.wait_for("check ", kPatience);
+  if (!session.wait(kPatience)) session.kill();
   backend.process.end();
   for (const std::string& line : home.report()) std::cout << line << "\n";
   ASSERT_TRUE(check) << read_test_file(home.root / "launcher-plain.txt");

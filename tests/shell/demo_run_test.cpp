@@ -152,7 +152,7 @@ StartedBackend start_demo_backend(const fs::path& home, const fs::path& tmp, con
         return read_test_file(out).find("demo backend: ready") != std::string::npos ||
                !still_runs(backend.process);
       },
-      60s, 50ms);
+      kPatience, 50ms);
   backend.output = read_test_file(out);
   return backend;
 }
@@ -273,7 +273,7 @@ TEST(DemoRoad, ABackendEndedBySignalRemovesItsTemporaryFolder) {
     // The folder the signal must not leave behind.
     ASSERT_FALSE(fs::is_empty(tmp));
     ASSERT_EQ(::kill(backend.process.pid, c.signal), 0);
-    const std::optional<platform::ExitStatus> status = backend.process.wait(60s);
+    const std::optional<platform::ExitStatus> status = backend.process.wait(kPatience);
     if (!status) backend.process.kill();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->kind == platform::ExitStatus::Kind::kExited)
@@ -295,7 +295,7 @@ TEST(DemoRoad, ASecondBackendOnTheSameFolderRefusesAndLeavesItsFilesAlone) {
   const std::map<fs::path, std::string> files = files_under(home);
 
   StartedBackend second = start_demo_backend(home, tmp, root / "second.txt");
-  const std::optional<platform::ExitStatus> refused = second.process.wait(60s);
+  const std::optional<platform::ExitStatus> refused = second.process.wait(kPatience);
   if (!refused) second.process.kill();
   ASSERT_TRUE(refused) << second.output;
   EXPECT_EQ(refused->code, 3);
@@ -307,7 +307,7 @@ TEST(DemoRoad, ASecondBackendOnTheSameFolderRefusesAndLeavesItsFilesAlone) {
   EXPECT_TRUE(still_runs(first.process));
 
   ASSERT_EQ(::kill(first.process.pid, SIGTERM), 0);
-  ASSERT_TRUE(first.process.wait(60s));
+  ASSERT_TRUE(first.process.wait(kPatience));
   StartedBackend third = start_demo_backend(home, tmp, root / "third.txt");
   EXPECT_NE(third.output.find("demo backend: ready"), std::string::npos) << third.output;
 }
@@ -348,7 +348,7 @@ TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
     }
     return std::nullopt;
   };
-  const bool one_ended = wait_until([&] { return ends_first().has_value(); }, 180s, 100ms);
+  const bool one_ended = wait_until([&] { return ends_first().has_value(); }, kPatience, 100ms);
   const std::size_t second = ends_first().value_or(1);
   LauncherProcess& first = runs[1 - second];
   const std::string first_out = read_test_file(first.out);
@@ -389,10 +389,10 @@ TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
   // Ctrl+C in the first terminal: the demo ends, its backend cleanly, and frees the folder for
   // the next run.
   ASSERT_EQ(::kill(-first.pid, SIGINT), 0);
-  EXPECT_TRUE(platform::wait_for_exit(first.process, 60s).value_or(false));
-  EXPECT_TRUE(wait_until([&] { return backends_on(home) == 0; }, 60s, 100ms));
+  EXPECT_TRUE(platform::wait_for_exit(first.process, kPatience).value_or(false));
+  EXPECT_TRUE(wait_until([&] { return backends_on(home) == 0; }, kPatience, 100ms));
   (void)platform::kill_process_group(first.pid);
-  (void)first.wait(30s);
+  (void)first.wait(kPatience);
   EXPECT_TRUE(is_empty_folder(tmp));
   EXPECT_TRUE(is_empty_folder(root / "home"));
   EXPECT_TRUE(is_empty_folder(home / "tmp"));
@@ -437,7 +437,7 @@ class StartedRun {
                   instance_lock_held(home()) &&
                   count_named(processes_of(home()), "WebKitWebProces") > 0);
         },
-        180s, 100ms);
+        kPatience, 100ms);
     return run;
   }
 
@@ -484,8 +484,8 @@ TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
         }
       }
     }
-    EXPECT_TRUE(run.wait(120s).has_value()) << read_test_file(run.out);
-    EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, 120s, 100ms))
+    EXPECT_TRUE(run.wait(kPatience).has_value()) << read_test_file(run.out);
+    EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, kPatience, 100ms))
         << names_of(processes_of(demo.home()));
     EXPECT_TRUE(is_empty_folder(demo.tmp()));
     EXPECT_TRUE(is_empty_folder(demo.home() / "tmp"));
@@ -501,13 +501,13 @@ TEST(DemoRoad, ARunEndsALauncherLeftWithoutItsBackendInsteadOfHandingOver) {
   LauncherProcess& broken = demo.start();
   ASSERT_TRUE(still_runs(broken)) << read_test_file(broken.out);
   ASSERT_EQ(::kill(broken.pid, SIGKILL), 0);
-  ASSERT_TRUE(broken.wait(60s));
+  ASSERT_TRUE(broken.wait(kPatience));
   for (const DemoProcess& process : processes_of(demo.home())) {
     if (process.name == "qm-demo-backend") {
       ASSERT_EQ(::kill(process.pid, SIGTERM), 0);
     }
   }
-  ASSERT_TRUE(wait_until([&] { return backends_on(demo.home()) == 0; }, 60s, 100ms));
+  ASSERT_TRUE(wait_until([&] { return backends_on(demo.home()) == 0; }, kPatience, 100ms));
   ASSERT_TRUE(instance_lock_held(demo.home()));
 
   LauncherProcess& next = demo.start();
@@ -523,8 +523,8 @@ TEST(DemoRoad, ARunEndsALauncherLeftWithoutItsBackendInsteadOfHandingOver) {
       << names_of(processes_of(demo.home()));
 
   ASSERT_EQ(::kill(-next.pid, SIGINT), 0);
-  EXPECT_TRUE(next.wait(120s).has_value());
-  EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, 120s, 100ms))
+  EXPECT_TRUE(next.wait(kPatience).has_value());
+  EXPECT_TRUE(wait_until([&] { return processes_of(demo.home()).empty(); }, kPatience, 100ms))
       << names_of(processes_of(demo.home()));
   EXPECT_TRUE(is_empty_folder(demo.tmp()));
 }

@@ -48,7 +48,7 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
 
   // The first notice shown; a call to the tray item, sent after the notification server's reply,
   // returns once the launcher has taken the notice's id from that reply.
-  ASSERT_TRUE(wait_until([&] { return !desktop.notifications().empty(); }, 60s, 20ms));
+  ASSERT_TRUE(wait_until([&] { return !desktop.notifications().empty(); }, kPatience, 20ms));
   const std::vector<std::string> items = desktop.registered_items();
   ASSERT_EQ(items.size(), 1u);
   GVariant* id =
@@ -66,7 +66,7 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
         return shown.size() >= 2 && !closed.empty();
       },
       // A hidden page's tasks wait behind every other process on a loaded machine.
-      60s, 50ms);
+      kPatience, 50ms);
   launcher.kill();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].summary, "QUELMARIN");

@@ -51,12 +51,12 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   request.in = platform::Stdio::null();
   auto old = platform::spawn(request);
   ASSERT_TRUE(old);
-  ASSERT_TRUE(platform::wait_for_exit(old->process, 90s).value_or(false));
+  ASSERT_TRUE(platform::wait_for_exit(old->process, kPatience).value_or(false));
   const auto old_status = platform::reap_process(old->process);
   ASSERT_TRUE(old_status);
   EXPECT_EQ(old_status->code, 0);
 
-  const auto helper = orphans.wait_for("helper.exe", 120s);
+  const auto helper = orphans.wait_for("helper.exe", kPatience);
   ASSERT_TRUE(helper) << "the helper did not end";
   EXPECT_EQ(*helper, (platform::ExitStatus{platform::ExitStatus::Kind::kExited, 0}));
   const fs::path updater = home.root / "data" / "QUELMARIN Launcher Updater";

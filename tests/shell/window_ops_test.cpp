@@ -72,7 +72,7 @@ constexpr char kWindowOpsScript[] = R"JS((async function () {
 
 TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage) {
   WindowManager window_manager;
-  ASSERT_TRUE(wait_until(&WindowManager::announced, 60s, 50ms));
+  ASSERT_TRUE(wait_until(&WindowManager::announced, kPatience, 50ms));
   LauncherHome home("window-ops");
   home.configure(kWindowOpsScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});

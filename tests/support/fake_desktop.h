@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace qm::test {
 
 using namespace std::chrono_literals;
@@ -48,7 +50,8 @@ class FakeDesktop {
   void set_host_registered(bool registered);
 
   // Waits until `ready` holds (checked under the recorder's lock).
-  bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds patience = 60s);
+  bool wait_until(const std::function<bool()>& ready,
+                  std::chrono::milliseconds patience = kPatience);
 
   // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr. The
   // call goes over the desktop's own connection, after whatever the desktop sent before it: a
