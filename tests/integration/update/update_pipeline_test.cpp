@@ -160,6 +160,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
     return files;
   };
   test::TestSigner stranger;
+  const test::TempDir outside("outside");
 
   struct Attack {
     const char* name;
@@ -195,8 +196,7 @@ TEST_F(UpdatePipeline, AttacksAreRefusedAndChangeNothing) {
        std::string(messages::kNotAllowedEntry)},
       {"symlinked prefix",
        [&] {
-         fs::create_directories(root_ / "../outside");
-         fs::create_directory_symlink(root_ / "../outside", root_ / "versions2");
+         fs::create_directory_symlink(outside.path(), root_ / "versions2");
          backend_.publish_text(
              signed_manifest(manifest_with(with_file({"versions/../versions2/x", "x"}))));
        },
@@ -384,11 +384,11 @@ TEST_F(UpdatePipeline, AnInstalledReleaseWithAFileInsideAnotherInOtherCaseStillU
 }
 
 TEST_F(UpdatePipeline, SymlinkedFolderInTheDataRootIsRefused) {
-  fs::create_directories(root_ / "../elsewhere");
-  fs::create_directory_symlink(fs::canonical(root_ / "../elsewhere"), root_ / "libraries");
+  const test::TempDir elsewhere("elsewhere");
+  fs::create_directory_symlink(fs::canonical(elsewhere.path()), root_ / "libraries");
   backend_.publish(kReleaseV1);
   EXPECT_EQ(run().error(), messages::kLinkInManagedPath);
-  EXPECT_TRUE(fs::is_empty(root_ / "../elsewhere"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST_F(UpdatePipeline, ACutObjectResumesWithARangeAndEndsVerified) {
