@@ -78,21 +78,12 @@ struct DemoProcess {
 // The processes whose environment names `home`'s runtime folder: every process a demo in `home`
 // started, wherever it went (the game and the keyring daemon leave the run's process group).
 std::vector<DemoProcess> processes_of(const fs::path& home) {
-  const std::string marker = "XDG_RUNTIME_DIR=" + (home / "runtime").string();
   std::vector<DemoProcess> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "environ", std::ios::binary);
-    bool ours = false;
-    for (std::string variable; !ours && std::getline(in, variable, '\0');)
-      ours = variable == marker;
-    if (!ours) continue;
-    std::ifstream comm(entry.path() / "comm");
+  for (const int pid : processes_with("XDG_RUNTIME_DIR=" + (home / "runtime").string())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     std::getline(comm, name);
-    found.push_back({std::stol(pid), name});
+    found.push_back({pid, name});
   }
   return found;
 }

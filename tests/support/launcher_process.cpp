@@ -13,10 +13,6 @@
 #include "tests/support/wait.h"
 
 namespace qm::test {
-namespace {
-
-// The processes whose environment holds `entry` ("NAME=value"); a zombie's environment reads
-// empty, so one that has ended is not among them.
 std::vector<int> processes_with(const std::string& entry) {
   const std::string wanted = std::string(1, '\0') + entry + std::string(1, '\0');
   std::vector<int> found;
@@ -30,8 +26,6 @@ std::vector<int> processes_with(const std::string& entry) {
   }
   return found;
 }
-
-}  // namespace
 
 LauncherHome::LauncherHome(const std::string& name) : folder("shell-" + name), root(folder.path()) {
   for (const char* sub : {"data", "run", "cache", "home"}) {

@@ -48,6 +48,11 @@ class LauncherHome {
   std::filesystem::path root;
 };
 
+// The processes whose environment holds `entry` ("NAME=value"), wherever they went (a process
+// that left its starter's group or session too); a zombie's environment reads empty, so one that
+// has ended is not among them.
+std::vector<int> processes_with(const std::string& entry);
+
 // A process a test started, with the files its output goes to.
 struct LauncherProcess {
   int pid = -1;
