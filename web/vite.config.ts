@@ -56,8 +56,10 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     exclude: ["node_modules", "dist"],
     env: { TZ: "Europe/Moscow" },
-    // The first test of a file also pays for its imports, which takes seconds on a loaded machine.
-    testTimeout: 30_000,
+    // A test's limit only ends a hung run: the first test of a file also pays for its imports, which
+    // takes a long while on a machine loaded many times over. Timers are fake; nothing waits on time.
+    testTimeout: 240_000,
+    hookTimeout: 240_000,
     reporters: ["default", "./src/test/countReporter.ts"],
   },
 });

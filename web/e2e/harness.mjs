@@ -12,12 +12,12 @@ import jsQR from "jsqr";
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 
-// How long a wait may last before it fails, for every wait of a test (Playwright's included). With
-// every browser test running at once on a loaded machine, a page that answers within moments alone
-// may take well over a minute.
-const PATIENCE_MS = 120_000;
-// A launch verifies the release and may download it first: longer still.
-export const LAUNCH_PATIENCE = { timeout: 240_000 };
+// How long a wait for something that must happen may last before it fails, for every wait of a
+// test (Playwright's included, a launch that verifies and downloads its release too): a bound that
+// only ends a hung run. With every browser test running at once on a loaded machine, a page that
+// answers within moments alone may take minutes.
+const PATIENCE_MS = 240_000;
+export const LAUNCH_PATIENCE = { timeout: PATIENCE_MS };
 
 // Chromium as a test browser: nothing of its own may go to the network, and nothing of an
 // earlier run may be reused.
