@@ -57,14 +57,16 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     stdio: ["pipe", "pipe", "inherit"],
     env: cleanEnvironment(),
   });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   const lines = createInterface({ input: child.stdout });
   const first = await Promise.race([
     new Promise((resolve) => lines.once("line", resolve)),
-    exited.then((code) => {
-      throw new Error(`qm-e2e-host ended with ${code} before it listened`);
+    exited.then(({ code, signal }) => {
+      throw new Error(`qm-e2e-host ended with ${code ?? signal} before it listened`);
     }),
   ]);
+  // Set once a test has ended the host by a signal: then only the closing is left to do.
+  let signalled = false;
   const { page, control } = JSON.parse(first);
   return {
     origin: page,
@@ -83,8 +85,17 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     async state() {
       return (await fetch(control + "/state")).json();
     },
+    /** Ends the host by `signal`, as a runner's stop or time limit does; resolves with how it ended. */
+    kill(signal) {
+      signalled = true;
+      child.kill(signal);
+      return exited;
+    },
+    get signalled() {
+      return signalled;
+    },
     async stop() {
-      child.stdin.end();
+      if (!signalled) child.stdin.end();
       await exited;
       rmSync(home, { recursive: true, force: true });
     },
@@ -167,9 +178,11 @@ export async function openLauncher({
     async finish() {
       try {
         assert.deepEqual(problems, [], "the page logged errors");
-        const state = await host.state();
-        const fromBrowser = state.backend.filter((r) => r.browser);
-        assert.deepEqual(fromBrowser, [], "the backend heard from the browser itself");
+        if (!host.signalled) {
+          const state = await host.state();
+          const fromBrowser = state.backend.filter((r) => r.browser);
+          assert.deepEqual(fromBrowser, [], "the backend heard from the browser itself");
+        }
       } finally {
         await context.close();
         await host.stop();
@@ -216,6 +229,18 @@ export async function signIn(launcher, { approve = true, login = "steve", passwo
   await host.post("/approve");
   await page.locator(".companion-account").waitFor();
   return dialog;
+}
+
+/**
+ * Clicks "Играть" on a signed-in launcher and lets the backend's held-back release file download;
+ * resolves once the launch bar shows the game running.
+ */
+export async function startGame(launcher) {
+  const { page, host } = launcher;
+  const bar = page.locator("footer.launchbar");
+  await bar.getByRole("button", { name: "Играть" }).click();
+  await host.post("/release-downloads");
+  await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
 }
 
 /** The sidebar's page button named `name`. */

@@ -1,14 +1,14 @@
 // The host's own end: however a test ends it, by closing its input or by a signal (a runner that
 // stops, a time limit), it leaves nothing in the temporary folder it was given, its scripted
-// backend's certificate authority included.
+// backend's certificate authority included, and no game running in the folder the test removes.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { cleanEnvironment, required } from "./harness.mjs";
+import { cleanEnvironment, openLauncher, required, signIn, startGame, until } from "./harness.mjs";
 
 for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
   test(`the host ended by ${end} removes its temporary files`, async () => {
@@ -37,3 +37,30 @@ for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
     }
   });
 }
+
+/** Whether the process `pid` runs `program`; an ended one (a zombie too) runs nothing. */
+function runs(pid, program) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`) === program;
+  } catch {
+    return false;
+  }
+}
+
+test("the host ended by SIGTERM while its game runs ends the game first", async () => {
+  const launcher = await openLauncher();
+  const { host } = launcher;
+  try {
+    await signIn(launcher);
+    await startGame(launcher);
+    // The fake game writes its id once it runs, then waits for a finish that never comes.
+    const record = join(host.home, "data", "Quelmarin", "fake-java", "out", "pid");
+    await until(() => existsSync(record), "the game's id");
+    const game = Number(readFileSync(record, "utf8"));
+    const program = readlinkSync(`/proc/${game}/exe`);
+    assert.deepEqual(await host.kill("SIGTERM"), { code: 0, signal: null });
+    assert.equal(runs(game, program), false, "the game outlived the host");
+  } finally {
+    await launcher.finish();
+  }
+});

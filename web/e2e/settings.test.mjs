@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { LAUNCH_PATIENCE, openLauncher, shoot, signIn } from "./harness.mjs";
+import { LAUNCH_PATIENCE, openLauncher, shoot, signIn, startGame } from "./harness.mjs";
 
 test("saved settings and a switched-off mod reach the core, which parks the mod at the launch", async () => {
   const launcher = await openLauncher();
@@ -46,9 +46,7 @@ test("saved settings and a switched-off mod reach the core, which parks the mod 
     const bar = page.locator("footer.launchbar");
     const mods = join(root, "instances", "alpha", "mods");
     const parked = join(root, ".quelmarin", "disabled-mods", "iris-neoforge-1.8.jar");
-    await bar.getByRole("button", { name: "Играть" }).click();
-    await host.post("/release-downloads");
-    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
+    await startGame(launcher);
     assert.equal(existsSync(join(mods, "iris-neoforge-1.8.jar")), true, "Iris runs when switched on");
     await host.post("/finish-game");
     await bar.getByRole("button", { name: "Играть" }).waitFor();

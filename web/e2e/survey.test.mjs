@@ -2,7 +2,7 @@
 // as long, the page asks the core, and the answers reach the backend as telemetry events.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { LAUNCH_PATIENCE, openLauncher, signIn, until } from "./harness.mjs";
+import { openLauncher, signIn, startGame, until } from "./harness.mjs";
 import { screenChecker } from "./screens.mjs";
 
 /** The bodies of the telemetry uploads the backend has received so far. */
@@ -15,10 +15,7 @@ test("after a long session the survey asks, and the answers reach the core", asy
   const { page, host } = launcher;
   try {
     await signIn(launcher);
-    const bar = page.locator("footer.launchbar");
-    await bar.getByRole("button", { name: "Играть" }).click();
-    await host.post("/release-downloads");
-    await bar.getByRole("status").filter({ hasText: "Minecraft запущен" }).waitFor(LAUNCH_PATIENCE);
+    await startGame(launcher);
     await host.post("/finish-game");
 
     const survey = page.getByRole("dialog", { name: "Как прошла игра?" });

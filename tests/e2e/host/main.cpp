@@ -10,8 +10,10 @@
 // and the control origin only reports. A game session of SECONDS or more (600 unless given) may be
 // surveyed afterwards. The host prints one JSON line
 // {"page": "http://127.0.0.1:P", "control": "http://127.0.0.1:Q"} and runs until its standard
-// input closes. The page origin serves the real page and the bridge (see page_server.h); the
-// control origin, which the page never learns, drives the fake backend and reports:
+// input closes or SIGINT, SIGTERM or SIGHUP comes; either way it first ends a game still running
+// and waits until the game and its lock holder are gone. The page origin serves the real page and
+// the bridge (see page_server.h); the control origin, which the page never learns, drives the fake
+// backend and reports:
 //   POST /approve            the pending device becomes trusted at its next poll
 //   POST /confirm-registration  the pending registration completes at its next status check
 //   POST /expire-registration  the pending registration expires at its next status check
@@ -36,6 +38,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,10 +54,12 @@
 #include "app/launcher.h"
 #include "app/messages.h"
 #include "common/thread_pool.h"
+#include "game/launch_plan.h"
 #include "game/lock.h"
 #include "game/runtime.h"
 #include "main/test_setup.h"
 #include "platform/environment.h"
+#include "platform/process.h"
 #include "settings/data_root.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/bridge_router.h"
@@ -91,6 +96,49 @@ std::filesystem::path temporary_folder;
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(code);
+}
+
+// The data root, and the game state once the core is made: the stop paths end the game through
+// them. The game and its lock holder run in sessions of their own, as a player's must, so nothing
+// else ends them with the host.
+std::filesystem::path data_root_folder;
+std::atomic<game::GameRuntime*> game_runtime{nullptr};
+
+// Kills the process `pid` if it runs the game program of the data root. The handle is taken
+// before the program is checked, so an id the game left and another process took is never killed.
+void kill_game(std::uint32_t pid) {
+  auto process = platform::open_process(static_cast<int>(pid));
+  if (!process) return;
+  std::error_code unknown;
+  const fs::path program = "/proc/" + std::to_string(pid) + "/exe";
+  if (fs::equivalent(program, data_root_folder / game::kJavaRuntime, unknown)) {
+    (void)platform::kill_process(*process);
+  }
+}
+
+// Ends the game the core runs, if any, and waits until the core has reaped it and its lock holder
+// has let go of the lock: the test removes the folder they run from once the host has ended. A
+// launch still preparing is left alone (it may wait for a download the test holds back).
+void end_game() {
+  game::GameRuntime* runtime = game_runtime.load();
+  if (runtime == nullptr) return;
+  const Result<fs::path> root = data_root_folder;
+  const bool ended = test::wait_until(
+      [&] {
+        const game::GameStatus stored = runtime->current_status->get();
+        if (stored.state == game::GameState::kRunning && stored.pid) kill_game(*stored.pid);
+        return game::game_status(*runtime, root).state != game::GameState::kRunning;
+      },
+      test::kPatience, std::chrono::milliseconds(10));
+  if (!ended) std::fprintf(stderr, "qm-e2e-host: the game did not end\n");
+}
+
+// The end of a host that ran: by its input closing or by a stop signal, whichever comes first.
+[[noreturn]] void stop() {
+  static std::mutex stopping;
+  stopping.lock();  // the other way out waits here until this one has ended the process
+  end_game();
+  finish(0);
 }
 
 std::string option(int argc, char** argv, const std::string& name) {
@@ -207,10 +255,11 @@ int main(int argc, char** argv) {
         new e2e::ScriptedBackend(test::read_test_file(fake_java_path), QM_TELEGRAM_SHORT_HOST);
     temporary_folder = backend->ca_file().parent_path();
   }
+  data_root_folder = *root;
   std::thread([stop_signals] {
     int received = 0;
     sigwait(&stop_signals, &received);
-    finish(0);
+    stop();
   }).detach();
   static test::MemoryCredentialStore credentials;
   static test::FakeSystemInfo system(std::uint64_t{16} << 30);
@@ -231,6 +280,7 @@ int main(int argc, char** argv) {
   services.data_root = [root = fs::path(*root)]() -> Result<fs::path> { return root; };
   services.spawn_async = [](std::function<void()> task) { pool.post(std::move(task)); };
   static app::App app{std::move(services), app::AppState{}, nullptr};
+  game_runtime = app.state.game.get();
   // The upload worker as the launcher's start-up runs it, only with a short period, so a test
   // sees a launch's events reach the backend within moments.
   const Config& config = *app.services.config;
@@ -334,7 +384,7 @@ int main(int argc, char** argv) {
       test::write_test_file(finish_flag, "");
       test::wait_until(
           [&] { return app.state.game->current_status->get().state != game::GameState::kRunning; },
-          std::chrono::seconds(120));
+          test::kPatience);
       std::error_code ignored;
       fs::remove(finish_flag, ignored);
       done(q, r);
@@ -371,10 +421,8 @@ int main(int argc, char** argv) {
   std::string ignored;
   while (std::getline(std::cin, ignored)) {
   }
-  // A game still waiting would hold its lock holder for a minute.
-  if (backend) test::write_test_file(finish_flag, "");
   control.stop();
   control_thread.join();
   page.stop();
-  finish(0);
+  stop();
 }
