@@ -307,6 +307,56 @@ TEST(RunScript, ABuildStoppedByAWarningIsBuiltAgainWithWarningsAllowed) {
   }
 }
 
+// A demo backend that ends before it is ready, or never gets ready, ends the run: its output and
+// what happened go to standard error, the run exits 1 before it starts a launcher, and nothing of
+// the demo stays running. The build given holds only that backend.
+TEST(RunScript, ABackendThatEndsOrNeverGetsReadyEndsTheRunWithItsOutput) {
+  struct Case {
+    const char* name;
+    std::string backend;      // the script of the demo backend
+    std::string patience;     // QM_RUN_READY_SECONDS, or empty for the run's own
+    std::string backend_out;  // a line the backend printed
+    std::string says;
+  };
+  const Case cases[] = {
+      {"ends", "echo 'qm-demo-backend: cannot write into the demo folder'\nexit 1\n", "",
+       "qm-demo-backend: cannot write into the demo folder",
+       "run: the demo backend ended before it was ready; its output is above"},
+      // Stalls until the run ends it.
+      {"stalls", "echo 'demo backend: listening'\nexec sleep infinity\n", "1",
+       "demo backend: listening",
+       "run: the demo backend was not ready after 1 s; its output is above"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("run-backend");
+    const fs::path backend = root / "build" / "tools" / "demo_backend" / "qm-demo-backend";
+    write_test_file(backend, "#!/bin/sh\n" + c.backend);
+    fs::permissions(backend, fs::perms::owner_all);
+    const fs::path home = root / "run-home";
+    std::vector<std::string> own = {"QM_RUN_HOME=" + home.string(),
+                                    "QM_RUN_BUILT=" + (root / "build").string()};
+    if (!c.patience.empty()) own.push_back("QM_RUN_READY_SECONDS=" + c.patience);
+    platform::SpawnRequest request;
+    request.program = run_script();
+    request.argv = {run_script()};
+    request.env = environment_with(own);
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    auto run = run_to_end(request);
+    // What the run left running ends before the folder goes.
+    const std::vector<DemoProcess> left = processes_of(home);
+    for (const DemoProcess& process : left) ::kill(process.pid, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return processes_of(home).empty(); }, kPatience, 20ms));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_EQ(lines_starting(run->err, c.backend_out).size(), 1u) << run->err;
+    EXPECT_EQ(lines_starting(run->err, c.says).size(), 1u) << run->err;
+    EXPECT_EQ(run->out.find("run: starting the "), std::string::npos) << run->out;
+    EXPECT_EQ(names_of(left), "");
+  }
+}
+
 // A demo backend ended by a signal (Ctrl+C, the run's end, a closed terminal) ends cleanly: the
 // temporary folder of its certificate authority goes with it.
 TEST(DemoRoad, ABackendEndedBySignalRemovesItsTemporaryFolder) {
