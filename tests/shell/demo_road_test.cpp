@@ -2,6 +2,7 @@
 // writes (its state kept in its home folder from run to run), the launcher started through the
 // demo's own keyring wrapper and scripts/run's session, the demo game in a window.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <ctime>
@@ -216,9 +217,11 @@ fs::path configure(const LauncherHome& home, const Backend& backend, std::string
 // demo session (which lives on while a version the update started runs).
 LauncherProcess start_in_session(const LauncherHome& home, const fs::path& config,
                                  const std::string& launcher, const std::string& name,
-                                 const std::string& game_seconds = "3") {
+                                 const std::string& game_seconds = "3",
+                                 const std::vector<std::string>& extra_env = {}) {
   const std::string source = std::getenv("QM_SOURCE_DIR");
   std::vector<std::string> env = home.environment();
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   env.push_back("QM_TEST_CONFIG=" + config.string());
   env.push_back("QM_DEMO_GAME_SECONDS=" + game_seconds);
   const fs::path out = home.root / ("launcher-" + name + ".txt");
@@ -409,6 +412,61 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
   ASSERT_TRUE(check) << read_test_file(home.root / "launcher-plain.txt");
   EXPECT_TRUE(has_line(home.report(), "build 0.1.24"));
   EXPECT_NE(check->find("\"available\":false"), std::string::npos) << *check;
+}
+
+// Opens the game folder from the page, as «Папка игры» → «Открыть» in the settings does, and says
+// how that went.
+constexpr char kOpenFolder[] = R"JS((async function () {
+  const report = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
+  try {
+    await window.__QM_HOST__.invoke("open_game_folder");
+    report("opened");
+  } catch (e) {
+    report("failed " + e);
+  }
+})();
+)JS";
+
+// The launcher opens a folder with the desktop's default file manager, which many desktops have
+// the session bus start on demand (D-Bus activation, from a service file in a data folder). The
+// demo's own bus starts it too: here a file manager, the only one the session knows and its
+// default for folders, that only notes that it was started.
+TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
+  LauncherHome home("demo-files");
+  const std::string name = "ru.quelmarin.test.Files";
+  const fs::path share = home.root / "share";
+  const fs::path started = home.root / "file-manager-started";
+  const fs::path program = home.root / "file-manager";
+  write_test_file(program, "#!/bin/sh\necho started >>'" + started.string() + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  write_test_file(share / "dbus-1" / "services" / (name + ".service"),
+                  "[D-BUS Service]\nName=" + name + "\nExec=" + program.string() + "\n");
+  write_test_file(share / "applications" / (name + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Files\nExec=false %U\n"
+                  "MimeType=inode/directory;\nDBusActivatable=true\n");
+  write_test_file(home.root / "home" / ".config" / "mimeapps.list",
+                  "[Default Applications]\ninode/directory=" + name + ".desktop\n");
+  home.configure(kOpenFolder);
+  LauncherProcess session =
+      start_in_session(home, home.root / "config.json", QM_TEST_LAUNCHER, "files", "3",
+                       {"XDG_DATA_DIRS=" + share.string() + ":/usr/local/share:/usr/share"});
+  ASSERT_GE(session.pid, 0);
+  const auto answer = home.wait_for("", kPatience);
+  const bool started_it = wait_until([&] { return fs::exists(started); }, kPatience, 50ms);
+
+  // The launcher ends, and with it the demo's session.
+  for (const int pid : processes_with("XDG_RUNTIME_DIR=" + (home.root / "run").string())) {
+    if (read_test_file("/proc/" + std::to_string(pid) + "/comm") == "qm-test-launche\n") {
+      ::kill(pid, SIGTERM);
+    }
+  }
+  const bool ended = session.wait(kPatience).has_value();
+  if (!ended) session.kill();
+  const std::string terminal = read_test_file(home.root / "launcher-files.txt");
+  ASSERT_TRUE(answer) << terminal;
+  EXPECT_EQ(*answer, "opened");
+  EXPECT_TRUE(started_it) << terminal;
+  EXPECT_TRUE(ended) << terminal;
 }
 
 }  // namespace

@@ -186,11 +186,48 @@ TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
   }
 }
 
-// The build scripts/run makes when no build is given, in a copy of the script in a tree of the
-// test's own whose bootstrap does nothing and whose `cmake` records its environment and fails: the
-// build goes through the compiler cache with the tree as its base folder (so that another clone
-// finds its objects), and the run says the build takes minutes only when the demo's programs are
-// not built yet.
+// scripts/run as it builds when no build is given, in a copy of the script in a tree of the test's
+// own under `root`: its bootstrap does nothing, `cmake_script` is the `cmake` on its PATH (RECORD
+// names a file it may note its calls in, root/record.txt), `cache` is build/CMakeCache.txt, and
+// the demo's programs are in place when `built`. Runs it to its end.
+OsResult<Finished> run_own_build(const fs::path& root, const std::string& cmake_script,
+                                 const std::string& cache, bool built) {
+  const fs::path tree = root / "tree";
+  fs::create_directories(tree / "scripts");
+  fs::copy_file(run_script(), tree / "scripts" / "run");
+  write_test_file(tree / "scripts" / "bootstrap", "#!/bin/sh\n");
+  write_test_file(tree / "build" / "CMakeCache.txt", cache);
+  write_test_file(root / "bin" / "cmake", "#!/bin/sh\n" + cmake_script);
+  if (built) {
+    write_test_file(tree / "build" / "src" / "main" / "qm-test-launcher", "");
+    write_test_file(tree / "build" / "tools" / "demo_backend" / "qm-demo-backend", "");
+  }
+  for (const fs::path& program :
+       {tree / "scripts" / "run", tree / "scripts" / "bootstrap", root / "bin" / "cmake",
+        tree / "build" / "src" / "main" / "qm-test-launcher",
+        tree / "build" / "tools" / "demo_backend" / "qm-demo-backend"}) {
+    if (fs::exists(program)) fs::permissions(program, fs::perms::owner_all);
+  }
+  platform::SpawnRequest request;
+  request.program = (tree / "scripts" / "run").string();
+  request.argv = {request.program};
+  std::vector<std::string> own = {"QM_RUN_HOME=" + (root / "run-home").string(),
+                                  "RECORD=" + (root / "record.txt").string(),
+                                  "PATH=" + (root / "bin").string() + ":" +
+                                      platform::process_environment().get("PATH").value_or("")};
+  request.env.clear();
+  for (const std::string& entry : environment_with(own)) {
+    if (!entry.starts_with("PATH=") && !entry.starts_with("CCACHE_")) request.env.push_back(entry);
+  }
+  request.env.push_back(own.back());
+  request.out = platform::Stdio::pipe();
+  request.err = platform::Stdio::pipe();
+  return run_to_end(request);
+}
+
+// The build goes through the compiler cache with the tree as its base folder (so that another
+// clone finds its objects), and the run says the build takes minutes only when the demo's
+// programs are not built yet.
 TEST(RunScript, TheBuildSharesTheCompilerCacheAndSaysItIsLongOnlyTheFirstTime) {
   struct Case {
     bool built;
@@ -200,49 +237,123 @@ TEST(RunScript, TheBuildSharesTheCompilerCacheAndSaysItIsLongOnlyTheFirstTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.built ? "built" : "not built");
     TempDir root("run-build");
-    const fs::path tree = root / "tree";
-    fs::create_directories(tree / "scripts");
-    fs::copy_file(run_script(), tree / "scripts" / "run");
-    write_test_file(tree / "scripts" / "bootstrap", "#!/bin/sh\n");
-    write_test_file(tree / "build" / "CMakeCache.txt", "");
-    write_test_file(
-        root / "bin" / "cmake",
-        "#!/bin/sh\necho \"cmake $*\" >>\"$RECORD\"\n"
-        "echo \"base=$CCACHE_BASEDIR nohashdir=$CCACHE_NOHASHDIR\" >>\"$RECORD\"\nexit 1\n");
-    if (c.built) {
-      write_test_file(tree / "build" / "src" / "main" / "qm-test-launcher", "");
-      write_test_file(tree / "build" / "tools" / "demo_backend" / "qm-demo-backend", "");
-    }
-    for (const fs::path& program :
-         {tree / "scripts" / "run", tree / "scripts" / "bootstrap", root / "bin" / "cmake",
-          tree / "build" / "src" / "main" / "qm-test-launcher",
-          tree / "build" / "tools" / "demo_backend" / "qm-demo-backend"}) {
-      if (fs::exists(program)) fs::permissions(program, fs::perms::owner_all);
-    }
-    platform::SpawnRequest request;
-    request.program = (tree / "scripts" / "run").string();
-    request.argv = {request.program};
-    std::vector<std::string> own = {"QM_RUN_HOME=" + (root / "run-home").string(),
-                                    "RECORD=" + (root / "record.txt").string(),
-                                    "PATH=" + (root / "bin").string() + ":" +
-                                        platform::process_environment().get("PATH").value_or("")};
-    request.env.clear();
-    for (const std::string& entry : environment_with(own)) {
-      if (!entry.starts_with("PATH=") && !entry.starts_with("CCACHE_"))
-        request.env.push_back(entry);
-    }
-    request.env.push_back(own.back());
-    request.out = platform::Stdio::pipe();
-    request.err = platform::Stdio::pipe();
-    auto run = run_to_end(request);
+    // Records its environment and fails.
+    auto run = run_own_build(
+        root.path(),
+        "echo \"cmake $*\" >>\"$RECORD\"\n"
+        "echo \"base=$CCACHE_BASEDIR nohashdir=$CCACHE_NOHASHDIR\" >>\"$RECORD\"\nexit 1\n",
+        "", c.built);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status.code, 1) << run->out << run->err;
     EXPECT_EQ(run->err, "run: the build failed\n");
     const std::string record = read_test_file(root / "record.txt");
     EXPECT_NE(record.find("cmake --build build "), std::string::npos) << record;
-    EXPECT_NE(record.find("base=" + tree.string() + " nohashdir=1\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("base=" + (root / "tree").string() + " nohashdir=1\n"), std::string::npos)
+        << record;
     EXPECT_EQ(run->out.find("several minutes") != std::string::npos, c.says_long) << run->out;
     EXPECT_EQ(lines_starting(run->out, "run: building ").size(), 1u) << run->out;
+  }
+}
+
+// A build folder that scripts/test configured to take compiler warnings for errors: a build that
+// stopped at a warning is configured to allow them and built again; one that stopped at an error
+// fails the run as before, and the folder keeps its setting. The `cmake` here fails every build
+// with the case's compiler output while warnings are errors, and with an error once they are not.
+TEST(RunScript, ABuildStoppedByAWarningIsBuiltAgainWithWarningsAllowed) {
+  struct Case {
+    const char* name;
+    std::string compiler_says;
+    bool built_again;
+  };
+  const Case cases[] = {
+      {"warning", "a.cpp:3:7: error: unused variable 'x' [-Werror=unused-variable]", true},
+      {"error", "a.cpp:3:7: error: expected ';' before '}' token", false},
+  };
+  const std::string cmake =
+      "echo \"cmake $*\" >>\"$RECORD\"\n"
+      "case \"$*\" in\n"
+      "  *-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF*)\n"
+      "    echo 'CMAKE_COMPILE_WARNING_AS_ERROR:UNINITIALIZED=OFF' >build/CMakeCache.txt\n"
+      "    exit 0 ;;\n"
+      "esac\n"
+      "grep -q '=ON$' build/CMakeCache.txt && echo \"$COMPILER_SAYS\" && exit 1\n"
+      "echo 'b.cpp:1:1: error: the demo stops here' && exit 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("run-warning");
+    auto run = run_own_build(root.path(), "COMPILER_SAYS=\"" + c.compiler_says + "\"\n" + cmake,
+                             "CMAKE_COMPILE_WARNING_AS_ERROR:UNINITIALIZED=ON\n", true);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_EQ(run->err, "run: the build failed\n");
+    const std::string record = read_test_file(root / "record.txt");
+    const std::vector<std::string> calls = lines_starting(record, "cmake ");
+    // The build, the same build again, and when a warning stopped it: the setting, a third build.
+    const std::vector<std::string> expected_starts =
+        c.built_again ? std::vector<std::string>{"cmake --build build ", "cmake --build build ",
+                                                 "cmake -S . -B build "
+                                                 "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF",
+                                                 "cmake --build build "}
+                      : std::vector<std::string>{"cmake --build build ", "cmake --build build "};
+    ASSERT_EQ(calls.size(), expected_starts.size()) << record;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_TRUE(calls[i].starts_with(expected_starts[i])) << record;
+    }
+    EXPECT_EQ(lines_starting(run->out, "run: the build stopped at a compiler warning").size(),
+              c.built_again ? 1u : 0u)
+        << run->out;
+    // The compiler's words reach the terminal once, from the first build.
+    EXPECT_EQ(lines_starting(run->out, c.compiler_says).size(), 1u) << run->out;
+  }
+}
+
+// A demo backend that ends before it is ready, or never gets ready, ends the run: its output and
+// what happened go to standard error, the run exits 1 before it starts a launcher, and nothing of
+// the demo stays running. The build given holds only that backend.
+TEST(RunScript, ABackendThatEndsOrNeverGetsReadyEndsTheRunWithItsOutput) {
+  struct Case {
+    const char* name;
+    std::string backend;      // the script of the demo backend
+    std::string patience;     // QM_RUN_READY_SECONDS, or empty for the run's own
+    std::string backend_out;  // a line the backend printed
+    std::string says;
+  };
+  const Case cases[] = {
+      {"ends", "echo 'qm-demo-backend: cannot write into the demo folder'\nexit 1\n", "",
+       "qm-demo-backend: cannot write into the demo folder",
+       "run: the demo backend ended before it was ready; its output is above"},
+      // Stalls until the run ends it.
+      {"stalls", "echo 'demo backend: listening'\nexec sleep infinity\n", "1",
+       "demo backend: listening",
+       "run: the demo backend was not ready after 1 s; its output is above"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("run-backend");
+    const fs::path backend = root / "build" / "tools" / "demo_backend" / "qm-demo-backend";
+    write_test_file(backend, "#!/bin/sh\n" + c.backend);
+    fs::permissions(backend, fs::perms::owner_all);
+    const fs::path home = root / "run-home";
+    std::vector<std::string> own = {"QM_RUN_HOME=" + home.string(),
+                                    "QM_RUN_BUILT=" + (root / "build").string()};
+    if (!c.patience.empty()) own.push_back("QM_RUN_READY_SECONDS=" + c.patience);
+    platform::SpawnRequest request;
+    request.program = run_script();
+    request.argv = {run_script()};
+    request.env = environment_with(own);
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    auto run = run_to_end(request);
+    // What the run left running ends before the folder goes.
+    const std::vector<DemoProcess> left = processes_of(home);
+    for (const DemoProcess& process : left) ::kill(process.pid, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return processes_of(home).empty(); }, kPatience, 20ms));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_EQ(lines_starting(run->err, c.backend_out).size(), 1u) << run->err;
+    EXPECT_EQ(lines_starting(run->err, c.says).size(), 1u) << run->err;
+    EXPECT_EQ(run->out.find("run: starting the "), std::string::npos) << run->out;
+    EXPECT_EQ(names_of(left), "");
   }
 }
 
