@@ -6,7 +6,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -153,13 +152,6 @@ class HttpTestServer::Connection {
 
   void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
-  // Whether the client's FIN (or a reset) has arrived, read or not. The clients under test never
-  // half-close, so this is the client having closed its end.
-  bool peer_closed() const {
-    pollfd watched{.fd = fd_, .events = POLLRDHUP, .revents = 0};
-    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  }
-
   // Ends the reply with a FIN and reads whatever the client still sends until it closes too.
   // Closing a socket that holds unread bytes sends a reset, and a reset can make the client's
   // kernel drop reply bytes it has not handed to the client yet: tests would then see a cut
@@ -180,9 +172,6 @@ class HttpTestServer::Connection {
 
   std::size_t number() const { return number_; }
   const std::string& server_name() const { return server_name_; }
-
-  // Whether the connection still counts as open; guarded by the server's mutex.
-  bool counted = true;
 
  private:
   int fd_;
@@ -268,7 +257,15 @@ std::size_t HttpTestServer::connections_accepted() const {
 
 std::size_t HttpTestServer::max_concurrent_connections() const {
   std::lock_guard lock(mutex_);
-  return max_concurrent_;
+  // The most spans that overlap are all in use at the start of the latest of them.
+  std::size_t most = 0;
+  for (const Span& at : spans_) {
+    const auto in_use = std::count_if(spans_.begin(), spans_.end(), [&](const Span& span) {
+      return span.accepted <= at.accepted && at.accepted <= span.last_reply;
+    });
+    most = std::max(most, static_cast<std::size_t>(in_use));
+  }
+  return most;
 }
 
 void HttpTestServer::stop() {
@@ -300,23 +297,19 @@ void HttpTestServer::accept_loop() {
       ::close(fd);
       return;
     }
-    // A connection the client has already closed is no longer open, even if its thread has not
-    // yet seen the close: a client that closes one connection and then opens the next must not
-    // be counted as holding both.
-    for (auto& open : open_connections_) {
-      if (open->counted && open->peer_closed()) stop_counting(*open);
-    }
     auto connection = std::make_shared<Connection>(fd, ++accepted_);
+    ++events_;
+    spans_.push_back({.accepted = events_, .last_reply = events_});
     open_connections_.push_back(connection);
-    max_concurrent_ = std::max(max_concurrent_, ++concurrent_);
     threads_.emplace_back([this, connection] { serve(connection); });
   }
 }
 
-void HttpTestServer::stop_counting(Connection& connection) {
-  if (!connection.counted) return;
-  connection.counted = false;
-  --concurrent_;
+void HttpTestServer::note_reply_start(const Connection& connection) {
+  // Taken before the reply's first byte leaves, so it comes before anything the client does
+  // once that byte has reached it: closing this connection, opening the next.
+  std::lock_guard lock(mutex_);
+  spans_[connection.number() - 1].last_reply = ++events_;
 }
 
 bool HttpTestServer::pause(std::chrono::milliseconds duration) {
@@ -332,7 +325,6 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
       connection->close_gracefully();
     }
     std::lock_guard lock(mutex_);
-    stop_counting(*connection);
     std::erase(open_connections_, connection);
   };
   if (options_.stall_after_accept) {
@@ -396,6 +388,7 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
     buffer.erase(0, head_end + 4);
 
     if (auto expect = request.header("Expect"); expect && ascii_lower(*expect) == "100-continue") {
+      note_reply_start(*connection);
       if (!connection->write_all("HTTP/1.1 100 Continue\r\n\r\n")) return finish();
     }
     auto transfer = request.header("Transfer-Encoding");
@@ -504,6 +497,7 @@ bool HttpTestServer::send_reply(Connection& connection, const Reply& reply, bool
   const bool closing = reply.close || reply.framing == Framing::kClose;
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
+  note_reply_start(connection);
   if (!connection.write_all(head)) return false;
   if (head_only || !body_allowed(reply.status)) return !closing;
   if (!pause(reply.delay_before_body)) return false;
