@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -102,7 +103,9 @@ std::string hex(std::size_t value) {
 // blocked read; the descriptor is closed only when the last owner lets go.
 class HttpTestServer::Connection {
  public:
-  Connection(int fd, std::size_t number) : fd_(fd), number_(number) {}
+  // `before_send` runs before every piece of a reply is handed to the socket.
+  Connection(int fd, std::size_t number, std::function<void()> before_send)
+      : fd_(fd), number_(number), before_send_(std::move(before_send)) {}
   ~Connection() {
     if (ssl_ != nullptr) SSL_free(ssl_);
     ::close(fd_);
@@ -136,6 +139,7 @@ class HttpTestServer::Connection {
   bool write_all(std::string_view data) {
     while (!data.empty()) {
       std::size_t slice = std::min(data.size(), kWriteSlice);
+      before_send_();
       long n;
       if (ssl_ != nullptr) {
         n = SSL_write(ssl_, data.data(), static_cast<int>(slice));
@@ -176,6 +180,7 @@ class HttpTestServer::Connection {
  private:
   int fd_;
   std::size_t number_;
+  std::function<void()> before_send_;
   SSL* ssl_ = nullptr;
   std::string server_name_;
 };
@@ -261,7 +266,7 @@ std::size_t HttpTestServer::max_concurrent_connections() const {
   std::size_t most = 0;
   for (const Span& at : spans_) {
     const auto in_use = std::count_if(spans_.begin(), spans_.end(), [&](const Span& span) {
-      return span.accepted <= at.accepted && at.accepted <= span.last_reply;
+      return span.accepted <= at.accepted && at.accepted <= span.last_send;
     });
     most = std::max(most, static_cast<std::size_t>(in_use));
   }
@@ -297,19 +302,21 @@ void HttpTestServer::accept_loop() {
       ::close(fd);
       return;
     }
-    auto connection = std::make_shared<Connection>(fd, ++accepted_);
+    const std::size_t number = ++accepted_;
+    auto connection =
+        std::make_shared<Connection>(fd, number, [this, number] { note_send(number); });
     ++events_;
-    spans_.push_back({.accepted = events_, .last_reply = events_});
+    spans_.push_back({.accepted = events_, .last_send = events_});
     open_connections_.push_back(connection);
     threads_.emplace_back([this, connection] { serve(connection); });
   }
 }
 
-void HttpTestServer::note_reply_start(const Connection& connection) {
-  // Taken before the reply's first byte leaves, so it comes before anything the client does
-  // once that byte has reached it: closing this connection, opening the next.
+void HttpTestServer::note_send(std::size_t number) {
+  // Taken before the bytes leave, so it comes before anything the client does once they have
+  // reached it: closing this connection, opening the next.
   std::lock_guard lock(mutex_);
-  spans_[connection.number() - 1].last_reply = ++events_;
+  spans_[number - 1].last_send = ++events_;
 }
 
 bool HttpTestServer::pause(std::chrono::milliseconds duration) {
@@ -388,7 +395,6 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
     buffer.erase(0, head_end + 4);
 
     if (auto expect = request.header("Expect"); expect && ascii_lower(*expect) == "100-continue") {
-      note_reply_start(*connection);
       if (!connection->write_all("HTTP/1.1 100 Continue\r\n\r\n")) return finish();
     }
     auto transfer = request.header("Transfer-Encoding");
@@ -497,7 +503,6 @@ bool HttpTestServer::send_reply(Connection& connection, const Reply& reply, bool
   const bool closing = reply.close || reply.framing == Framing::kClose;
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
-  note_reply_start(connection);
   if (!connection.write_all(head)) return false;
   if (head_only || !body_allowed(reply.status)) return !closing;
   if (!pause(reply.delay_before_body)) return false;

@@ -60,10 +60,11 @@ class HttpTestServer {
   std::size_t request_count() const;
   std::size_t connections_accepted() const;
   // The most connections in use at once. A connection is in use from its accept until the server
-  // starts its last reply on it. A client drops a connection only once a reply on it has begun to
-  // reach it, so a connection it closed before opening the next never counts with the next,
-  // however late its close reaches the server; one it leaves idle counts again when it sends on
-  // it again, and not at all if it never does.
+  // starts to send the last piece of its last reply on it, so one that streams a long body counts
+  // to the body's end. A client drops a connection only once it has what it waits for, so a
+  // connection it closed before opening the next never counts with the next, however late its
+  // close reaches the server; one it leaves idle counts again when it is used again, and not at
+  // all if it never is.
   std::size_t max_concurrent_connections() const;
 
   // Closes the listening socket and every connection and joins all threads; idempotent.
@@ -74,8 +75,8 @@ class HttpTestServer {
 
   void accept_loop();
   void serve(std::shared_ptr<Connection> connection);
-  // Marks the start of a reply on `connection`: the connection is in use until then.
-  void note_reply_start(const Connection& connection);
+  // Marks a piece of a reply about to leave on connection `number`: it is in use until then.
+  void note_send(std::size_t number);
   Reply choose_reply(const RecordedRequest& request);
   bool send_reply(Connection& connection, const Reply& reply, bool head_only);
   // Sleeps, waking early when the server stops; false when it stopped.
@@ -103,7 +104,7 @@ class HttpTestServer {
   // runs from its accept to the start of its last reply. The order is taken under `mutex_`.
   struct Span {
     std::uint64_t accepted = 0;
-    std::uint64_t last_reply = 0;
+    std::uint64_t last_send = 0;
   };
   std::vector<Span> spans_;  // by connection number, from 1
   std::uint64_t events_ = 0;
