@@ -88,6 +88,7 @@ struct GameStart {
   std::string lock_holder_program;
   platform::FileOperations* files = nullptr;  // removes the argument file once the game ended
   std::chrono::milliseconds output_grace{0};
+  std::chrono::milliseconds holder_grace{0};
 };
 
 // Starts the planned game, its lock holder, its output readers and its exit watcher, and stores
@@ -135,6 +136,7 @@ Result<GameStatus> start_game(GameRuntime& runtime, const LaunchPlan& plan, Game
   auto watch =
       std::make_shared<ExitWatch>(ExitWatch{.game_process = std::move(game.spawned.process),
                                             .lock_holder = std::move(*holder),
+                                            .holder_grace = start.holder_grace,
                                             .attempt = start.attempt,
                                             .telemetry = start.telemetry,
                                             .status = runtime.current_status,
@@ -224,7 +226,8 @@ Result<GameStatus> launch_game(GameRuntime& runtime, const GameServices& service
                      .telemetry = telemetry,
                      .lock_holder_program = services.lock_holder_program,
                      .files = services.files,
-                     .output_grace = services.game_output_grace});
+                     .output_grace = services.game_output_grace,
+                     .holder_grace = services.lock_holder_grace});
 }
 
 }  // namespace qm::game

@@ -35,6 +35,9 @@ struct GameServices {
   // How long the final status of an ended game waits for the rest of its output, which a child of
   // the game may keep open.
   std::chrono::milliseconds game_output_grace{5000};
+  // How long the final status of an ended game waits for the lock holder to end too, so that the
+  // status comes with a free lock.
+  std::chrono::milliseconds lock_holder_grace{5000};
   // Runs a blocking job on the pool without waiting for it.
   std::function<void(std::function<void()>)> run_blocking;
   // The end of every launch job, on the job's thread: the `game-job` event, the notice, and the

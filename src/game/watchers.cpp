@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kErrorChunk = 4096;
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kMaxLine = 16384;
-constexpr std::chrono::seconds kHolderGrace{5};
 
 // Gathers lines of at most kMaxLine bytes through a fixed read buffer, so an endless line can
 // never make the launcher's memory grow.
@@ -151,7 +150,7 @@ void watch_game_exit(ExitWatch watch) {
   // STOPPED means a free lock is what the player sees next.
   bool holder_reaped = false;
   if (watch.lock_holder.process.is_open()) {
-    auto ended = platform::wait_for_exit(watch.lock_holder.process, kHolderGrace);
+    auto ended = platform::wait_for_exit(watch.lock_holder.process, watch.holder_grace);
     if (ended && *ended)
       holder_reaped = platform::reap_process(watch.lock_holder.process).has_value();
   }

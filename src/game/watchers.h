@@ -63,8 +63,9 @@ void read_game_stdout(platform::File game_stdout, platform::File game_stdin,
 
 // What the exit watcher owns.
 struct ExitWatch {
-  platform::ProcessHandle game_process;  // the game, our child
-  platform::SpawnedProcess lock_holder;
+  platform::ProcessHandle game_process;       // the game, our child
+  platform::SpawnedProcess lock_holder;       // reaped before the final status if it ends...
+  std::chrono::milliseconds holder_grace{0};  // ...at most this long after the game ended
   std::optional<telemetry::LaunchAttempt> attempt;
   telemetry::TelemetryContext telemetry;
   SharedGameStatus status;
@@ -81,7 +82,8 @@ std::string exit_status_text(const platform::ExitStatus& status);
 // The exit's telemetry value: the exit code, or minus the signal number (never a real exit code).
 std::int32_t exit_status_value(const platform::ExitStatus& status);
 
-// Waits for the game and its lock holder to end, reaps both, records the exit, waits until the
+// Waits for the game and its lock holder to end (the holder for at most `holder_grace`; one that
+// takes longer is reaped after the final status), reaps both, records the exit, waits until the
 // game's output is all in the log (a child of the game can keep the streams open: then for at most
 // `output_grace`, and the copying goes on behind), gives up the launcher's handle on the lock,
 // sets the final status and deletes the argument file.

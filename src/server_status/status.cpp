@@ -13,8 +13,6 @@
 namespace qm::server_status {
 namespace {
 
-using std::chrono::milliseconds;
-
 constexpr std::size_t kMaxStatusBody = 4096;
 constexpr auto kCountLifetime = std::chrono::seconds(90);
 
@@ -130,7 +128,7 @@ std::optional<PlayerCounts> recent_player_counts(const Clock& clock) {
   return player_count_cache().recent(clock.monotonic_now());
 }
 
-Result<ServerStatus> fetch_status_https(const Config& config) {
+Result<ServerStatus> fetch_status_https(const Config& config, const StatusApiLimits& limits) {
   Result<Url> base = network::parse_backend_base(config.backend_base);
   if (!base) return fail(messages::kHttpUnavailable);
   Result<Url> endpoint = network::backend_endpoint(*base, "/api/launcher/server-status");
@@ -139,8 +137,8 @@ Result<ServerStatus> fetch_status_https(const Config& config) {
   if (!endpoint || !fallback) return fail(messages::kHttpUnavailable);
 
   network::HttpRequest request = network::make_request("GET", *endpoint, config);
-  request.connect_timeout = milliseconds(5000);
-  request.total_timeout = milliseconds(8000);
+  request.connect_timeout = limits.connect;
+  request.total_timeout = limits.total;
   StatusBody body;
   auto head = network::send_blocking_with_fallback(request, body, *base, *fallback);
   if (!head) {
@@ -156,7 +154,7 @@ Result<ServerStatus> fetch_status_https(const Config& config) {
 
 ServerStatus query_server_status(const StatusSources& sources) {
   const Config& config = *sources.config;
-  if (Result<ServerStatus> api = fetch_status_https(config)) return *api;
+  if (Result<ServerStatus> api = fetch_status_https(config, sources.api_limits)) return *api;
   Result<Url> base = network::parse_backend_base(config.backend_base);
   if (base && sources.trust && config.game_tls_port <= 0xFFFF) {
     Result<PingResult> pinged =

@@ -58,17 +58,24 @@ PlayerCountCache& player_count_cache();
 // The process cache's counts when younger than 90 s.
 std::optional<PlayerCounts> recent_player_counts(const Clock& clock = system_clock());
 
+// Time limits of the status API request.
+struct StatusApiLimits {
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds total{8000};
+};
+
 // Everything the status sources need.
 struct StatusSources {
   const Config* config = nullptr;
   std::shared_ptr<const TrustStore> trust;  // the roots the game server's certificate must reach
+  StatusApiLimits api_limits;
   PingLimits ping_limits;
   PingSeams ping_seams;
 };
 
-// The backend's status API: GET "/api/launcher/server-status" (5 s connect, 8 s in all, retried
-// once through the fallback address when the connection fails); the status or the reason text.
-Result<ServerStatus> fetch_status_https(const Config& config);
+// The backend's status API: GET "/api/launcher/server-status" (within `limits`, retried once
+// through the fallback address when the connection fails); the status or the reason text.
+Result<ServerStatus> fetch_status_https(const Config& config, const StatusApiLimits& limits = {});
 
 // The status API; when it fails, the server-list ping to the backend host on the game port; when
 // that fails too, the default status. Never fails.

@@ -6,7 +6,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -103,7 +103,9 @@ std::string hex(std::size_t value) {
 // blocked read; the descriptor is closed only when the last owner lets go.
 class HttpTestServer::Connection {
  public:
-  Connection(int fd, std::size_t number) : fd_(fd), number_(number) {}
+  // `before_send` runs before every piece of a reply is handed to the socket.
+  Connection(int fd, std::size_t number, std::function<void()> before_send)
+      : fd_(fd), number_(number), before_send_(std::move(before_send)) {}
   ~Connection() {
     if (ssl_ != nullptr) SSL_free(ssl_);
     ::close(fd_);
@@ -137,6 +139,7 @@ class HttpTestServer::Connection {
   bool write_all(std::string_view data) {
     while (!data.empty()) {
       std::size_t slice = std::min(data.size(), kWriteSlice);
+      before_send_();
       long n;
       if (ssl_ != nullptr) {
         n = SSL_write(ssl_, data.data(), static_cast<int>(slice));
@@ -152,13 +155,6 @@ class HttpTestServer::Connection {
   }
 
   void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
-
-  // Whether the client's FIN (or a reset) has arrived, read or not. The clients under test never
-  // half-close, so this is the client having closed its end.
-  bool peer_closed() const {
-    pollfd watched{.fd = fd_, .events = POLLRDHUP, .revents = 0};
-    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  }
 
   // Ends the reply with a FIN and reads whatever the client still sends until it closes too.
   // Closing a socket that holds unread bytes sends a reset, and a reset can make the client's
@@ -181,12 +177,10 @@ class HttpTestServer::Connection {
   std::size_t number() const { return number_; }
   const std::string& server_name() const { return server_name_; }
 
-  // Whether the connection still counts as open; guarded by the server's mutex.
-  bool counted = true;
-
  private:
   int fd_;
   std::size_t number_;
+  std::function<void()> before_send_;
   SSL* ssl_ = nullptr;
   std::string server_name_;
 };
@@ -268,7 +262,15 @@ std::size_t HttpTestServer::connections_accepted() const {
 
 std::size_t HttpTestServer::max_concurrent_connections() const {
   std::lock_guard lock(mutex_);
-  return max_concurrent_;
+  // The most spans that overlap are all in use at the start of the latest of them.
+  std::size_t most = 0;
+  for (const Span& at : spans_) {
+    const auto in_use = std::count_if(spans_.begin(), spans_.end(), [&](const Span& span) {
+      return span.accepted <= at.accepted && at.accepted <= span.last_send;
+    });
+    most = std::max(most, static_cast<std::size_t>(in_use));
+  }
+  return most;
 }
 
 void HttpTestServer::stop() {
@@ -300,23 +302,21 @@ void HttpTestServer::accept_loop() {
       ::close(fd);
       return;
     }
-    // A connection the client has already closed is no longer open, even if its thread has not
-    // yet seen the close: a client that closes one connection and then opens the next must not
-    // be counted as holding both.
-    for (auto& open : open_connections_) {
-      if (open->counted && open->peer_closed()) stop_counting(*open);
-    }
-    auto connection = std::make_shared<Connection>(fd, ++accepted_);
+    const std::size_t number = ++accepted_;
+    auto connection =
+        std::make_shared<Connection>(fd, number, [this, number] { note_send(number); });
+    ++events_;
+    spans_.push_back({.accepted = events_, .last_send = events_});
     open_connections_.push_back(connection);
-    max_concurrent_ = std::max(max_concurrent_, ++concurrent_);
     threads_.emplace_back([this, connection] { serve(connection); });
   }
 }
 
-void HttpTestServer::stop_counting(Connection& connection) {
-  if (!connection.counted) return;
-  connection.counted = false;
-  --concurrent_;
+void HttpTestServer::note_send(std::size_t number) {
+  // Taken before the bytes leave, so it comes before anything the client does once they have
+  // reached it: closing this connection, opening the next.
+  std::lock_guard lock(mutex_);
+  spans_[number - 1].last_send = ++events_;
 }
 
 bool HttpTestServer::pause(std::chrono::milliseconds duration) {
@@ -332,7 +332,6 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection) {
       connection->close_gracefully();
     }
     std::lock_guard lock(mutex_);
-    stop_counting(*connection);
     std::erase(open_connections_, connection);
   };
   if (options_.stall_after_accept) {

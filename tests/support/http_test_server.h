@@ -59,8 +59,12 @@ class HttpTestServer {
   std::vector<RecordedRequest> requests_to(std::string_view path) const;
   std::size_t request_count() const;
   std::size_t connections_accepted() const;
-  // The most connections open at once. A connection counts from its accept until the client's
-  // close arrives or its thread is done with it, whichever comes first.
+  // The most connections in use at once. A connection is in use from its accept until the server
+  // starts to send the last piece of its last reply on it, so one that streams a long body counts
+  // to the body's end. A client drops a connection only once it has what it waits for, so a
+  // connection it closed before opening the next never counts with the next, however late its
+  // close reaches the server; one it leaves idle counts again when it is used again, and not at
+  // all if it never is.
   std::size_t max_concurrent_connections() const;
 
   // Closes the listening socket and every connection and joins all threads; idempotent.
@@ -71,8 +75,8 @@ class HttpTestServer {
 
   void accept_loop();
   void serve(std::shared_ptr<Connection> connection);
-  // Takes the connection out of the count of open ones, once; the caller holds `mutex_`.
-  void stop_counting(Connection& connection);
+  // Marks a piece of a reply about to leave on connection `number`: it is in use until then.
+  void note_send(std::size_t number);
   Reply choose_reply(const RecordedRequest& request);
   bool send_reply(Connection& connection, const Reply& reply, bool head_only);
   // Sleeps, waking early when the server stops; false when it stopped.
@@ -96,8 +100,14 @@ class HttpTestServer {
   std::map<std::pair<std::string, std::string>, std::deque<Reply>> queued_;
   std::vector<RecordedRequest> log_;
   std::size_t accepted_ = 0;
-  std::size_t concurrent_ = 0;
-  std::size_t max_concurrent_ = 0;
+  // When each connection was in use, by the order of the events that say so: a connection's span
+  // runs from its accept to the start of its last reply. The order is taken under `mutex_`.
+  struct Span {
+    std::uint64_t accepted = 0;
+    std::uint64_t last_send = 0;
+  };
+  std::vector<Span> spans_;  // by connection number, from 1
+  std::uint64_t events_ = 0;
 };
 
 // A loopback port with nothing listening on it: connecting is refused. The port stays bound (but

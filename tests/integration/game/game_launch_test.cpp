@@ -133,9 +133,9 @@ bool game_ended(const GameStatus& status) {
 // A child of the game keeps the game's output open and writes the last line after the game has
 // ended: the ended status waits for it, so a player who opens the log then finds that line.
 TEST_F(LaunchTest, TheEndComesAfterTheWholeLog) {
-  services_.game_output_grace = std::chrono::hours(1);  // only the output's end ends the wait
   script("err first line\nlinger done last line of a child\nexit 1\n");
   (void)start_and_wait();
+  watch_lingering_child();
   const auto exit_recorded = [&] {
     const auto events = telemetry_events();
     return std::find(events.begin(), events.end(), "PROCESS_EXIT:ABNORMAL") != events.end();
@@ -163,6 +163,7 @@ TEST_F(LaunchTest, AChildHoldingTheOutputDelaysTheEndOnlyForTheGrace) {
   services_.game_output_grace = std::chrono::milliseconds(100);
   script("linger done last line of a child\nexit 0\n");
   (void)start_and_wait();
+  watch_lingering_child();
   const GameStatus ended = wait_for_end();
   EXPECT_EQ(ended.state, GameState::kStopped);
   EXPECT_TRUE(lock_is_free());

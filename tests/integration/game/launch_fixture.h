@@ -18,6 +18,7 @@
 #include "game/runtime.h"
 #include "network/backend.h"
 #include "platform/environment.h"
+#include "platform/process.h"
 #include "settings/settings.h"
 #include "tests/support/fake_system_info.h"
 #include "tests/support/game_backend.h"
@@ -38,7 +39,7 @@ inline const std::string kGoodManifestName = test::game_release::kMainClass;
 
 // A signed-in launcher with a test-signed release whose Java is the fake game, against the fake
 // backend on loopback. Everything lives in a temporary folder; every game a test starts ends by
-// its script (or after a minute by itself).
+// its script (or, in a broken test, by itself).
 class LaunchTest : public testing::Test {
  public:
   LaunchTest() {
@@ -63,6 +64,10 @@ class LaunchTest : public testing::Test {
     services_.system = &system_;
     services_.credentials = &credentials_;
     services_.data_root = [root = root_]() -> Result<fs::path> { return root; };
+    // A game's end and the backend's answers always come: only a hung run waits out these.
+    backend_.config().game_session_timeout = test::kPatience;
+    services_.game_output_grace = test::kPatience;
+    services_.lock_holder_grace = test::kPatience;
     services_.run_blocking = [this](std::function<void()> job) {
       std::lock_guard lock(mutex_);
       jobs_.emplace_back(std::move(job));
@@ -78,17 +83,22 @@ class LaunchTest : public testing::Test {
     publish(launch_manifest());
   }
 
+  // Every process a test started runs from its folder, so each ends before the folder goes.
   ~LaunchTest() override {
     release_game();
-    // A game still running at this point failed its test; its watcher would outlive the test.
-    wait_until([&] { return runtime_->current_status->get().state != GameState::kRunning; },
-               std::chrono::seconds(70));
     std::vector<std::thread> jobs;
     {
       std::lock_guard lock(mutex_);
       jobs = std::move(jobs_);
     }
     for (auto& job : jobs) job.join();
+    // A game still running at this point failed its test. Its watcher reaps it and the lock
+    // holder before the status leaves RUNNING.
+    wait_until([&] { return runtime_->current_status->get().state != GameState::kRunning; },
+               test::kPatience);
+    for (const platform::ProcessHandle& child : children_) {
+      (void)platform::wait_for_exit(child, test::kPatience);
+    }
   }
 
   const Config& config() const { return backend_.config(); }
@@ -115,6 +125,14 @@ class LaunchTest : public testing::Test {
     fs::remove(root_ / "fake-java/done");
     return ended;
   }
+  // Watches the child a "linger" line starts, so the test's end waits for it; call it before the
+  // child is let go.
+  void watch_lingering_child() {
+    ASSERT_TRUE(wait_until([&] { return has_game_output("child"); }, test::kPatience));
+    auto child = platform::open_process(std::stoi(game_output("child")));
+    ASSERT_TRUE(child) << describe(child.error());
+    children_.push_back(std::move(*child));
+  }
   std::string game_output(const std::string& name) {
     return test::read_test_file(root_ / "fake-java/out" / name);
   }
@@ -136,8 +154,8 @@ class LaunchTest : public testing::Test {
     if (!started) return runtime_->current_status->get();
     EXPECT_EQ(started->state, GameState::kStarting);
     std::unique_lock lock(mutex_);
-    const bool ended = job_cv_.wait_for(lock, std::chrono::seconds(90),
-                                        [&] { return job_ends_.size() > ends_before; });
+    const bool ended =
+        job_cv_.wait_for(lock, test::kPatience, [&] { return job_ends_.size() > ends_before; });
     EXPECT_TRUE(ended);
     if (!ended) return GameStatus{};
     const GameStatus& status = job_ends_.back().first;
@@ -192,6 +210,7 @@ class LaunchTest : public testing::Test {
   std::condition_variable job_cv_;
   std::vector<std::thread> jobs_;
   std::vector<std::pair<GameStatus, bool>> job_ends_;
+  std::vector<platform::ProcessHandle> children_;
 };
 
 }  // namespace qm::game

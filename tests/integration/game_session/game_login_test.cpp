@@ -15,6 +15,7 @@
 #include "tests/support/game_backend.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/test_config.h"
+#include "tests/support/wait.h"
 
 namespace qm::game_session {
 namespace {
@@ -39,6 +40,7 @@ class GameLogin : public testing::Test {
  protected:
   GameLogin() {
     test::game_backend::serve(server_, "steve_01");
+    config_.game_session_timeout = test::kPatience;  // the service answers but where it stalls
     const std::string base = network::parse_backend_base(config_.backend_base)->serialize();
     store_.put(device::device_credential_target(base),
                *device::write_stored_device({test::fake_backend::kDeviceId,

@@ -7,6 +7,7 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_config.h"
+#include "tests/support/wait.h"
 
 namespace qm::network {
 namespace {
@@ -58,8 +59,8 @@ class FallbackTest : public ::testing::Test {
     request.headers = {{"Authorization", "Bearer token-1"}, {"Content-Type", "application/json"}};
     request.body = R"({"device":"d1"})";
     request.use_proxy = false;
-    request.connect_timeout = std::chrono::seconds(10);
-    request.total_timeout = std::chrono::seconds(20);
+    request.connect_timeout = test::kPatience;
+    request.total_timeout = test::kPatience;
     return request;
   }
 
@@ -124,13 +125,15 @@ TEST_F(FallbackTest, HttpErrorStatusIsReturnedWithoutRetry) {
 // the handshake outlasting it on a loaded machine) would rightly be retried, so then the case is
 // tried again with a longer time-out.
 TEST_F(FallbackTest, StallAfterTheRequestWasSentIsReturnedWithoutRetry) {
-  for (const int timeout_ms : {2000, 10000, 60000}) {
+  for (const std::chrono::milliseconds timeout :
+       {std::chrono::milliseconds(2000), std::chrono::milliseconds(10000),
+        std::chrono::milliseconds(test::kPatience)}) {
     HttpTestServer primary(HttpTestServerOptions{.tls = ca_.issue_backend()});
     Reply stall;
     stall.stall = true;
     primary.enqueue("POST", "/api/launcher/sessions", stall);
     HttpRequest request = backend_post(primary.port());
-    request.total_timeout = std::chrono::milliseconds(timeout_ms);
+    request.total_timeout = timeout;
     const std::size_t fallback_before = fallback_server_.request_count();
 
     auto response = send_blocking_with_fallback(request, base_, fallback_);

@@ -5,6 +5,7 @@
 #include "network/http.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_config.h"
+#include "tests/support/wait.h"
 
 namespace qm::network {
 namespace {
@@ -21,14 +22,14 @@ constexpr auto kShort = std::chrono::milliseconds(400);
 constexpr auto kAfterSending = std::chrono::milliseconds(2000);
 // The same, tried again longer where the request did not reach the server in time.
 constexpr std::array kAfterSendingTries = {kAfterSending, std::chrono::milliseconds(10000),
-                                           std::chrono::milliseconds(60000)};
+                                           std::chrono::milliseconds(test::kPatience)};
 
 HttpRequest backend_request(const Config& config) {
   HttpRequest request =
       make_request("GET", parse_url("https://backend.test/api/launcher/news").value(), config);
   request.use_proxy = false;
-  request.connect_timeout = std::chrono::seconds(10);
-  request.total_timeout = std::chrono::seconds(20);
+  request.connect_timeout = test::kPatience;
+  request.total_timeout = test::kPatience;
   return request;
 }
 

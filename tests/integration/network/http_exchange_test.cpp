@@ -3,6 +3,7 @@
 
 #include "network/http.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/wait.h"
 
 namespace qm::network {
 namespace {
@@ -18,7 +19,7 @@ HttpRequest request_to(const HttpTestServer& server, std::string method, std::st
   request.method = std::move(method);
   request.url = join_url(parse_url(server.base_url()).value(), path).value();
   request.use_proxy = false;
-  request.total_timeout = std::chrono::seconds(20);
+  request.total_timeout = test::kPatience;
   return request;
 }
 

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "network/http.h"
+#include "platform/socket.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/wait.h"
 
 namespace qm::network {
 namespace {
@@ -22,7 +28,7 @@ HttpRequest get(const HttpTestServer& server, std::string path,
   request.url = join_url(parse_url(server.base_url()).value(), path).value();
   request.headers = std::move(headers);
   request.use_proxy = false;
-  request.total_timeout = std::chrono::seconds(20);
+  request.total_timeout = test::kPatience;
   return request;
 }
 
@@ -90,6 +96,7 @@ TEST(TestServerFaults, AnnouncedLengthLongerThanTheBodyBreaksTheTransfer) {
   EXPECT_EQ(response.error().kind, HttpErrorKind::kTransfer);
 }
 
+// Five clients held at once by the gate: each is in use until its reply starts, so all five count.
 TEST(TestServerFaults, GateHoldsRepliesAndConnectionsAreCounted) {
   HttpTestServer server;
   auto gate = std::make_shared<test::Gate>();
@@ -99,28 +106,27 @@ TEST(TestServerFaults, GateHoldsRepliesAndConnectionsAreCounted) {
     return reply;
   });
 
-  auto first = std::async(std::launch::async, [&] { return send(get(server, "/slow")); });
-  auto second = std::async(std::launch::async, [&] { return send(get(server, "/slow")); });
-  while (server.request_count() < 2) std::this_thread::yield();
-  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  std::vector<std::future<HttpResult<HttpResponse>>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::async(std::launch::async, [&] { return send(get(server, "/slow")); }));
+  }
+  const bool all_held =
+      test::wait_until([&] { return server.request_count() == 5; }, test::kPatience);
+  EXPECT_EQ(clients[0].wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   gate->open();
+  ASSERT_TRUE(all_held);
 
-  EXPECT_THAT(first.get().value().body, "late");
-  EXPECT_THAT(second.get().value().body, "late");
-  EXPECT_EQ(server.max_concurrent_connections(), 2u);
-  auto seen = server.requests();
-  EXPECT_NE(seen[0].connection, seen[1].connection);
+  for (auto& client : clients) EXPECT_THAT(client.get().value().body, "late");
+  EXPECT_EQ(server.max_concurrent_connections(), 5u);
+  std::set<std::size_t> connections;
+  for (const RecordedRequest& request : server.requests()) connections.insert(request.connection);
+  EXPECT_EQ(connections.size(), 5u);
 }
 
-// Turns the reply away at its head, so the client drops the connection in the middle of it.
-class RefusingSink final : public BodySink {
- public:
-  Result<void> on_head(const HttpHead&) override { return fail("not wanted"); }
-  Result<void> on_body(std::string_view) override { return {}; }
-};
-
-// The first connection's thread is still waiting to send a body when the client closes it and
-// opens the next: only the client's close can tell the server that the first is no longer open.
+// A client reads the head of a reply whose body the server holds back, fills the connection with
+// bytes the server does not read, and closes it: its close waits behind those bytes, so the
+// server cannot see it before the client opens the next connection. Only the head it read says
+// the first connection was done with.
 TEST(TestServerFaults, AConnectionTheClientClosedIsNotCountedWithTheNextOne) {
   HttpTestServer server;
   Reply held = test::text_reply(200, "never sent");
@@ -129,10 +135,30 @@ TEST(TestServerFaults, AConnectionTheClientClosedIsNotCountedWithTheNextOne) {
   server.route("GET", "/next",
                [](const RecordedRequest&) { return test::text_reply(200, "next"); });
 
-  RefusingSink refusing;
-  auto dropped = send_streaming(get(server, "/held"), refusing);
-  ASSERT_FALSE(dropped);
-  EXPECT_EQ(dropped.error().kind, HttpErrorKind::kAborted);
+  auto address = platform::resolve_tcp("127.0.0.1", server.port());
+  ASSERT_TRUE(address && !address->empty());
+  auto first = platform::StreamSocket::connect_tcp(address->front(), test::kPatience);
+  ASSERT_TRUE(first);
+  const std::string_view request = "GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    auto some = first->send_some(bytes.subspan(sent), test::kPatience);
+    ASSERT_TRUE(some);
+    sent += *some;
+  }
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    std::uint8_t buffer[4096];
+    auto some = first->receive_some(buffer, test::kPatience);
+    ASSERT_TRUE(some && *some > 0);
+    head.append(reinterpret_cast<const char*>(buffer), *some);
+  }
+  // The server is holding the body back and reads nothing: the bytes pile up until no more fit.
+  const std::vector<std::uint8_t> filler(64 * 1024, 'x');
+  while (first->send_some(filler, std::chrono::milliseconds(200))) {
+  }
+  first->close();
+
   auto next = send(get(server, "/next"));
   ASSERT_TRUE(next) << describe(next.error());
   EXPECT_EQ(next->body, "next");

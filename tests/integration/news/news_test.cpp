@@ -8,6 +8,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_config.h"
 #include "tests/support/tls_test_ca.h"
+#include "tests/support/wait.h"
 
 namespace qm::news {
 namespace {
@@ -23,7 +24,9 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 
 class News : public testing::Test {
  protected:
-  Result<std::string> fetch(const Reply& reply, std::chrono::milliseconds timeout = kNewsTimeout) {
+  // The server answers every case but the stalled one: only a hung run reaches the default.
+  Result<std::string> fetch(const Reply& reply,
+                            std::chrono::milliseconds timeout = test::kPatience) {
     server_.enqueue("GET", fake::kNewsPath, reply);
     return launcher_news(config_, timeout);
   }

@@ -8,6 +8,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/tls_test_ca.h"
+#include "tests/support/wait.h"
 
 namespace qm::server_status {
 namespace {
@@ -26,13 +27,20 @@ Bytes status_body(const std::string& json) {
   return body;
 }
 
+// Limits only a hung run reaches: every server of these cases answers.
+PingLimits patient() {
+  return {.connect_budget = test::kPatience,
+          .per_address = test::kPatience,
+          .overall = test::kPatience};
+}
+
 class PingTest : public ::testing::Test {
  protected:
   std::shared_ptr<const TrustStore> trust() { return *TrustStore::from_pem(ca_.certificate_pem()); }
   test::TlsIdentity localhost() const { return ca_.issue({"localhost"}, {"127.0.0.1"}); }
 
   Result<PingResult> ping(test::FakeGameServer& server, const std::string& host = "localhost",
-                          PingLimits limits = {}) {
+                          PingLimits limits = patient()) {
     return ping_game_server(host, server.port(), *trust(), limits);
   }
 
@@ -147,20 +155,23 @@ TEST_F(PingTest, RefusesEachMalformedReplyWithItsText) {
 
 TEST_F(PingTest, RefusesAServerItCannotTrustAtTheFirstWrite) {
   test::TestCa stranger;
-  PingLimits quick;
+  // A plain server may take the client's hello for the start of a longer frame and wait for the
+  // rest for ever: only the deadline ends that case.
+  PingLimits quick = patient();
   quick.overall = 3s;
   struct Case {
     const char* name;
     std::optional<test::TlsIdentity> identity;
+    PingLimits limits;
   };
   const std::vector<Case> cases = {
-      {"another name", ca_.issue({"other.test"}, {"10.0.0.1"})},
-      {"untrusted issuer", stranger.issue({"localhost"}, {"127.0.0.1"})},
-      {"plain TCP", std::nullopt},
+      {"another name", ca_.issue({"other.test"}, {"10.0.0.1"}), patient()},
+      {"untrusted issuer", stranger.issue({"localhost"}, {"127.0.0.1"}), patient()},
+      {"plain TCP", std::nullopt, quick},
   };
   for (const Case& c : cases) {
     test::FakeGameServer server(c.identity, {test::status_frame(kGoodStatus)});
-    auto result = ping(server, "localhost", quick);
+    auto result = ping(server, "localhost", c.limits);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), "Status send failed") << c.name;
   }
@@ -183,7 +194,7 @@ TEST_F(PingTest, RefusesAHostThatCannotNameATlsServer) {
   seams.resolve = [&](const std::string&, std::uint16_t port) {
     return platform::resolve_tcp("127.0.0.1", port);
   };
-  auto result = ping_game_server("bad_name", server.port(), *trust(), {}, seams);
+  auto result = ping_game_server("bad_name", server.port(), *trust(), patient(), seams);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Invalid TLS name");
 }
@@ -196,13 +207,13 @@ TEST_F(PingTest, GivesUpOnATricklingServerAtTheOverallDeadline) {
   GameServerScript script{test::status_frame(padded)};
   script.trickle = 100ms;
   test::FakeGameServer server(localhost(), script);
-  PingLimits limits;
+  PingLimits limits = patient();
   limits.overall = 4s;
   auto store = trust();
   auto pending = std::async(std::launch::async, [&] {
     return ping_game_server("localhost", server.port(), *store, limits);
   });
-  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(test::kPatience), std::future_status::ready);
   auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Status read failed");

@@ -8,6 +8,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_config.h"
 #include "tests/support/tls_test_ca.h"
+#include "tests/support/wait.h"
 
 namespace qm::server_status {
 namespace {
@@ -34,6 +35,11 @@ class StatusSourcesTest : public ::testing::Test {
     config_.game_tls_port = game_.port();
     sources_.config = &config_;
     sources_.trust = *TrustStore::from_pem(ca_.certificate_pem());
+    // Both servers answer: only a hung run reaches these.
+    sources_.api_limits = patient_api_;
+    sources_.ping_limits = {.connect_budget = test::kPatience,
+                            .per_address = test::kPatience,
+                            .overall = test::kPatience};
   }
 
   void answer(test::Reply reply) {
@@ -46,6 +52,7 @@ class StatusSourcesTest : public ::testing::Test {
     return server_status([&] { return query_server_status(sources_); }, cache_, clock_);
   }
 
+  const StatusApiLimits patient_api_{.connect = test::kPatience, .total = test::kPatience};
   test::TestCa ca_;
   test::HttpTestServer backend_;
   test::FakeGameServer game_;
@@ -108,7 +115,7 @@ TEST_F(StatusSourcesTest, PingsTheGameServerWhenTheApiGivesNoUsableAnswer) {
   };
   for (const Case& c : cases) {
     answer(c.reply);
-    auto fetched = fetch_status_https(config_);
+    auto fetched = fetch_status_https(config_, patient_api_);
     ASSERT_FALSE(fetched) << c.name;
     EXPECT_EQ(fetched.error(), c.reason) << c.name;
     const std::size_t pings = game_.connections();
@@ -124,7 +131,7 @@ TEST_F(StatusSourcesTest, PingsTheGameServerWhenTheApiGivesNoUsableAnswer) {
 TEST_F(StatusSourcesTest, ParsesABodyOfExactlyFourKilobytes) {
   const std::string body = R"({"state":"ONLINE","playersOnline":1,"playersMax":2})";
   answer(test::json_reply(200, body + std::string(4096 - body.size(), ' ')));
-  auto fetched = fetch_status_https(config_);
+  auto fetched = fetch_status_https(config_, patient_api_);
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_EQ(fetched->players_max, 2u);
 }
@@ -141,7 +148,7 @@ TEST_F(StatusSourcesTest, AnswersTheDefaultWhenBothSourcesFail) {
 TEST_F(StatusSourcesTest, FailsUnavailableWhenTheBackendCannotBeReached) {
   test::ClosedPort closed;
   auto fetched = fetch_status_https(
-      test::make_config("http://127.0.0.1:" + std::to_string(closed.port()) + "/"));
+      test::make_config("http://127.0.0.1:" + std::to_string(closed.port()) + "/"), patient_api_);
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error(), "HTTPS unavailable");
 }

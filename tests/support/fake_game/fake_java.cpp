@@ -4,7 +4,8 @@
 //             changes the files named by "tamper: ..." lines;
 //   @file     parses the argument file as the JDK launcher does, records what it was given in
 //             <root>/fake-java/out, then runs the script line by line.
-// It ends itself after three minutes, so a broken test never leaves it running.
+// It ends itself after twice the tests' patience, so a broken test never leaves it running and a
+// test on a loaded machine never sees it end early.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,12 +19,16 @@
 #include <vector>
 
 #include "tests/support/argument_file.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
 namespace {
 
 std::string g_control;  // <root>/fake-java
+
+// Seconds until SIGALRM's default action ends the process.
+constexpr auto kLifetime = static_cast<unsigned>(2 * qm::test::kPatience.count());
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -131,13 +136,14 @@ std::string read_line() {
   }
 }
 
-// "tamper: PATH" lines overwrite that file of the data root with as many other bytes: a file
-// changed between the launch's verification and its use.
+// "tamper: PATH" lines overwrite that file of the data root with other bytes, one more than it
+// had: a file changed between the launch's verification and its use. The size tells the change
+// even when the rewrite falls within the same tick of the file clock as the verification.
 void tamper(const std::string& root, const std::string& path) {
   const std::string target = root + "/" + path;
   const std::string old = read_text(target);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << std::string(old.size(), 'x');
+  out << std::string(old.size() + 1, 'x');
 }
 
 int version_mode(const std::string& root) {
@@ -209,7 +215,9 @@ int game_mode(const std::string& argument_file) {
       const std::string flag = g_control + "/" + rest.substr(0, cut);
       const std::string text = cut == std::string::npos ? "" : rest.substr(cut + 1);
       if (::fork() == 0) {
-        ::alarm(180);
+        ::alarm(kLifetime);
+        // Its id, for a test that waits for its end: it runs from the test's folder.
+        write_text("child", std::to_string(::getpid()));
         while (::access(flag.c_str(), F_OK) != 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -231,7 +239,7 @@ int game_mode(const std::string& argument_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::alarm(180);  // SIGALRM's default action ends the process
+  ::alarm(kLifetime);
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 98;

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "tests/support/gated_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace qm::game {
 namespace {
@@ -35,7 +36,7 @@ TEST(LockHolder, KeepsTheGameLockUntilTheGameEndsThenIsReaped) {
   EXPECT_EQ(platform::wait_for_exit(holder->process, 200ms).value_or(true), false);
 
   game.release();
-  ASSERT_EQ(platform::wait_for_exit(holder->process, 10s).value_or(false), true);
+  ASSERT_EQ(platform::wait_for_exit(holder->process, test::kPatience).value_or(false), true);
   OsResult<platform::ExitStatus> status = platform::reap_process(holder->process);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
