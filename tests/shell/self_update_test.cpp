@@ -38,10 +38,14 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   fs::create_directories(target.parent_path());
   fs::copy_file(QM_TEST_LAUNCHER, target);
   const Config& c = backend.config();
+  // The helper waits for the old launcher's end and the new one's confirmation (its first page,
+  // which takes minutes on a loaded machine) as long as the test does, never rolling back sooner.
+  const auto patience = std::chrono::milliseconds(kPatience).count();
   std::ofstream(home.root / "config.json")
       << "{\"page\":\"app\",\"backend_base\":\"" << c.backend_base << "\",\"ca_file\":\""
       << c.ca_file << "\",\"release_public_key\":\"" << c.release_public_key
-      << "\",\"version\":\"0.1.23\",\"update_parent_wait_ms\":30000}";
+      << "\",\"version\":\"0.1.23\",\"update_parent_wait_ms\":" << patience
+      << ",\"update_confirm_wait_ms\":" << patience << "}";
 
   platform::SpawnRequest request;
   request.program = target.string();
@@ -59,6 +63,8 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   const auto helper = orphans.wait_for("helper.exe", kPatience);
   ASSERT_TRUE(helper) << "the helper did not end";
   EXPECT_EQ(*helper, (platform::ExitStatus{platform::ExitStatus::Kind::kExited, 0}));
+  // The new version it started runs on; it and its web processes end before their files are read.
+  home.end_processes();
   const fs::path updater = home.root / "data" / "QUELMARIN Launcher Updater";
   fs::path job;
   for (const auto& entry : fs::directory_iterator(updater)) {
@@ -119,7 +125,7 @@ TEST(SelfUpdate, InstalledPackageStartsFromItsDesktopEntry) {
   auto started = test::run_to_end(start);
   ASSERT_TRUE(started);
   EXPECT_EQ(started->status.code, 0);
-  const auto line = home.wait_for("build ", 5s);
+  const auto line = home.wait_for("build ");
   ASSERT_TRUE(line);
   EXPECT_NE(line->find("\"version\":\"0.1.24\""), std::string::npos) << *line;
 }
