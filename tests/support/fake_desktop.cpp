@@ -92,13 +92,17 @@ void FakeDesktop::run(bool with_watcher, bool with_notifications) {
     g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
                                  on_acquired, nullptr, this, nullptr);
   }
-  g_main_context_invoke(
-      context_,
+  // An idle source runs only inside the loop (an invoke would run at once, before it).
+  GSource* running = g_idle_source_new();
+  g_source_set_callback(
+      running,
       [](gpointer self) {
         static_cast<FakeDesktop*>(self)->started();
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
+  g_source_attach(running, context_);
+  g_source_unref(running);
   g_main_loop_run(loop_);
   g_dbus_connection_close_sync(bus_, nullptr, nullptr);
   g_object_unref(bus_);
