@@ -71,7 +71,8 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
     if (entry.path().filename().string().starts_with("job-")) job = entry.path();
   }
   ASSERT_FALSE(job.empty());
-  EXPECT_EQ(read_test_file(target), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  // Compared as a whole: a failed comparison of two programs must not print them.
+  EXPECT_TRUE(read_test_file(target) == read_test_file(QM_TEST_LAUNCHER_NEXT));
   EXPECT_EQ(read_test_file(job / "ready"), "0.1.24");
   EXPECT_EQ(read_test_file(updater / "receipt.json"), R"({"sequence":6,"version":"0.1.24"})");
   EXPECT_FALSE(fs::exists(job / "failure.txt"));
@@ -107,7 +108,7 @@ TEST(SelfUpdate, InstalledPackageStartsFromItsDesktopEntry) {
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_NE(installed->out.find(file.string()), std::string::npos) << installed->out;
   }
-  EXPECT_EQ(read_test_file(launcher), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  EXPECT_TRUE(read_test_file(launcher) == read_test_file(QM_TEST_LAUNCHER_NEXT));
   EXPECT_NE(fs::status(launcher).permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_FALSE(fs::exists(home.root / "data" / "Quelmarin"));
 
