@@ -29,7 +29,7 @@ constexpr char kPrelude[] = R"JS(
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const host = (name, args) => window.__QM_HOST__.invoke(name, args);
   async function find(get, what) {
-    for (let i = 0; i < 2400; i++) {
+    for (const end = performance.now() + PATIENCE_MS; performance.now() < end;) {
       const found = get();
       if (found) return found;
       await sleep(50);
@@ -72,7 +72,7 @@ constexpr char kPrelude[] = R"JS(
     if (job.state === "RUNNING") report("downloaded " + (await host("update_status")).downloadedBytes);
     report("state " + job.state + (job.message ? " " + job.message : ""));
     let last = job.state;
-    for (let i = 0; i < 2400 && !done(last); i++) {
+    for (const end = performance.now() + PATIENCE_MS; !done(last) && performance.now() < end;) {
       await sleep(100);
       const status = await host("game_status");
       if (status.state !== last) report("state " + status.state + (status.message ? " " + status.message : ""));
@@ -105,10 +105,10 @@ constexpr char kCloseWhilePlaying[] = R"JS(
 )JS";
 
 // A launcher started while a game of an earlier one runs: what the core says of the game once
-// it says the game runs (or after three minutes of saying it does not).
+// it says the game runs (or once the test's patience has run out).
 constexpr char kStatusOnly[] = R"JS(
   let status = await host("game_status");
-  for (let i = 0; i < 1800 && status.state !== "RUNNING"; i++) {
+  for (const end = performance.now() + PATIENCE_MS; status.state !== "RUNNING" && performance.now() < end;) {
     await sleep(100);
     status = await host("game_status");
   }
@@ -144,7 +144,7 @@ constexpr char kUpdate[] = R"JS(
     return;
   }
   await signIn();
-  for (let i = 0; i < 1800; i++) {
+  for (const end = performance.now() + PATIENCE_MS; performance.now() < end;) {
     try {
       report("check " + JSON.stringify(await host("launcher_update_check")));
       break;
@@ -192,13 +192,18 @@ Backend start_backend(const LauncherHome& home, const fs::path& demo, const std:
 }
 
 // The demo's configuration with the real page, `script` (its words in capitals replaced by the
-// values given) and the test's report; returns the configuration's path.
+// values given, PATIENCE_MS by kPatience) and the test's report; returns the configuration's
+// path. The launcher's own update waits as long as the test for the old version's end and the new
+// one's confirmation (its first page, minutes on a loaded machine), never rolling back sooner; a
+// person running the demo keeps the launcher's own limits.
 fs::path configure(const LauncherHome& home, const Backend& backend, std::string script,
                    const std::vector<std::pair<std::string, nlohmann::json>>& values) {
   script = "(async function () {" + std::string(kPrelude) + script + "})();";
   std::vector<std::pair<std::string, nlohmann::json>> all = values;
   all.emplace_back("LOGIN", backend.login);
   all.emplace_back("PASSWORD", backend.password);
+  const auto patience = std::chrono::milliseconds(kPatience).count();
+  all.emplace_back("PATIENCE_MS", patience);
   for (const auto& [word, value] : all) {
     script = std::regex_replace(script, std::regex("\\b" + word + "\\b"), value.dump());
   }
@@ -207,6 +212,8 @@ fs::path configure(const LauncherHome& home, const Backend& backend, std::string
   config["page"] = "app";
   config["test_script"] = (home.root / "script.js").string();
   config["test_report"] = (home.root / "report.txt").string();
+  config["update_parent_wait_ms"] = patience;
+  config["update_confirm_wait_ms"] = patience;
   const fs::path file = home.root / "config.json";
   std::ofstream(file) << config.dump();
   fs::remove(home.root / "report.txt");
@@ -282,6 +289,9 @@ TEST(DemoRoad, TheLauncherWindowRunsTheDemoGameAndARestartKeepsTheSession) {
     backend.process.end();
     const std::vector<std::string> report = home.report();
     for (const std::string& line : report) std::cout << line << "\n";
+    // The next run starts once every process of this one (its web processes, its session's bus
+    // and keyring, its game) has ended: they use the same data and storage.
+    ASSERT_TRUE(home.wait_for_processes_to_end());
     ASSERT_TRUE(ran) << read_test_file(home.root /
                                        ("demo-backend-" + std::to_string(serial) + ".txt"));
     EXPECT_TRUE(has_line_starting(report, "state STOPPED"));
@@ -324,14 +334,25 @@ TEST(DemoRoad, ARestartedLauncherSeesTheGameOfTheClosedOne) {
   ASSERT_FALSE(backend.login.empty()) << backend.output;
 
   fs::path config = configure(home, backend, kCloseWhilePlaying, {{"RESTORED", false}});
-  LauncherProcess first = start_in_session(home, config, QM_TEST_LAUNCHER, "1", "300");
+  // The game outlives every wait of the test from its start to the second launcher's answer.
+  const std::string game_seconds = std::to_string(std::chrono::seconds(4 * kPatience).count());
+  LauncherProcess first = start_in_session(home, config, QM_TEST_LAUNCHER, "1", game_seconds);
   ASSERT_GE(first.pid, 0);
   ASSERT_TRUE(home.wait_for("state RUNNING", kPatience))
       << read_test_file(home.root / "launcher-1.txt");
   ASSERT_TRUE(first.wait(kPatience)) << read_test_file(home.root / "launcher-1.txt");
+  // The second launcher starts once every process of the first but the game (its web processes,
+  // its session's bus and keyring) has ended: they use the same data and storage.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::vector<int> left = processes_with(home.own_entry());
+        return std::all_of(left.begin(), left.end(),
+                           [](int pid) { return process_name(pid) == "java"; });
+      },
+      kPatience, 50ms));
 
   config = configure(home, backend, kStatusOnly, {{"RESTORED", true}});
-  LauncherProcess second = start_in_session(home, config, QM_TEST_LAUNCHER, "2", "300");
+  LauncherProcess second = start_in_session(home, config, QM_TEST_LAUNCHER, "2", game_seconds);
   const auto status = home.wait_for("status ", kPatience);
   if (!second.wait(kPatience)) second.kill();
   for (const std::string& line : home.report()) std::cout << line << "\n";
@@ -382,6 +403,8 @@ TEST(DemoRoad, OfferUpdateTakesTheInstalledLauncherTo0124) {
     const bool ended = session.wait(kPatience).has_value();
     if (!ended) session.kill();
     backend.process.end();
+    // The plain run starts once every process of this one has ended.
+    ASSERT_TRUE(home.wait_for_processes_to_end());
     const std::vector<std::string> report = home.report();
     for (const std::string& line : report) std::cout << line << "\n";
     const std::string terminal = read_test_file(home.root / "launcher-offer.txt");

@@ -75,16 +75,16 @@ struct DemoProcess {
   std::string name;
 };
 
+// The environment entry that only the processes of a demo in `home` carry.
+std::string demo_entry(const fs::path& home) {
+  return "XDG_RUNTIME_DIR=" + (home / "runtime").string();
+}
+
 // The processes whose environment names `home`'s runtime folder: every process a demo in `home`
 // started, wherever it went (the game and the keyring daemon leave the run's process group).
 std::vector<DemoProcess> processes_of(const fs::path& home) {
   std::vector<DemoProcess> found;
-  for (const int pid : processes_with("XDG_RUNTIME_DIR=" + (home / "runtime").string())) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    found.push_back({pid, name});
-  }
+  for (const int pid : processes_with(demo_entry(home))) found.push_back({pid, process_name(pid)});
   return found;
 }
 
@@ -428,17 +428,19 @@ TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
       {"QM_RUN_HOME=" + home.string(), "QM_RUN_BUILT=" + std::string(QM_BUILD_FOLDER),
        "HOME=" + (root / "home").string(), "TMPDIR=" + tmp.string()});
   std::array<LauncherProcess, 2> runs;
-  // Whatever a failed check leaves running ends with the test.
+  // Whatever a failed check leaves running ends with the test, before its folder goes.
   struct EndRuns {
     std::array<LauncherProcess, 2>& runs;
+    const fs::path& home;
     ~EndRuns() {
       for (LauncherProcess& run : runs) {
         if (run.pid < 0 || process_id_of(run.process.handle()).value_or(-1) < 0) continue;
         (void)platform::kill_process_group(run.pid);
         run.kill();
       }
+      end_processes_with(demo_entry(home));
     }
-  } end_runs{runs};
+  } end_runs{runs, home};
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const fs::path out = root / ("run-" + std::to_string(i) + ".txt");
     runs[i] = start_process({run_script()}, env, out, out, /*own_group=*/true);
@@ -495,6 +497,8 @@ TEST(DemoRoad, TwoRunsAtOnceShareOneBackendAndOneLauncher) {
   EXPECT_TRUE(wait_until([&] { return backends_on(home) == 0; }, kPatience, 100ms));
   (void)platform::kill_process_group(first.pid);
   (void)first.wait(kPatience);
+  EXPECT_TRUE(wait_until([&] { return processes_of(home).empty(); }, kPatience, 100ms))
+      << names_of(processes_of(home));
   EXPECT_TRUE(is_empty_folder(tmp));
   EXPECT_TRUE(is_empty_folder(root / "home"));
   EXPECT_TRUE(is_empty_folder(home / "tmp"));
@@ -511,13 +515,13 @@ class StartedRun {
   }
   StartedRun(const StartedRun&) = delete;
   StartedRun& operator=(const StartedRun&) = delete;
-  // Whatever a failed check leaves running ends with the test.
+  // Whatever a failed check leaves running ends with the test, before its folder goes.
   ~StartedRun() {
     for (LauncherProcess& run : runs_) {
       run.end();
       (void)platform::kill_process_group(run.pid);
     }
-    for (const DemoProcess& process : processes_of(home())) ::kill(process.pid, SIGKILL);
+    end_processes_with(demo_entry(home()));
   }
 
   fs::path home() const { return root_ / "run-home"; }

@@ -39,9 +39,13 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
                   [reply](const RecordedRequest&) { return reply; });
   };
   answer_status(json_reply(500, ""));
-  // The second notice follows the first at once; the lifetime only has to outlast that.
+  // The second notice follows the first as soon as the hidden page gets to it, which on a loaded
+  // machine can take as long as the test's patience: only a lifetime that outlasts that leaves
+  // the first notice open until the second replaces it.
+  constexpr std::chrono::milliseconds kLifetime = kPatience;
   home.configure(kNoticeScript,
-                 "\"notice_lifetime_ms\":10000,\"backend_base\":\"" + backend.base_url() +
+                 "\"notice_lifetime_ms\":" + std::to_string(kLifetime.count()) +
+                     ",\"backend_base\":\"" + backend.base_url() +
                      "\",\"game_tls_port\":" + std::to_string(no_game_server.port()));
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("hidden"));
@@ -59,20 +63,18 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
 
   std::vector<FakeDesktop::Notification> shown;
   std::vector<std::uint32_t> closed;
-  wait_until(
-      [&] {
-        shown = desktop.notifications();
-        closed = desktop.closed();
-        return shown.size() >= 2 && !closed.empty();
-      },
-      // A hidden page's tasks wait behind every other process on a loaded machine.
-      kPatience, 50ms);
+  // A hidden page's tasks wait behind every other process on a loaded machine.
+  wait_until([&] { return desktop.notifications().size() >= 2; }, kPatience, 50ms);
+  // The close comes a lifetime after the second notice.
+  wait_until([&] { return !desktop.closed().empty(); }, kLifetime + kPatience, 50ms);
+  shown = desktop.notifications();
+  closed = desktop.closed();
   launcher.kill();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
   EXPECT_EQ(shown[0].body, "Не удалось подготовить игру. Откройте Launcher.");
   EXPECT_EQ(shown[0].icon, "dialog-error");
-  EXPECT_EQ(shown[0].expire_timeout, 10000);
+  EXPECT_EQ(shown[0].expire_timeout, kLifetime.count());
   // The second notice replaces the first, and only it is closed, after its own lifetime.
   EXPECT_EQ(shown[1].body, "Minecraft запущен.");
   EXPECT_EQ(shown[1].icon, "dialog-information");

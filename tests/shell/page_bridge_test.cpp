@@ -60,13 +60,13 @@ constexpr char kBridgeScript[] = R"JS((async function () {
   const host = window.__QM_HOST__;
   report("origin " + location.origin + " " + (window.__QM_IN_HOST__ === true));
   // An inline script either runs or is refused with a policy violation; the page waits for one
-  // of the two, for ten seconds at most.
+  // of the two, as long as the test's patience.
   let refused = false;
   document.addEventListener("securitypolicyviolation", () => { refused = true; });
   const inline = document.createElement("script");
   inline.textContent = "window.__inlineRan = true;";
   document.head.appendChild(inline);
-  const end = performance.now() + 10000;
+  const end = performance.now() + PATIENCE_MS;
   while (!refused && window.__inlineRan !== true && performance.now() < end) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }

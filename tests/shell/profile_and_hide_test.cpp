@@ -22,6 +22,9 @@ TEST(PageProfile, LocalStorageSurvivesARestart) {
     if (!status) launcher.kill();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
+    // The storage is written by the web processes, which outlive the launcher: the next run
+    // starts once they have ended too.
+    ASSERT_TRUE(home.wait_for_processes_to_end());
   }
   EXPECT_EQ(home.report(), (std::vector<std::string>{"stored null", "stored kept"}));
   EXPECT_TRUE(
@@ -117,6 +120,8 @@ TEST(InstanceGuard, ALauncherThatDiedLeavesNoStaleGuard) {
   LauncherProcess first = start_launcher(home, {home.config_argument()});
   ASSERT_TRUE(home.wait_for("ready"));
   first.kill();  // SIGKILL: the socket file stays behind, the flock goes with the process
+  // Its web processes end once they find it gone; until then they still use its folders.
+  ASSERT_TRUE(home.wait_for_processes_to_end());
   std::filesystem::remove(home.root / "report.txt");
   LauncherProcess second = start_launcher(home, {home.config_argument()});
   EXPECT_TRUE(home.wait_for("ready"));

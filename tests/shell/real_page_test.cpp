@@ -23,7 +23,12 @@ constexpr char kRealPageScript[] = R"JS((async function () {
   document.addEventListener("securitypolicyviolation",
     (e) => errors.push("policy " + e.violatedDirective + " " + e.blockedURI));
   const button = () => document.querySelector("footer.launchbar button.job-primary");
-  for (let i = 0; i < 2400 && !button(); i++) await new Promise((resolve) => setTimeout(resolve, 25));
+  const sleep = () => new Promise((resolve) => setTimeout(resolve, 25));
+  // Waits until `get` finds something or the test's patience has run out.
+  const until = async (get) => {
+    for (const end = performance.now() + PATIENCE_MS; !get() && performance.now() < end;) await sleep();
+  };
+  await until(button);
   report("rendered " + (button() ? button().textContent : "nothing"));
   // Each page of the sidebar, in the real window: the title bar names it and its content shows.
   const pages = [["Главная", ".world-home"], ["Новости", ".server-feed"], ["Профиль", ".companion-guest"],
@@ -33,7 +38,7 @@ constexpr char kRealPageScript[] = R"JS((async function () {
     const nav = [...document.querySelectorAll("nav button")].find((b) => b.textContent === label);
     if (!nav) { shown.push(label + ":missing"); continue; }
     nav.click();
-    for (let i = 0; i < 1200 && !document.querySelector(content); i++) await new Promise((r) => setTimeout(r, 25));
+    await until(() => document.querySelector(content));
     const title = document.querySelector(".companion-breadcrumb strong");
     shown.push(label + ":" + (document.querySelector(content) && title && title.textContent === label ? "ok" : "wrong"));
   }
@@ -54,7 +59,7 @@ TEST(RealPage, LoadsInTheWebViewAndAnswersThroughTheBridgeWithoutErrors) {
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   ASSERT_GT(launcher.pid, 0);
 
-  std::optional<std::string> errors = home.wait_for("errors ", 100s);
+  std::optional<std::string> errors = home.wait_for("errors ");
   std::optional<platform::ExitStatus> status = launcher.wait();
   if (!status) launcher.kill();
   std::vector<std::string> lines = home.report();

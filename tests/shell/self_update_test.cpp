@@ -38,10 +38,14 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   fs::create_directories(target.parent_path());
   fs::copy_file(QM_TEST_LAUNCHER, target);
   const Config& c = backend.config();
+  // The helper waits for the old launcher's end and the new one's confirmation (its first page,
+  // which takes minutes on a loaded machine) as long as the test does, never rolling back sooner.
+  const auto patience = std::chrono::milliseconds(kPatience).count();
   std::ofstream(home.root / "config.json")
       << "{\"page\":\"app\",\"backend_base\":\"" << c.backend_base << "\",\"ca_file\":\""
       << c.ca_file << "\",\"release_public_key\":\"" << c.release_public_key
-      << "\",\"version\":\"0.1.23\",\"update_parent_wait_ms\":30000}";
+      << "\",\"version\":\"0.1.23\",\"update_parent_wait_ms\":" << patience
+      << ",\"update_confirm_wait_ms\":" << patience << "}";
 
   platform::SpawnRequest request;
   request.program = target.string();
@@ -59,13 +63,16 @@ TEST(SelfUpdate, ThePageHandsOverAndTheNewVersionConfirms) {
   const auto helper = orphans.wait_for("helper.exe", kPatience);
   ASSERT_TRUE(helper) << "the helper did not end";
   EXPECT_EQ(*helper, (platform::ExitStatus{platform::ExitStatus::Kind::kExited, 0}));
+  // The new version it started runs on; it and its web processes end before their files are read.
+  home.end_processes();
   const fs::path updater = home.root / "data" / "QUELMARIN Launcher Updater";
   fs::path job;
   for (const auto& entry : fs::directory_iterator(updater)) {
     if (entry.path().filename().string().starts_with("job-")) job = entry.path();
   }
   ASSERT_FALSE(job.empty());
-  EXPECT_EQ(read_test_file(target), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  // Compared as a whole: a failed comparison of two programs must not print them.
+  EXPECT_TRUE(read_test_file(target) == read_test_file(QM_TEST_LAUNCHER_NEXT));
   EXPECT_EQ(read_test_file(job / "ready"), "0.1.24");
   EXPECT_EQ(read_test_file(updater / "receipt.json"), R"({"sequence":6,"version":"0.1.24"})");
   EXPECT_FALSE(fs::exists(job / "failure.txt"));
@@ -101,7 +108,7 @@ TEST(SelfUpdate, InstalledPackageStartsFromItsDesktopEntry) {
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_NE(installed->out.find(file.string()), std::string::npos) << installed->out;
   }
-  EXPECT_EQ(read_test_file(launcher), read_test_file(QM_TEST_LAUNCHER_NEXT));
+  EXPECT_TRUE(read_test_file(launcher) == read_test_file(QM_TEST_LAUNCHER_NEXT));
   EXPECT_NE(fs::status(launcher).permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_FALSE(fs::exists(home.root / "data" / "Quelmarin"));
 
@@ -119,7 +126,7 @@ TEST(SelfUpdate, InstalledPackageStartsFromItsDesktopEntry) {
   auto started = test::run_to_end(start);
   ASSERT_TRUE(started);
   EXPECT_EQ(started->status.code, 0);
-  const auto line = home.wait_for("build ", 5s);
+  const auto line = home.wait_for("build ");
   ASSERT_TRUE(line);
   EXPECT_NE(line->find("\"version\":\"0.1.24\""), std::string::npos) << *line;
 }

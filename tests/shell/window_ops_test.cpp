@@ -48,9 +48,9 @@ constexpr char kWindowOpsScript[] = R"JS((async function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const win = window.__QM_HOST__.window;
   const sizes = [];
-  // Waits until `condition` holds or a minute has passed.
+  // Waits until `condition` holds or the test's patience has run out.
   const until = async (condition) => {
-    const end = performance.now() + 60000;
+    const end = performance.now() + PATIENCE_MS;
     while (!(await condition()) && performance.now() < end) {
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
@@ -76,7 +76,7 @@ TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage
   LauncherHome home("window-ops");
   home.configure(kWindowOpsScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
-  std::optional<platform::ExitStatus> status = launcher.wait(100s);
+  std::optional<platform::ExitStatus> status = launcher.wait();
   if (!status) launcher.kill();
   std::vector<std::string> lines = home.report();
   EXPECT_EQ(lines, (std::vector<std::string>{"size 1280x800 maximized false",

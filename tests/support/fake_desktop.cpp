@@ -59,7 +59,9 @@ FakeDesktop::FakeDesktop(bool with_watcher, bool with_notifications, Tray tray)
   int expected = (with_watcher ? 1 : 0) + (with_notifications ? 1 : 0);
   thread_ = std::thread(
       [this, with_watcher, with_notifications] { run(with_watcher, with_notifications); });
-  wait_until([&] { return names_acquired_ >= expected; });
+  // Its loop must run before the destructor may quit it: a quit that came first would be lost
+  // and the join would never return. A desktop with no name to own waits for that alone.
+  wait_until([&] { return running_ && names_acquired_ >= expected; });
 }
 
 FakeDesktop::~FakeDesktop() {
@@ -90,6 +92,17 @@ void FakeDesktop::run(bool with_watcher, bool with_notifications) {
     g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
                                  on_acquired, nullptr, this, nullptr);
   }
+  // An idle source runs only inside the loop (an invoke would run at once, before it).
+  GSource* running = g_idle_source_new();
+  g_source_set_callback(
+      running,
+      [](gpointer self) {
+        static_cast<FakeDesktop*>(self)->started();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(running, context_);
+  g_source_unref(running);
   g_main_loop_run(loop_);
   g_dbus_connection_close_sync(bus_, nullptr, nullptr);
   g_object_unref(bus_);
@@ -187,8 +200,9 @@ bool FakeDesktop::wait_until(const std::function<bool()>& ready,
 
 GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
                             const char* method, GVariant* parameters) {
-  return g_dbus_connection_call_sync(bus_, service.c_str(), path, interface, method, parameters,
-                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
+  return g_dbus_connection_call_sync(
+      bus_, service.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<gint>(std::chrono::milliseconds(kPatience).count()), nullptr, nullptr);
 }
 
 GVariant* FakeDesktop::get_property(const std::string& service, const char* path,

@@ -53,9 +53,10 @@ class FakeDesktop {
   bool wait_until(const std::function<bool()>& ready,
                   std::chrono::milliseconds patience = kPatience);
 
-  // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr. The
-  // call goes over the desktop's own connection, after whatever the desktop sent before it: a
-  // launcher that answers a call of its main loop has handled the replies it had been sent.
+  // Calls `method` on the object at `path` of the bus name `service`; the reply, or nullptr (also
+  // when none came within kPatience). The call goes over the desktop's own connection, after
+  // whatever the desktop sent before it: a launcher that answers a call of its main loop has
+  // handled the replies it had been sent.
   GVariant* call(const std::string& service, const char* path, const char* interface,
                  const char* method, GVariant* parameters);
   GVariant* get_property(const std::string& service, const char* path, const char* interface,
@@ -69,6 +70,10 @@ class FakeDesktop {
     std::lock_guard lock(mutex_);
     ++names_acquired_;
   }
+  void started() {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+  }
 
  private:
   void run(bool with_watcher, bool with_notifications);
@@ -78,6 +83,7 @@ class FakeDesktop {
   std::vector<Notification> notifications_;
   std::vector<std::uint32_t> closed_;
   int names_acquired_ = 0;
+  bool running_ = false;  // the loop runs: it can be quit
   Tray tray_ = Tray::kHost;
   bool host_registered_ = true;
   GMainContext* context_ = nullptr;

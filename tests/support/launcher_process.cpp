@@ -34,18 +34,42 @@ LauncherHome::LauncherHome(const std::string& name) : folder("shell-" + name), r
   std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
 }
 
-LauncherHome::~LauncherHome() {
-  const std::string entry = "XDG_RUNTIME_DIR=" + (root / "run").string();
+std::string process_name(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+void end_processes_with(const std::string& entry) {
   const auto none_left = [&] { return processes_with(entry).empty(); };
-  if (wait_until(none_left, 10s, 20ms)) return;
   for (const int pid : processes_with(entry)) ::kill(pid, SIGTERM);
   if (wait_until(none_left, kPatience, 20ms)) return;
   for (const int pid : processes_with(entry)) ::kill(pid, SIGKILL);
   (void)wait_until(none_left, kPatience, 20ms);
 }
 
+LauncherHome::~LauncherHome() {
+  // A moment for those that are ending by themselves, which a signal could cut short.
+  if (!wait_for_processes_to_end(10s)) end_processes();
+}
+
+std::string LauncherHome::own_entry() const { return "XDG_RUNTIME_DIR=" + (root / "run").string(); }
+
+bool LauncherHome::wait_for_processes_to_end(std::chrono::milliseconds patience) const {
+  return wait_until([&] { return processes_with(own_entry()).empty(); }, patience, 20ms);
+}
+
+void LauncherHome::end_processes() const { end_processes_with(own_entry()); }
+
 void LauncherHome::configure(const std::string& script, const std::string& extra_json) {
-  std::ofstream(root / "script.js") << script;
+  std::string text = script;
+  const std::string word = "PATIENCE_MS";
+  const std::string patience = std::to_string(std::chrono::milliseconds(kPatience).count());
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+    text.replace(at, word.size(), patience);
+  }
+  std::ofstream(root / "script.js") << text;
   std::ofstream config(root / "config.json");
   config << "{\"page\":\"" << page
          << "\",\"backend_base\":\"http://127.0.0.1:9/\",\"test_report\":\""
@@ -63,7 +87,7 @@ std::vector<std::string> LauncherHome::environment() const {
   }
   env.push_back("HOME=" + (root / "home").string());
   env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-  env.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
+  env.push_back(own_entry());
   env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
   return env;
 }
@@ -111,7 +135,7 @@ std::string LauncherProcess::stderr_text() const { return read_test_file(err); }
 
 void LauncherProcess::kill() {
   (void)platform::kill_process(process);
-  (void)wait(10s);
+  (void)wait();
 }
 
 void LauncherProcess::end(std::chrono::milliseconds patience) {

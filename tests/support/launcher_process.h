@@ -28,8 +28,18 @@ class LauncherHome {
   LauncherHome(const LauncherHome&) = delete;
   LauncherHome& operator=(const LauncherHome&) = delete;
 
-  // Writes config.json; `script` (may be empty) becomes the page's test script.
+  // Writes config.json; `script` (may be empty) becomes the page's test script, with every
+  // PATIENCE_MS in it replaced by kPatience in milliseconds: a page waits for what must happen as
+  // long as the test does.
   void configure(const std::string& script, const std::string& extra_json = "");
+
+  // The environment entry every process started in this home carries, and it alone.
+  std::string own_entry() const;
+  // Waits for every process started in this home to end by itself (a launcher's web processes
+  // outlive it, and write its folder until they end); false if one still runs after `patience`.
+  bool wait_for_processes_to_end(std::chrono::milliseconds patience = kPatience) const;
+  // Ends every process started in this home (see end_processes_with).
+  void end_processes() const;
 
   // The page the launcher serves: "fixture" (the small test page) or "app" (the launcher's own).
   std::string page = "fixture";
@@ -52,6 +62,14 @@ class LauncherHome {
 // that left its starter's group or session too); a zombie's environment reads empty, so one that
 // has ended is not among them.
 std::vector<int> processes_with(const std::string& entry);
+
+// The kernel's name of process `pid` (the first 15 bytes of its program's file name); empty when
+// there is no such process.
+std::string process_name(int pid);
+
+// Asks every process whose environment holds `entry` to end (SIGTERM), kills those that have not
+// within kPatience, and returns once none is left (or they outlast kPatience once more).
+void end_processes_with(const std::string& entry);
 
 // A process a test started, with the files its output goes to.
 struct LauncherProcess {
