@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +44,17 @@ platform::ExitStatus status_of(int raw) {
 AdoptedOrphans::AdoptedOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 AdoptedOrphans::~AdoptedOrphans() {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto stat = read_stat(pid);
-    if (!stat || stat->parent != ::getpid()) continue;
-    ::kill(std::stoi(pid), SIGKILL);
-    ::waitpid(std::stoi(pid), nullptr, 0);
+  // Again until a look finds none: a child killed here hands the children it leaves to us.
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      const auto stat = read_stat(pid);
+      if (!stat || stat->parent != ::getpid()) continue;
+      ::kill(std::stoi(pid), SIGKILL);
+      found = ::waitpid(std::stoi(pid), nullptr, 0) > 0 || found;
+    }
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
@@ -69,6 +74,17 @@ std::optional<platform::ExitStatus> AdoptedOrphans::wait_for(const std::string& 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
+}
+
+bool AdoptedOrphans::wait_for_all(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) return errno == ECHILD;
+    if (info.si_pid != 0) continue;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace qm::test

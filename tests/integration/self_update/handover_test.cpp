@@ -16,6 +16,7 @@
 #include "self_update/download.h"
 #include "self_update/install.h"
 #include "self_update/messages.h"
+#include "tests/support/gated_child.h"
 #include "tests/support/orphans.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace msg = messages;
-using namespace std::chrono_literals;
+using test::kPatience;
 using test::read_test_file;
 using test::write_test_file;
 
@@ -42,14 +43,17 @@ class Handover : public ::testing::Test {
     old_bytes_ = read_test_file(target_);
   }
 
+  // The helper's waits for the old launcher and the new one's confirmation are the patience
+  // bound; a limit in `extra` replaces the one before it (of a repeated key the last counts).
   void configure(const std::string& extra = "") {
     const Config& c = backend_.config();
+    const auto patience = std::chrono::milliseconds(kPatience).count();
     std::ofstream(base_ / "config.json")
         << "{\"backend_base\":\"" << c.backend_base << "\",\"ca_file\":\"" << c.ca_file
         << "\",\"release_public_key\":\"" << c.release_public_key
         << "\",\"version\":\"0.1.23\",\"self_update_headless\":true,\"test_report\":\""
-        << (base_ / "report.txt").string()
-        << "\",\"update_parent_wait_ms\":10000,\"update_confirm_wait_ms\":4000" << extra << "}";
+        << (base_ / "report.txt").string() << "\",\"update_parent_wait_ms\":" << patience
+        << ",\"update_confirm_wait_ms\":" << patience << extra << "}";
   }
 
   void offer(const std::string& installer) {
@@ -85,22 +89,32 @@ class Handover : public ::testing::Test {
     return env;
   }
 
-  // Runs the old launcher's install and waits for the helper to end; its exit status.
-  std::optional<platform::ExitStatus> install_and_wait_for_helper() {
+  // Runs the old launcher's install to its end, which leaves the helper running; false when it
+  // did not end well.
+  bool install() {
     platform::SpawnRequest request;
     request.program = target_.string();
     request.argv = {target_.string(), "--qm-test-install"};
     request.env = environment();
     auto old = platform::spawn(request);
     EXPECT_TRUE(old);
-    if (!old) return std::nullopt;
-    EXPECT_TRUE(platform::wait_for_exit(old->process, 60s).value_or(false));
+    if (!old) return false;
+    EXPECT_TRUE(platform::wait_for_exit(old->process, kPatience).value_or(false));
     auto status = platform::reap_process(old->process);
-    EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited)
-        << read_lines();
-    auto helper = orphans_.wait_for("helper.exe", 60s);
+    const bool ended_well =
+        status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited;
+    EXPECT_TRUE(ended_well) << read_lines();
+    return ended_well;
+  }
+  // Waits for the helper to end; its exit status.
+  std::optional<platform::ExitStatus> wait_for_helper() {
+    auto helper = orphans_.wait_for("helper.exe", kPatience);
     EXPECT_TRUE(helper) << "the helper did not end";
     return helper;
+  }
+  std::optional<platform::ExitStatus> install_and_wait_for_helper() {
+    if (!install()) return std::nullopt;
+    return wait_for_helper();
   }
 
   // Makes a job as the install does, from the old launcher at its install path; returns it.
@@ -125,7 +139,7 @@ class Handover : public ::testing::Test {
     auto spawned = platform::spawn(request);
     EXPECT_TRUE(spawned);
     if (!spawned) return "(not started)";
-    EXPECT_TRUE(platform::wait_for_exit(spawned->process, 30s).value_or(false));
+    EXPECT_TRUE(platform::wait_for_exit(spawned->process, kPatience).value_or(false));
     auto status = platform::reap_process(spawned->process);
     EXPECT_TRUE(status && status->code == 0 && status->kind == platform::ExitStatus::Kind::kExited);
     return fs::exists(helper.parent_path() / "failure.txt")
@@ -145,12 +159,13 @@ class Handover : public ::testing::Test {
   }
   bool reported(const std::string& line) const {
     return test::wait_until([&] { return read_lines().find(line + "\n") != std::string::npos; },
-                            20s);
+                            kPatience);
   }
 
-  // The helper and the launchers it starts become ours once their parent ends.
-  test::AdoptedOrphans orphans_;
   test::TempDir temp_;
+  // The helper and the launchers it starts become ours once their parent ends. Declared after the
+  // folder, so that whatever still runs is ended before the folder is removed.
+  test::AdoptedOrphans orphans_;
   fs::path base_;
   fs::path target_;
   std::string old_bytes_;
@@ -207,6 +222,8 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
     EXPECT_EQ(read_test_file(target_), old_bytes_);
     EXPECT_FALSE(fs::exists(job / "ready"));
     EXPECT_TRUE(reported("started 0.1.23")) << read_lines();
+    // The restored launcher runs from the file the next case replaces.
+    EXPECT_TRUE(orphans_.wait_for_all(kPatience)) << "the restored launcher did not end";
     EXPECT_EQ(read_test_file(base_ / "installer-args"),
               "/S\n/UPDATE\n/D=" + target_.parent_path().string() + "\n");
   }
@@ -224,18 +241,23 @@ bool has_ended(const std::string& pid) {
 
 // An installer that hangs leaves a child that would replace the launcher once the helper has
 // reported the rollback; the helper ends the installer's whole process group first, so the old
-// launcher stays.
+// launcher stays. The hung installer itself is ended here once its child runs, as the helper's
+// time limit would end it: that limit could run out before the child ran.
 TEST_F(Handover, WhatAHungInstallerStartedEndsBeforeTheRollback) {
-  configure(",\"update_installer_wait_ms\":1500");
+  configure();
   offer(read_test_file(QM_TEST_HUNG_INSTALLER));
-  const auto helper = install_and_wait_for_helper();
-  ASSERT_TRUE(helper);
+  ASSERT_TRUE(install());
   const fs::path job = job_folder();
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(job / "installer-child"); }, kPatience))
+      << "the installer's child never ran";
+  auto installer = platform::open_process(std::stoi(read_test_file(job / "installer-parent")));
+  ASSERT_TRUE(installer);
+  ASSERT_TRUE(platform::kill_process(*installer));
+  ASSERT_TRUE(wait_for_helper());
   EXPECT_EQ(read_test_file(job / "failure.txt"),
             std::string(msg::kInstallerFailed) + std::string(msg::kRestoredSuffix));
-  ASSERT_TRUE(fs::exists(job / "installer-child")) << "the installer's child never ran";
   const std::string child = read_test_file(job / "installer-child");
-  EXPECT_TRUE(test::wait_until([&] { return has_ended(child); }, 20s));
+  EXPECT_TRUE(test::wait_until([&] { return has_ended(child); }, kPatience));
   const std::string target = read_test_file(target_);
   EXPECT_TRUE(target == old_bytes_)
       << "the launcher now holds " << target.size() << " bytes: " << target.substr(0, 40);
@@ -247,17 +269,12 @@ TEST_F(Handover, HelperRefusesItsJobBeforeTheInstallerRuns) {
   const fs::path data_root = base_ / "share" / "Quelmarin";
   fs::create_directories(data_root);
 
-  // A parent that never ends.
-  platform::SpawnRequest sleeper_request;
-  sleeper_request.program = "/bin/sleep";
-  sleeper_request.argv = {"/bin/sleep", "60"};
-  auto sleeper = platform::spawn(sleeper_request);
-  ASSERT_TRUE(sleeper);
-
-  fs::path job = make_job(static_cast<std::uint32_t>(sleeper->pid));
+  // A parent that never ends by itself.
+  test::GatedChild parent;
+  ASSERT_GT(parent.pid(), 0);
+  fs::path job = make_job(static_cast<std::uint32_t>(parent.pid()));
   EXPECT_EQ(run_helper(job / "helper.exe"), msg::kLauncherStillRunning);
-  (void)platform::kill_process(sleeper->process);
-  (void)platform::reap_process(sleeper->process);
+  parent.release();
 
   job = make_job(0);
   {

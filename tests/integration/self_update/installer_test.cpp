@@ -185,7 +185,8 @@ TEST_F(Installer, TheNextRunRemovesWhatAKilledRunUnpacked) {
     ASSERT_TRUE(platform::kill_process(killed.process));
     ASSERT_TRUE(platform::reap_process(killed.process));
     std::ofstream(gate).close();  // the orphaned gzip and tar reach the end of their input
-    ASSERT_TRUE(orphans.wait_for("tar", std::chrono::seconds(20)));
+    // Every process of the killed run, not only tar, has ended before the next run starts.
+    ASSERT_TRUE(orphans.wait_for_all(test::kPatience));
     fs::remove(gate);
     fs::remove(gate.string() + ".reached");
 

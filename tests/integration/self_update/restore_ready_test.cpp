@@ -12,6 +12,7 @@
 #include "self_update/messages.h"
 #include "self_update/ready.h"
 #include "tests/support/faulty_file_operations.h"
+#include "tests/support/orphans.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -24,8 +25,9 @@ namespace msg = messages;
 using test::read_test_file;
 using test::write_test_file;
 
-// The old launcher: a script that leaves a mark when it is started again.
-const std::string kOld = "#!/bin/sh\necho started >> \"$0.log\"\n";
+// The old launcher: a script that leaves a mark when it is started again, in the folder above its
+// own, which a test may keep read-only.
+const std::string kOld = "#!/bin/sh\necho started >> \"${0%/*}/../started\"\n";
 const std::string kNew = "#!/bin/sh\necho new >> \"$0.log\"\n# the new build\n";
 
 class JobFolder : public ::testing::Test {
@@ -48,8 +50,16 @@ class JobFolder : public ::testing::Test {
     return restore_previous_launcher(job_folder_, job_, "Installer завершился с ошибкой", env_,
                                      files);
   }
+  // Waits for the launcher the restore started to end; whether it left its mark.
+  bool started_and_ended() {
+    EXPECT_TRUE(launchers_.wait_for_all(test::kPatience)) << "the started launcher did not end";
+    return fs::exists(base_ / "started");
+  }
 
   test::TempDir temp_;
+  // The launcher a restore starts is ours to wait for, even when a child of ours started it; it
+  // is ended before the folder it runs from is removed.
+  test::AdoptedOrphans launchers_;
   fs::path base_;
   platform::MapEnvironment env_;
   test::FakeUpdateBackend backend_;
@@ -63,7 +73,7 @@ TEST_F(JobFolder, RestorePutsTheBackupBackAndStartsIt) {
             std::string("Installer завершился с ошибкой") + std::string(msg::kRestoredSuffix));
   EXPECT_EQ(read_test_file(target_), kOld);
   EXPECT_NE(fs::status(target_).permissions() & fs::perms::owner_exec, fs::perms::none);
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(target_.string() + ".log"); }));
+  EXPECT_TRUE(started_and_ended());
   for (const auto& entry : fs::directory_iterator(target_.parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().find(".restore-") != std::string::npos);
   }
@@ -76,7 +86,7 @@ TEST_F(JobFolder, UnchangedTargetInAReadOnlyFolderIsOnlyStarted) {
   fs::permissions(target_.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(result,
             std::string("Installer завершился с ошибкой") + std::string(msg::kRestoredSuffix));
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(target_.string() + ".log"); }));
+  EXPECT_TRUE(started_and_ended());
 }
 
 TEST_F(JobFolder, DamagedBackupLeavesTheInstalledLauncher) {
@@ -107,6 +117,7 @@ TEST_F(JobFolder, KilledAtEveryFileOperationTheTargetIsOneWholeLauncher) {
       EXPECT_EQ(bytes, kOld);
       EXPECT_NE(fs::status(target_).permissions() & fs::perms::owner_exec, fs::perms::none);
       EXPECT_GE(kill_at, 3u);
+      EXPECT_TRUE(started_and_ended());
       break;
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

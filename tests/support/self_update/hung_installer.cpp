@@ -1,9 +1,10 @@
 // An installer that hangs and leaves a child behind, as a hostile or broken one may. Run as
-// "<job>/installer.exe /S /UPDATE /D=<folder>", it forks a child and then waits until it is
-// ended. The child writes its process id to "<job>/installer-child" once it runs, waits until
-// the helper has left "<job>/failure.txt" (the rollback is over by then) and only then replaces
+// "<job>/installer.exe /S /UPDATE /D=<folder>", it writes its process id to
+// "<job>/installer-parent", forks a child and then waits until it is ended. The child writes its
+// process id to "<job>/installer-child" once it runs, waits until the helper has left
+// "<job>/failure.txt" (the rollback is over by then) and only then replaces
 // "<folder>/pelvan-server-launcher" the way an installer does, through a sibling renamed over
-// it. Both end themselves after a minute, so a broken test never leaves them running.
+// it. Both end themselves after the tests' patience, so a broken test never leaves them running.
 #include <unistd.h>
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/wait.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kLifetime = 60s;
+constexpr auto kLifetime = qm::test::kPatience;
 
 void write_by_rename(const fs::path& target, const std::string& bytes) {
   const fs::path temp = target.string() + ".child";
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
   if (!folder_switch.starts_with("/D=")) return 2;
   const fs::path job = fs::absolute(argv[0]).parent_path();
   const fs::path folder = folder_switch.substr(3);
+  write_by_rename(job / "installer-parent", std::to_string(::getpid()));
   const pid_t child = ::fork();
   if (child < 0) return 3;
   if (child == 0) return run_child(job, folder);
