@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 std::string run_script() { return std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/run"; }
 
-// This process's environment without the folders a test gives its children: theirs follow.
+// This process's environment without the folders a test gives its children: theirs follow. A run
+// gives what it asks to end as long as the test's patience before it kills it.
 std::vector<std::string> environment_with(const std::vector<std::string>& own) {
   std::vector<std::string> env;
   for (const std::string& entry : platform::process_environment().entries()) {
@@ -37,6 +38,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& own) {
     }
     env.push_back(entry);
   }
+  env.push_back("QM_RUN_END_SECONDS=" + std::to_string(kPatience.count()));
   env.insert(env.end(), own.begin(), own.end());
   return env;
 }
