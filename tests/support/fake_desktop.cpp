@@ -187,8 +187,9 @@ bool FakeDesktop::wait_until(const std::function<bool()>& ready,
 
 GVariant* FakeDesktop::call(const std::string& service, const char* path, const char* interface,
                             const char* method, GVariant* parameters) {
-  return g_dbus_connection_call_sync(bus_, service.c_str(), path, interface, method, parameters,
-                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
+  return g_dbus_connection_call_sync(
+      bus_, service.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<gint>(std::chrono::milliseconds(kPatience).count()), nullptr, nullptr);
 }
 
 GVariant* FakeDesktop::get_property(const std::string& service, const char* path,

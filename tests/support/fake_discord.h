@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace qm::test {
 
 // A stand-in for a running Discord client: it listens on a Unix socket at `path`, serves one
@@ -58,9 +60,9 @@ class FakeDiscord {
   // The first frame from index `from` on that satisfies `match`, waiting up to `limit`.
   std::optional<Frame> wait_for_frame(const std::function<bool(const Frame&)>& match,
                                       std::size_t from = 0,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(60));
+                                      std::chrono::milliseconds limit = kPatience);
   // Waits until the current connection has ended (the client closed it).
-  bool wait_for_disconnect(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  bool wait_for_disconnect(std::chrono::milliseconds limit = kPatience);
 
   const std::string& path() const { return path_; }
 
@@ -88,6 +90,10 @@ class FakeDiscord {
 
 // A frame's bytes: opcode and length (little-endian), then `payload` as it is.
 std::vector<std::uint8_t> discord_frame_bytes(std::uint32_t opcode, const std::string& payload);
+
+// The transfer deadline of a client whose Discord never sends what it waits for: short, as load
+// cannot change the outcome of a stall. A client of a Discord that answers gets kPatience.
+inline constexpr std::chrono::milliseconds kSilentDiscordDeadline{2000};
 
 // Leaves a socket file at `path` that nobody listens on, as a Discord that crashed would.
 void make_stale_socket(const std::string& path);

@@ -12,8 +12,7 @@ inline constexpr std::chrono::seconds kPatience{240};
 
 // Waits until `condition` holds, checking it every `period`; false if it still does not after
 // `limit`. For a state another thread or process reaches, never for measuring time.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(60000),
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience,
                 std::chrono::milliseconds period = std::chrono::milliseconds(1));
 
 }  // namespace qm::test
