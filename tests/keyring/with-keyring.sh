@@ -8,7 +8,17 @@ if [ "${WITH_KEYRING_INNER:-}" != 1 ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+daemon=
+# The keyring daemon writes under $tmp until it ends, so it is ended and waited for before the
+# folder goes.
+finish() {
+  if [ -n "$daemon" ]; then
+    kill "$daemon" 2>/dev/null || true
+    wait "$daemon" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap finish EXIT
 # Separate statements: on one line $HOME would be expanded before it is reassigned, and the
 # keyring would land in the real user's data folder, whose own login keyring (with another
 # password) then makes the unlock below fail silently.
@@ -22,17 +32,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Without a display an unlock dialog cannot appear, so a locked keyring fails at once instead of
 # waiting for a click. An empty password would create no login collection at all.
 unset DISPLAY WAYLAND_DISPLAY
-printf '%s' "keyring-test-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-# The daemon takes its bus name only after the command above has returned. A test that asked
-# for the Secret Service before then would have the bus start a second daemon, whose keyring is
-# locked (and which runs with the environment of the bus, not of this script), so wait for the
-# name, for thirty seconds at most.
-for _ in $(seq 300); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-    grep -q 'boolean true'; then
-    break
-  fi
-  sleep 0.1
-done
+# In the foreground the daemon stays a child of this script, which can then wait for its end.
+printf '%s' "keyring-test-$$" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+daemon=$!
+# The daemon takes its bus name some time after it starts. A test that asked for the Secret
+# Service before then would have the bus start a second daemon, whose keyring is locked (and
+# which runs with the environment of the bus, not of this script), so wait for the name, for the
+# tests' patience bound (kPatience in tests/support/wait.h) at most.
+if ! gdbus wait --session --timeout 240 org.freedesktop.secrets; then
+  echo "with-keyring: the keyring daemon never took its bus name" >&2
+  exit 1
+fi
 "$@"

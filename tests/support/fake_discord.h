@@ -91,6 +91,10 @@ class FakeDiscord {
 // A frame's bytes: opcode and length (little-endian), then `payload` as it is.
 std::vector<std::uint8_t> discord_frame_bytes(std::uint32_t opcode, const std::string& payload);
 
+// The transfer deadline of a client whose Discord never sends what it waits for: short, as load
+// cannot change the outcome of a stall. A client of a Discord that answers gets kPatience.
+inline constexpr std::chrono::milliseconds kSilentDiscordDeadline{2000};
+
 // Leaves a socket file at `path` that nobody listens on, as a Discord that crashed would.
 void make_stale_socket(const std::string& path);
 

@@ -38,7 +38,7 @@ bool returns_without_waiting(const std::function<void()>& call, const fs::path& 
     call();
     returned = true;
   });
-  const bool in_time = wait_until([&] { return returned.load(); }, std::chrono::seconds(60));
+  const bool in_time = wait_until([&] { return returned.load(); });
   if (!in_time) {
     // O_RDWR never waits on a FIFO, and gives a reader a writer and a writer a reader.
     const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

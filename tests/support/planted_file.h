@@ -21,10 +21,10 @@ std::string_view planted_name(Planted kind);
 void plant(Planted kind, const std::filesystem::path& path, const std::filesystem::path& outside,
            std::string_view outside_bytes = "outside");
 
-// Runs `call` on its own thread and gives it a minute, room for a loaded machine (a call that
-// does not wait returns at once). When it has not returned by then it is waiting on the FIFO at
-// `fifo`: that FIFO is opened at both ends to let it go, the call is waited for, and the answer
-// is false.
+// Runs `call` on its own thread and gives it the patience bound, room for a loaded machine (a
+// call that does not wait returns at once). When it has not returned by then it is waiting on the
+// FIFO at `fifo`: that FIFO is opened at both ends to let it go, the call is waited for, and the
+// answer is false.
 bool returns_without_waiting(const std::function<void()>& call, const std::filesystem::path& fifo);
 
 }  // namespace qm::test

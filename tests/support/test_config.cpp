@@ -1,5 +1,7 @@
 #include "tests/support/test_config.h"
 
+#include "tests/support/wait.h"
+
 namespace qm::test {
 
 Config make_config(std::string backend_base) {
@@ -19,7 +21,8 @@ Config make_config(std::string backend_base) {
   config.discord_client_id = "000000000000000000";
   config.launcher_update_path = "/launcher/latest/linux-x86_64/update.json";
   config.launcher_installer_name = "QUELMARIN-Launcher-linux-x86_64-setup.run";
-  config.notice_lifetime = std::chrono::milliseconds(200);
+  // A notice outlasts any test that looks at it; a test of its expiry sets its own lifetime.
+  config.notice_lifetime = kPatience;
   return config;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/own_process.h"
 #include "tests/support/fake_discord.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace qm::presence_ipc {
 namespace {
@@ -17,8 +18,8 @@ class ClientTest : public ::testing::Test {
   std::vector<std::string> paths() const {
     return {dir_.file("discord-ipc-0"), dir_.file("discord-ipc-1"), dir_.file("discord-ipc-2")};
   }
-  PresenceClient client() {
-    return PresenceClient{{}, "1310211428915372123", platform::current_process_id(), 2s};
+  static PresenceClient client(std::chrono::milliseconds deadline = test::kPatience) {
+    return PresenceClient{{}, "1310211428915372123", platform::current_process_id(), deadline};
   }
 
   test::TempDir dir_;
@@ -54,7 +55,8 @@ TEST_F(ClientTest, RefusesAHandshakeReplyOtherThanReadyAndCloses) {
   for (const auto& [reply, text] : cases) {
     FakeDiscord discord(dir_.file("discord-ipc-0"));
     discord.set_handshake(reply);
-    PresenceClient presence = client();
+    PresenceClient presence = client(
+        reply == FakeDiscord::Handshake::kSilent ? test::kSilentDiscordDeadline : test::kPatience);
     auto connected = connect_presence(presence, paths());
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error(), text);
@@ -128,6 +130,7 @@ TEST_F(ClientTest, GivesEachTransferItsOwnDeadline) {
   PresenceClient presence = client();
   ASSERT_TRUE(connect_presence(presence, paths()));
   // A header whose payload never comes.
+  presence.transfer_deadline = test::kSilentDiscordDeadline;
   std::vector<std::uint8_t> header = test::discord_frame_bytes(1, "{}");
   header.resize(8);
   discord.send_raw(header);

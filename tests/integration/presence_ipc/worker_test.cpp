@@ -63,7 +63,7 @@ class WorkerTest : public ::testing::Test {
     };
     context_.window_alive = [this] { return window_.load(); };
     context_.clock = &clock_;
-    context_.timings = {50ms, 50ms, 2s};
+    context_.timings = {50ms, 50ms, test::kPatience};
   }
 
   void set_state(game::GameState state) {
@@ -146,7 +146,8 @@ TEST_F(WorkerTest, APreferenceSwitchedOffWhileConnectingEndsThePassUnsent) {
 }
 
 // With the shipped timings a Discord that takes the connection and then says nothing holds a
-// pass only for the few seconds of its transfer deadline.
+// pass only for its transfer deadline: the pass gives up by itself while Discord still says
+// nothing.
 TEST_F(WorkerTest, AStalledDiscordHoldsAPassOnlyForTheTransferDeadline) {
   FakeDiscord discord(sockets_.file("discord-ipc-0"));
   discord.set_handshake(FakeDiscord::Handshake::kSilent);
@@ -158,10 +159,10 @@ TEST_F(WorkerTest, AStalledDiscordHoldsAPassOnlyForTheTransferDeadline) {
     pause = presence_pass(state, context_);
     returned = true;
   });
-  const bool gave_up = test::wait_until([&] { return returned.load(); }, 10s);
+  const bool gave_up = test::wait_until([&] { return returned.load(); });
   if (!gave_up) discord.drop_connection();  // lets a pass that waits on go, so the test ends
   pass.join();
-  EXPECT_TRUE(gave_up) << "the pass still waited on Discord after 10 s";
+  EXPECT_TRUE(gave_up) << "the pass still waited on a silent Discord";
   EXPECT_EQ(pause, PresenceTimings{}.pause);
   EXPECT_FALSE(state.client.has_value());
 }
@@ -222,6 +223,7 @@ TEST_F(WorkerTest, KeepsRetryingThroughEveryDiscordFailure) {
   struct Case {
     const char* name;
     std::function<std::unique_ptr<FakeDiscord>()> setup;
+    std::chrono::milliseconds deadline = test::kPatience;  // while Discord fails
   };
   const std::string path = sockets_.file("discord-ipc-0");
   const std::vector<Case> cases = {
@@ -242,10 +244,12 @@ TEST_F(WorkerTest, KeepsRetryingThroughEveryDiscordFailure) {
          auto discord = std::make_unique<FakeDiscord>(path);
          discord->set_handshake(FakeDiscord::Handshake::kSilent);
          return discord;
-       }},
+       },
+       test::kSilentDiscordDeadline},
   };
   for (const Case& c : cases) {
     PresenceState state = initial_presence_state(context_);
+    context_.timings.transfer_deadline = c.deadline;
     {
       auto failing = c.setup();
       for (int pass = 0; pass < 3; ++pass) {
@@ -253,10 +257,13 @@ TEST_F(WorkerTest, KeepsRetryingThroughEveryDiscordFailure) {
         EXPECT_FALSE(state.client) << c.name;
       }
       if (failing) {
-        EXPECT_GE(failing->connections(), 2u) << c.name;
+        // Taken one at a time: a Discord that never answers takes the next connection only after
+        // the pass has given up on the one before.
+        EXPECT_TRUE(test::wait_until([&] { return failing->connections() >= 2; })) << c.name;
       }
     }
     FakeDiscord healthy(path);
+    context_.timings.transfer_deadline = test::kPatience;
     presence_pass(state, context_);
     EXPECT_TRUE(healthy.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование")))
         << c.name;
@@ -265,11 +272,12 @@ TEST_F(WorkerTest, KeepsRetryingThroughEveryDiscordFailure) {
 
 TEST_F(WorkerTest, AWakeUpEndsThePauseOfTheRunningThread) {
   FakeDiscord discord(sockets_.file("discord-ipc-0"));
-  context_.timings = {std::chrono::hours(1), std::chrono::hours(1), 2s};
+  context_.timings = {std::chrono::hours(1), std::chrono::hours(1), test::kPatience};
   context_.clock = &system_clock();
   Parker parker;
   std::thread worker([&] { presence_worker(context_, parker); });
-  ASSERT_TRUE(discord.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование")));
+  // No early return: the worker must end before the test's Discord and folders go.
+  EXPECT_TRUE(discord.wait_for_frame(shows("В лаунчере", "QUELMARIN · Альфа-тестирование")));
   set_enabled(false);
   parker.unpark();
   EXPECT_TRUE(discord.wait_for_frame(is_clear));

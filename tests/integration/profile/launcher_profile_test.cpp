@@ -154,27 +154,36 @@ TEST_F(LauncherProfile, AnUnusableSkinOnlyMakesSkinDataNull) {
   };
   auto slow = png_reply(test::skin_png(64, 64));
   slow.stall = true;
-  const test::Reply cases[] = {
-      test::text_reply(404, ""),
-      test::text_reply(302, "").set_header("Location", "/texture/" + std::string(64, 'b')),
-      sized(131073, test::Framing::kContentLength),
-      sized(131073, test::Framing::kChunked),
-      png_reply(test::skin_png(128, 64)),
-      test::text_reply(200, "\xff\xd8\xff\xe0" + std::string(100, 'j'), "image/jpeg"),
-      slow,
+  const struct {
+    const char* name;
+    test::Reply reply;
+    bool stalls = false;
+  } cases[] = {
+      {"404", test::text_reply(404, "")},
+      {"redirect",
+       test::text_reply(302, "").set_header("Location", "/texture/" + std::string(64, 'b'))},
+      {"too long", sized(131073, test::Framing::kContentLength)},
+      {"too long, chunked", sized(131073, test::Framing::kChunked)},
+      {"128 x 64", png_reply(test::skin_png(128, 64))},
+      {"JPEG", test::text_reply(200, "\xff\xd8\xff\xe0" + std::string(100, 'j'), "image/jpeg")},
+      {"never sent", slow, true},
   };
-  // Only the stalled reply waits it out; the others need room for the handshake under load.
-  context.skin_timeout = std::chrono::milliseconds(2000);
-  for (const auto& reply : cases) {
+  for (const auto& c : cases) {
+    // Only the stalled reply waits the time-out out; every other reaches the client in time.
+    context.skin_timeout = c.stalls ? std::chrono::milliseconds(2000) : test::kPatience;
     serve_profile(skin_url(kTexture));
-    serve_skin(reply);
+    serve_skin(c.reply);
+    const std::size_t before = skins.request_count();
     auto answer = load_launcher_profile(context);
-    ASSERT_TRUE(answer) << reply.status;
+    ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ((*answer)["profile"]["username"], "steve_01");
-    EXPECT_EQ((*answer)["skinData"], nullptr) << reply.status;
+    EXPECT_EQ((*answer)["skinData"], nullptr) << c.name;
+    // The stalled request may still be on its way when its time-out ends the download.
+    if (!c.stalls) {
+      EXPECT_EQ(skins.request_count(), before + 1) << c.name;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(cached()));
-  EXPECT_EQ(skins.request_count(), std::size(cases)) << "the redirect is not followed";
 
   // Links that are no skin link are never fetched.
   for (const std::string& link :
@@ -183,7 +192,10 @@ TEST_F(LauncherProfile, AnUnusableSkinOnlyMakesSkinDataNull) {
     serve_profile(link);
     EXPECT_EQ(load_launcher_profile(context).value()["skinData"], nullptr) << link;
   }
-  EXPECT_EQ(skins.request_count(), std::size(cases));
+  // Neither the redirect nor a link that is no skin link led anywhere else on the skin host.
+  for (const test::RecordedRequest& request : skins.requests()) {
+    EXPECT_EQ(request.target, kTexturePath);
+  }
   EXPECT_EQ(load_launcher_profile(context).error(), messages::kProfileRefreshFailed)
       << "nothing queued";
 }

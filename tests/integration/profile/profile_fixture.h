@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
 #include "tests/support/tls_test_ca.h"
+#include "tests/support/wait.h"
 
 namespace qm::test {
 
@@ -24,7 +25,8 @@ inline Result<std::filesystem::path> resolve_without_links(const std::filesystem
                                                            std::string_view relative);
 
 // A signed-in player with an approved device, the loopback backend, a TLS skin host
-// "skins.test" trusted through a test CA, and a fresh data root.
+// "skins.test" trusted through a test CA, and a fresh data root. The skin download may take the
+// patience bound: every skin host here answers.
 struct ProfileFixture {
   ProfileFixture();
 
@@ -64,6 +66,7 @@ inline ProfileFixture::ProfileFixture()
   config.skin_texture_host = "skins.test";
   config.ca_file = ca.ca_file().string();
   config.connect_to.push_back(skins.route_for("skins.test"));
+  context.skin_timeout = kPatience;
   signed_in.sign_in("steve_01");
   store_device(approved_device());
 }

@@ -10,17 +10,19 @@
 namespace qm::game {
 namespace {
 
-// The system clock moved on by what the test says: the launch runs in real time, and a game
-// session can still last ten minutes.
-class ShiftedClock final : public Clock {
+// The wall clock is the system's moved on by what the test says, so the launch's stamps run in
+// real time; the monotonic clock, which measures a game session, moves only when the test says.
+// A session lasts exactly what the test plays, however long the launch takes on a loaded machine.
+class SessionClock final : public Clock {
  public:
   std::int64_t now_unix_ms() const override { return system_clock().now_unix_ms() + shift_; }
   std::chrono::steady_clock::time_point monotonic_now() const override {
-    return system_clock().monotonic_now() + std::chrono::milliseconds(shift_.load());
+    return start_ + std::chrono::milliseconds(shift_.load());
   }
   void advance(std::chrono::milliseconds step) { shift_ += step.count(); }
 
  private:
+  const std::chrono::steady_clock::time_point start_ = system_clock().monotonic_now();
   std::atomic<std::int64_t> shift_{0};
 };
 
@@ -61,7 +63,7 @@ class LaunchTelemetry : public LaunchTest {
     ASSERT_EQ(wait_for_end().state, GameState::kStopped);
   }
 
-  ShiftedClock clock_;
+  SessionClock clock_;
 };
 
 TEST_F(LaunchTelemetry, TheEventsOfALaunchReachTheBackendInTheirOrder) {
