@@ -57,6 +57,7 @@ bool load_test_setup(const std::string& path, TestSetup& setup) {
     if (auto count = read_integer<unsigned>(j[key])) out = std::chrono::milliseconds(*count);
   };
   milliseconds("notice_lifetime_ms", c.notice_lifetime);
+  milliseconds("game_session_timeout_ms", c.game_session_timeout);
   milliseconds("update_parent_wait_ms", c.update_parent_wait);
   milliseconds("update_installer_wait_ms", c.update_installer_wait);
   milliseconds("update_confirm_wait_ms", c.update_confirm_wait);

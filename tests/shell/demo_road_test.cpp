@@ -214,6 +214,7 @@ fs::path configure(const LauncherHome& home, const Backend& backend, std::string
   config["test_report"] = (home.root / "report.txt").string();
   config["update_parent_wait_ms"] = patience;
   config["update_confirm_wait_ms"] = patience;
+  config["game_session_timeout_ms"] = patience;
   const fs::path file = home.root / "config.json";
   std::ofstream(file) << config.dump();
   fs::remove(home.root / "report.txt");

@@ -74,6 +74,8 @@ void LauncherHome::configure(const std::string& script, const std::string& extra
   config << "{\"page\":\"" << page
          << "\",\"backend_base\":\"http://127.0.0.1:9/\",\"test_report\":\""
          << (root / "report.txt").string() << "\"";
+  // A game session request to a service that answers never runs out.
+  config << ",\"game_session_timeout_ms\":" << patience;
   if (!script.empty()) config << ",\"test_script\":\"" << (root / "script.js").string() << "\"";
   if (!extra_json.empty()) config << "," << extra_json;
   config << "}";

@@ -21,8 +21,10 @@ Config make_config(std::string backend_base) {
   config.discord_client_id = "000000000000000000";
   config.launcher_update_path = "/launcher/latest/linux-x86_64/update.json";
   config.launcher_installer_name = "QUELMARIN-Launcher-linux-x86_64-setup.run";
-  // A notice outlasts any test that looks at it; a test of its expiry sets its own lifetime.
+  // A notice outlasts any test that looks at it, and a game session request to a service that
+  // answers never runs out; a test of either limit sets its own.
   config.notice_lifetime = kPatience;
+  config.game_session_timeout = kPatience;
   return config;
 }
 
