@@ -96,7 +96,7 @@ TEST(TestServerFaults, AnnouncedLengthLongerThanTheBodyBreaksTheTransfer) {
   EXPECT_EQ(response.error().kind, HttpErrorKind::kTransfer);
 }
 
-// Five clients held at once by the gate: each is in use until its reply starts, so all five count.
+// Five clients held at once by the gate: each is in use until its reply has left: all five count.
 TEST(TestServerFaults, GateHoldsRepliesAndConnectionsAreCounted) {
   HttpTestServer server;
   auto gate = std::make_shared<test::Gate>();
