@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/os_error.h"
 
@@ -48,12 +50,25 @@ int resolver_errno(int status, int system_code) {
 }
 
 // The socket address of `path`; false when the path is empty or too long. A long path is never
-// cut short: the shortened name would be another socket.
-bool local_address(const std::string& path, sockaddr_un& address) {
+// cut short: the shortened name would be another socket. A path whose folder alone makes it too
+// long (a demo home deep in a checkout, a long TMPDIR) is reached through that folder's open
+// descriptor instead, "/proc/self/fd/N/name", which `folder` keeps open until the caller has
+// bound or connected.
+bool local_address(const std::string& path, sockaddr_un& address, Handle& folder) {
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  if (path.empty()) return false;
+  std::string reachable = path;
+  if (path.size() >= sizeof address.sun_path) {
+    const std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos || cut == 0) return false;
+    const int fd = ::open(path.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    folder = Handle(fd);
+    reachable = "/proc/self/fd/" + std::to_string(fd) + path.substr(cut);
+    if (reachable.size() >= sizeof address.sun_path) return false;
+  }
+  std::memcpy(address.sun_path, reachable.data(), reachable.size());
   return true;
 }
 
@@ -132,7 +147,8 @@ SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, st
 
 SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) {
   sockaddr_un address{};
-  if (!local_address(path, address)) {
+  Handle folder;
+  if (!local_address(path, address, folder)) {
     return std::unexpected(os_failure("connect", path.empty() ? EINVAL : ENAMETOOLONG, path));
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -154,7 +170,8 @@ SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) 
 
 SocketResult<LocalListener> LocalListener::listen_at(const std::string& path) {
   sockaddr_un address{};
-  if (!local_address(path, address)) {
+  Handle folder;
+  if (!local_address(path, address, folder)) {
     return std::unexpected(os_failure("bind", path.empty() ? EINVAL : ENAMETOOLONG, path));
   }
   // A socket file left by a listener that died would make bind fail.

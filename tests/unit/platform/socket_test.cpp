@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/file.h"
@@ -121,6 +122,30 @@ TEST(LocalListener, ReplacesAStaleSocketAndAcceptsWithoutWaiting) {
   ASSERT_FALSE(nobody);
   EXPECT_EQ(nobody.error().kind, SocketErrorKind::kAbsent);
 
+  auto client = StreamSocket::connect_local(path);
+  ASSERT_TRUE(client) << describe(client.error().cause);
+  auto accepted = listener->accept();
+  ASSERT_TRUE(accepted) << describe(accepted.error().cause);
+  const std::uint8_t hello[] = {'h', 'i'};
+  ASSERT_EQ(client->send_some(hello, 1s), 2u);
+  std::uint8_t buffer[8];
+  auto received = accepted->receive_some(buffer, 5s);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *received), "hi");
+}
+
+// A socket whose folder alone is longer than a socket address holds (a demo home deep in a
+// checkout) is still listened on and reached, at its own path.
+TEST(LocalListener, ASocketInAFolderTooDeepForAnAddressIsListenedOnAndReached) {
+  test::TempDir dir;
+  const std::string folder = dir.file(std::string(60, 'd')) + "/" + std::string(60, 'e');
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/instance.sock";
+  ASSERT_GT(path.size(), sizeof(sockaddr_un::sun_path));
+
+  auto listener = LocalListener::listen_at(path);
+  ASSERT_TRUE(listener) << describe(listener.error().cause);
+  EXPECT_TRUE(std::filesystem::is_socket(path));
   auto client = StreamSocket::connect_local(path);
   ASSERT_TRUE(client) << describe(client.error().cause);
   auto accepted = listener->accept();
