@@ -106,6 +106,20 @@ TEST(Socket, TransfersThatCannotHappenFailWithTheirOwnValue) {
   EXPECT_EQ(sent.error().kind, SocketErrorKind::kOther);
 }
 
+// A client connecting to `path` is accepted by `listener`, and its bytes arrive.
+void expect_a_connection_carries_bytes(LocalListener& listener, const std::string& path) {
+  auto client = StreamSocket::connect_local(path);
+  ASSERT_TRUE(client) << describe(client.error().cause);
+  auto accepted = listener.accept();
+  ASSERT_TRUE(accepted) << describe(accepted.error().cause);
+  const std::uint8_t hello[] = {'h', 'i'};
+  ASSERT_EQ(client->send_some(hello, 1s), 2u);
+  std::uint8_t buffer[8];
+  auto received = accepted->receive_some(buffer, 5s);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *received), "hi");
+}
+
 // The listener takes the place of a socket file a dead listener left, accepts without waiting,
 // and says so when nobody waits; its connections carry bytes both ways.
 TEST(LocalListener, ReplacesAStaleSocketAndAcceptsWithoutWaiting) {
@@ -122,16 +136,7 @@ TEST(LocalListener, ReplacesAStaleSocketAndAcceptsWithoutWaiting) {
   ASSERT_FALSE(nobody);
   EXPECT_EQ(nobody.error().kind, SocketErrorKind::kAbsent);
 
-  auto client = StreamSocket::connect_local(path);
-  ASSERT_TRUE(client) << describe(client.error().cause);
-  auto accepted = listener->accept();
-  ASSERT_TRUE(accepted) << describe(accepted.error().cause);
-  const std::uint8_t hello[] = {'h', 'i'};
-  ASSERT_EQ(client->send_some(hello, 1s), 2u);
-  std::uint8_t buffer[8];
-  auto received = accepted->receive_some(buffer, 5s);
-  ASSERT_TRUE(received);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *received), "hi");
+  expect_a_connection_carries_bytes(*listener, path);
 }
 
 // A socket whose folder alone is longer than a socket address holds (a demo home deep in a
@@ -146,16 +151,7 @@ TEST(LocalListener, ASocketInAFolderTooDeepForAnAddressIsListenedOnAndReached) {
   auto listener = LocalListener::listen_at(path);
   ASSERT_TRUE(listener) << describe(listener.error().cause);
   EXPECT_TRUE(std::filesystem::is_socket(path));
-  auto client = StreamSocket::connect_local(path);
-  ASSERT_TRUE(client) << describe(client.error().cause);
-  auto accepted = listener->accept();
-  ASSERT_TRUE(accepted) << describe(accepted.error().cause);
-  const std::uint8_t hello[] = {'h', 'i'};
-  ASSERT_EQ(client->send_some(hello, 1s), 2u);
-  std::uint8_t buffer[8];
-  auto received = accepted->receive_some(buffer, 5s);
-  ASSERT_TRUE(received);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *received), "hi");
+  expect_a_connection_carries_bytes(*listener, path);
 }
 
 TEST(LocalListener, APathThatCannotBeASocketAddressIsRefused) {
