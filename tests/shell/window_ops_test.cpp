@@ -9,7 +9,8 @@
 namespace qm::test {
 namespace {
 
-// Maximise and iconify need a window manager; openbox stands in for the desktop's.
+// Maximise and iconify need a window manager; openbox stands in for the desktop's. Its output goes
+// to a file of the test's home, shown when it never announces itself.
 class WindowManager {
  public:
   // Whether a window manager has announced itself on the display's root window.
@@ -24,24 +25,22 @@ class WindowManager {
     return finished && finished->out.find("window id") != std::string::npos;
   }
 
-  WindowManager() {
-    platform::SpawnRequest request;
-    request.program = "/usr/bin/openbox";
-    request.argv = {"openbox", "--sm-disable"};
-    request.env = platform::process_environment().entries();
-    request.out = platform::Stdio::null();
-    request.err = platform::Stdio::null();
-    if (auto spawned = platform::spawn(request)) process_ = std::move(*spawned);
-  }
-  ~WindowManager() {
-    if (process_.process.is_open()) {
-      (void)platform::kill_process(process_.process);
-      (void)platform::reap_process(process_.process);
-    }
+  explicit WindowManager(const LauncherHome& home)
+      : process_(start_process({"/usr/bin/openbox", "--sm-disable"},
+                               platform::process_environment().entries(), home.root / "openbox.log",
+                               home.root / "openbox.log")) {}
+  ~WindowManager() { process_.end(); }
+
+  // Whether openbox started and still runs, and what it wrote.
+  std::string state() {
+    if (process_.pid == -1) return "openbox did not start";
+    std::optional<platform::ExitStatus> ended = process_.wait(0ms);
+    return (ended ? "openbox ended with " + std::to_string(ended->code) : "openbox runs") +
+           "; its output:\n" + process_.stdout_text();
   }
 
  private:
-  platform::SpawnedProcess process_;
+  LauncherProcess process_;
 };
 
 constexpr char kWindowOpsScript[] = R"JS((async function () {
@@ -71,9 +70,9 @@ constexpr char kWindowOpsScript[] = R"JS((async function () {
 )JS";
 
 TEST(WindowOperations, TheWindowOpensAtItsSizeAndMaximisesAndRestoresFromThePage) {
-  WindowManager window_manager;
-  ASSERT_TRUE(wait_until(&WindowManager::announced, kPatience, 50ms));
   LauncherHome home("window-ops");
+  WindowManager window_manager(home);
+  ASSERT_TRUE(wait_until(&WindowManager::announced, kPatience, 50ms)) << window_manager.state();
   home.configure(kWindowOpsScript);
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
   std::optional<platform::ExitStatus> status = launcher.wait();
