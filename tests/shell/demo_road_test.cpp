@@ -480,7 +480,7 @@ TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
 
   // The launcher ends, and with it the demo's session.
   for (const int pid : processes_with("XDG_RUNTIME_DIR=" + (home.root / "run").string())) {
-    if (read_test_file("/proc/" + std::to_string(pid) + "/comm") == "qm-test-launche\n") {
+    if (process_name(pid) == "qm-test-launche") {
       ::kill(pid, SIGTERM);
     }
   }

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/spawn.h"
+#include "tests/support/run_process.h"
 #include "tests/support/wait.h"
 
 namespace qm::test {
@@ -20,8 +21,7 @@ std::vector<int> processes_with(const std::string& entry) {
   for (const auto& folder : std::filesystem::directory_iterator("/proc", error)) {
     const std::string pid = folder.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(folder.path() / "environ", std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = read_process_file(pid, "environ");
     if (('\0' + text).find(wanted) != std::string::npos) found.push_back(std::stoi(pid));
   }
   return found;
@@ -35,10 +35,8 @@ LauncherHome::LauncherHome(const std::string& name) : folder("shell-" + name), r
 }
 
 std::string process_name(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  const std::string comm = read_process_file(std::to_string(pid), "comm");
+  return comm.substr(0, comm.find('\n'));
 }
 
 void end_processes_with(const std::string& entry) {

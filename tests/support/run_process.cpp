@@ -2,7 +2,15 @@
 
 #include <thread>
 
+#include "platform/regular_file.h"
+
 namespace qm::test {
+
+std::string read_process_file(const std::string& pid, const std::string& name) {
+  // The whole environment or command line of a process stays far below this.
+  constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+  return platform::read_regular_file("/proc/" + pid + "/" + name, kMaxBytes).value_or("");
+}
 
 OsResult<Finished> run_to_end(const platform::SpawnRequest& request) {
   QM_TRY_ASSIGN(process, platform::spawn(request));

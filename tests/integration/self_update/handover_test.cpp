@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "game/lock.h"
 #include "platform/environment.h"
@@ -18,6 +17,7 @@
 #include "self_update/messages.h"
 #include "tests/support/gated_child.h"
 #include "tests/support/orphans.h"
+#include "tests/support/run_process.h"
 #include "tests/support/self_update/fake_update_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -233,8 +233,7 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
 
 // Whether the process is gone or has ended (a zombie nobody reaped yet).
 bool has_ended(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = test::read_process_file(pid, "stat");
   const auto close = stat.rfind(')');
   return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
 }
