@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { LAUNCH_PATIENCE, cleanEnvironment, openLauncher, required, shoot, signOut, until } from "./harness.mjs";
+import { LAUNCH_PATIENCE, cleanEnvironment, ending, openLauncher, required, shoot, signOut, until } from "./harness.mjs";
 
 /**
  * Starts the demo backend as scripts/run does, with the last pack of its release held back until
@@ -47,7 +47,7 @@ async function startDemoBackend() {
     },
     async stop() {
       child.stdin.end();
-      await exited;
+      await ending(child, exited);
       rmSync(home, { recursive: true, force: true });
     },
   };

@@ -4,7 +4,7 @@
 // folder through QM_E2E_SHOTS.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -39,6 +39,42 @@ export function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set; run the end-to-end tests through ctest`);
   return value;
+}
+
+/** What each thread of process `pid` waits in, as the kernel names it; "none" once it has gone. */
+function threadsOf(pid) {
+  const read = (path) => {
+    try {
+      return readFileSync(path, "utf8").trim();
+    } catch {
+      return "?";
+    }
+  };
+  try {
+    const tasks = readdirSync(`/proc/${pid}/task`);
+    return tasks.map((id) => `${read(`/proc/${pid}/task/${id}/comm`)} in ${read(`/proc/${pid}/task/${id}/wchan`)}`);
+  } catch {
+    return "none";
+  }
+}
+
+/**
+ * What `child`'s `exited` promise gives once the child has ended, waited for with the test's
+ * patience. One still running then is killed, and the error says what each of its threads waited
+ * in: a host that never acts on its end shows where it stood.
+ */
+export async function ending(child, exited) {
+  const late = Symbol("late");
+  let timer;
+  const deadline = new Promise((resolve) => {
+    timer = setTimeout(resolve, PATIENCE_MS, late);
+  });
+  const ended = await Promise.race([exited, deadline]);
+  clearTimeout(timer);
+  if (ended !== late) return ended;
+  const threads = threadsOf(child.pid);
+  child.kill("SIGKILL");
+  throw new Error(`${child.spawnfile} did not end; its threads: ${JSON.stringify(threads)}`);
 }
 
 export function cleanEnvironment() {
@@ -89,14 +125,14 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     kill(signal) {
       signalled = true;
       child.kill(signal);
-      return exited;
+      return ending(child, exited);
     },
     get signalled() {
       return signalled;
     },
     async stop() {
       if (!signalled) child.stdin.end();
-      await exited;
+      await ending(child, exited);
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -158,10 +194,14 @@ export async function openLauncher({
     const hostScript = await (await fetch(host.origin + "/__qm/host.js")).text();
     await context.addInitScript({ content: hostScript });
     page = context.pages()[0] ?? (await context.newPage());
+    // Once a test has ended the host by a signal, the page's requests to it fail (a reply cut
+    // short, a refused connection): what the page logs from then on is no fault of the page.
     page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+      if (message.type() === "error" && !host.signalled) problems.push(`console: ${message.text()}`);
     });
-    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+    page.on("pageerror", (error) => {
+      if (!host.signalled) problems.push(`page error: ${error.message}`);
+    });
     await page.goto(host.origin + "/");
     await page.evaluate(() => document.fonts.ready);
   } catch (error) {

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { cleanEnvironment, openLauncher, required, signIn, startGame, until } from "./harness.mjs";
+import { cleanEnvironment, ending, openLauncher, required, signIn, startGame, until } from "./harness.mjs";
 
 for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
   test(`the host ended by ${end} removes its temporary files`, async () => {
@@ -27,7 +27,7 @@ for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
       assert.notDeepEqual(readdirSync(tmp), []);
       if (end === "input closed") child.stdin.end();
       else child.kill(end);
-      assert.deepEqual(await exited, { code: 0, signal: null });
+      assert.deepEqual(await ending(child, exited), { code: 0, signal: null });
       assert.deepEqual(readdirSync(tmp), []);
     } finally {
       // A host that did not end must not keep the test's process alive.
