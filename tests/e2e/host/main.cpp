@@ -411,6 +411,10 @@ int main(int argc, char** argv) {
     finish(1);
   }
   std::thread control_thread([&] { control.listen_after_bind(); });
+  // The server's stop ends only a server that already runs: a test that closes the input as soon as
+  // it has read the line below would otherwise leave the control server running for good.
+  test::wait_until([&] { return control.is_running(); }, test::kPatience,
+                   std::chrono::milliseconds(1));
 
   std::cout << nlohmann::json({{"page", page.origin()},
                                {"control", "http://127.0.0.1:" + std::to_string(control_port)}})

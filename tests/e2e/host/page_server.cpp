@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <future>
 
 #include "shell/api/host_script.h"
 #include "tests/e2e/host/http_transport.h"
+#include "tests/support/wait.h"
 
 namespace qm::e2e {
 namespace {
@@ -99,6 +101,10 @@ PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& ro
   if (port <= 0) throw std::runtime_error("the page server cannot listen on 127.0.0.1");
   origin_ = "http://127.0.0.1:" + std::to_string(port);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The server's stop ends only a server that already runs: one asked to stop before it ran would
+  // run for good, and stop() would wait for its thread for good.
+  test::wait_until([this] { return server_->is_running(); }, test::kPatience,
+                   std::chrono::milliseconds(1));
 }
 
 PageServer::~PageServer() { stop(); }
