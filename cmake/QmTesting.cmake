@@ -25,21 +25,18 @@ function(qm_test_dir dir label)
   target_link_libraries(${target} PRIVATE ${libs} GTest::gmock_main)
   qm_use_precompiled_headers(${target} qm_pch_test)
   qm_unity_batches(${target})
-  if(NOT arg_LONG)
+  set(filter)
+  if(arg_LONG)
+    set(filter TEST_FILTER "-${arg_LONG}")
     gtest_discover_tests(${target}
-      PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 2400
       DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${dir}.")
-    return()
+      TEST_PREFIX "${dir}."
+      TEST_FILTER "${arg_LONG}")
   endif()
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${dir}."
-    TEST_FILTER "-${arg_LONG}")
-  gtest_discover_tests(${target}
-    PROPERTIES LABELS ${label} ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 2400
-    DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${dir}."
-    TEST_FILTER "${arg_LONG}")
+    ${filter})
 endfunction()
