@@ -8,7 +8,8 @@
 // messages also act:
 //   emit <event> <payload json>   the core pushes the event to the page
 //   state <STATE>                 the stored game state becomes STATE
-//   notice <STATE>                a launch job's end notice for STATE
+//   notice <STATE> [<ms>]         a launch job's end notice for STATE, shown for <ms> when
+//                                 given, else for the configuration's notice lifetime
 // The window adds a line for each context menu the page asks for, with the items it leaves there
 // named by the engine: "context-menu editable [cut copy paste …]" or "context-menu page []".
 //
@@ -21,6 +22,8 @@
 // is started with no environment and no configuration of its own.
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -155,9 +158,17 @@ int main(int argc, char** argv) {
         app.state.game->current_status->replace(status);
       }
     } else if (verb == "notice") {
-      if (auto state = state_named(rest)) {
-        qm::app::show_tray_notice(handle, {*state, std::nullopt, "", std::nullopt},
-                                  app.services.config->notice_lifetime);
+      std::size_t split = rest.find(' ');
+      std::chrono::milliseconds lifetime = app.services.config->notice_lifetime;
+      if (split != std::string::npos) {
+        const std::string ms = rest.substr(split + 1);
+        long long count = 0;
+        auto [end, error] = std::from_chars(ms.data(), ms.data() + ms.size(), count);
+        if (error != std::errc() || end != ms.data() + ms.size()) return;
+        lifetime = std::chrono::milliseconds(count);
+      }
+      if (auto state = state_named(rest.substr(0, split))) {
+        qm::app::show_tray_notice(handle, {*state, std::nullopt, "", std::nullopt}, lifetime);
       }
     }
   };

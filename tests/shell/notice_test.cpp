@@ -12,8 +12,12 @@ namespace {
 // Once hidden, the page asks for a failure's notice, then asks for a running game's notice as
 // soon as the server status says "online", which the test has the backend say once the launcher
 // holds the first notice's id. A hidden page's timers are throttled (on a busy machine for many
-// seconds), so the page waits on the status command's replies instead.
-constexpr char kNoticeScript[] = R"JS((function () {
+// seconds), so the page waits on the status command's replies instead. The first notice lives
+// for the configuration's lifetime, the second for kSecondLifetime.
+constexpr std::chrono::milliseconds kSecondLifetime = 1500ms;
+
+std::string notice_script() {
+  return R"JS((function () {
   const test = (m) => window.webkit.messageHandlers.qmtest.postMessage(String(m));
   const host = window.__QM_HOST__;
   test("state STARTING");
@@ -23,11 +27,13 @@ constexpr char kNoticeScript[] = R"JS((function () {
     test("notice FAILED");
     while ((await host.invoke("server_status")).state !== "online") {
     }
-    test("notice RUNNING");
+    test("notice RUNNING )JS" +
+         std::to_string(kSecondLifetime.count()) + R"JS(");
   });
   setTimeout(() => host.window.close(), 300);
 })();
 )JS";
+}
 
 TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   FakeDesktop desktop(/*with_watcher=*/true, /*with_notifications=*/true);
@@ -41,10 +47,11 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   answer_status(json_reply(500, ""));
   // The second notice follows the first as soon as the hidden page gets to it, which on a loaded
   // machine can take as long as the test's patience: only a lifetime that outlasts that leaves
-  // the first notice open until the second replaces it.
-  constexpr std::chrono::milliseconds kLifetime = kPatience;
-  home.configure(kNoticeScript,
-                 "\"notice_lifetime_ms\":" + std::to_string(kLifetime.count()) +
+  // the first notice open until the second replaces it. The second one's short lifetime is what
+  // the test checks.
+  constexpr std::chrono::milliseconds kFirstLifetime = kPatience;
+  home.configure(notice_script(),
+                 "\"notice_lifetime_ms\":" + std::to_string(kFirstLifetime.count()) +
                      ",\"backend_base\":\"" + backend.base_url() +
                      "\",\"game_tls_port\":" + std::to_string(no_game_server.port()));
   LauncherProcess launcher = start_launcher(home, {home.config_argument()});
@@ -61,25 +68,26 @@ TEST(Notices, GoToTheNotificationServerAndCloseAfterTheirLifetime) {
   g_variant_unref(id);
   answer_status(fake_backend::server_status("ONLINE", 12, 100));
 
-  std::vector<FakeDesktop::Notification> shown;
-  std::vector<std::uint32_t> closed;
   // A hidden page's tasks wait behind every other process on a loaded machine.
   wait_until([&] { return desktop.notifications().size() >= 2; }, kPatience, 50ms);
-  // The close comes a lifetime after the second notice.
-  wait_until([&] { return !desktop.closed().empty(); }, kLifetime + kPatience, 50ms);
-  shown = desktop.notifications();
-  closed = desktop.closed();
+  wait_until([&] { return !desktop.closed().empty(); }, kPatience, 50ms);
+  const std::vector<FakeDesktop::Notification> shown = desktop.notifications();
+  const std::vector<FakeDesktop::Closing> closed = desktop.closed();
   launcher.kill();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].summary, "QUELMARIN");
   EXPECT_EQ(shown[0].body, "Не удалось подготовить игру. Откройте Launcher.");
   EXPECT_EQ(shown[0].icon, "dialog-error");
-  EXPECT_EQ(shown[0].expire_timeout, kLifetime.count());
-  // The second notice replaces the first, and only it is closed, after its own lifetime.
+  EXPECT_EQ(shown[0].expire_timeout, kFirstLifetime.count());
+  // The second notice replaces the first, and only it is closed, no sooner than its own lifetime
+  // after the notification server got it.
   EXPECT_EQ(shown[1].body, "Minecraft запущен.");
   EXPECT_EQ(shown[1].icon, "dialog-information");
   EXPECT_EQ(shown[1].replaces_id, shown[0].id);
-  EXPECT_EQ(closed, std::vector<std::uint32_t>{shown[1].id});
+  EXPECT_EQ(shown[1].expire_timeout, kSecondLifetime.count());
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].id, shown[1].id);
+  EXPECT_GE(closed[0].received - shown[1].received, kSecondLifetime);
 }
 
 }  // namespace

@@ -133,12 +133,13 @@ void FakeDesktop::handle(const char*, const char* method, GVariant* parameters,
     n.summary = summary;
     n.body = body;
     n.id = n.replaces_id ? n.replaces_id : static_cast<std::uint32_t>(notifications_.size() + 1);
+    n.received = std::chrono::steady_clock::now();
     notifications_.push_back(n);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
   } else if (name == "CloseNotification") {
     std::uint32_t id = 0;
     g_variant_get(parameters, "(u)", &id);
-    closed_.push_back(id);
+    closed_.push_back({id, std::chrono::steady_clock::now()});
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "GetCapabilities") {
     g_dbus_method_invocation_return_value(invocation,
@@ -183,7 +184,7 @@ std::vector<FakeDesktop::Notification> FakeDesktop::notifications() {
   return notifications_;
 }
 
-std::vector<std::uint32_t> FakeDesktop::closed() {
+std::vector<FakeDesktop::Closing> FakeDesktop::closed() {
   std::lock_guard lock(mutex_);
   return closed_;
 }

@@ -28,6 +28,12 @@ class FakeDesktop {
     std::string body;
     std::int32_t expire_timeout = 0;
     std::uint32_t id = 0;
+    std::chrono::steady_clock::time_point received;
+  };
+
+  struct Closing {
+    std::uint32_t id = 0;
+    std::chrono::steady_clock::time_point received;
   };
 
   // What the watcher says of tray hosts and of the items that register with it.
@@ -44,7 +50,7 @@ class FakeDesktop {
   // The same, for use inside wait_until (which holds the lock).
   const std::vector<std::string>& registered_items_locked() const { return items_; }
   std::vector<Notification> notifications();
-  std::vector<std::uint32_t> closed();
+  std::vector<Closing> closed();
 
   // A tray host registers with the watcher or goes away, as the watcher announces it.
   void set_host_registered(bool registered);
@@ -81,7 +87,7 @@ class FakeDesktop {
   std::mutex mutex_;
   std::vector<std::string> items_;
   std::vector<Notification> notifications_;
-  std::vector<std::uint32_t> closed_;
+  std::vector<Closing> closed_;
   int names_acquired_ = 0;
   bool running_ = false;  // the loop runs: it can be quit
   Tray tray_ = Tray::kHost;
