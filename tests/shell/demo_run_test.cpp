@@ -150,6 +150,20 @@ StartedBackend start_demo_backend(const fs::path& home, const fs::path& tmp, con
   return backend;
 }
 
+// scripts/run with `args`, in this process's environment with `own` (environment_with), to its
+// end, its outputs piped.
+OsResult<Finished> run_script_to_end(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& own) {
+  platform::SpawnRequest request;
+  request.program = run_script();
+  request.argv = {run_script()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.env = environment_with(own);
+  request.out = platform::Stdio::pipe();
+  request.err = platform::Stdio::pipe();
+  return run_to_end(request);
+}
+
 // --help prints the usage and ends; an unknown option is refused with the usage on standard error.
 // Both end before anything is built or started: the demo's folder is never made.
 TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
@@ -166,16 +180,9 @@ TEST(RunScript, HelpPrintsTheOptionsAndAnUnknownOptionIsRefused) {
   TempDir root("run-options");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    platform::SpawnRequest request;
-    request.program = run_script();
-    request.argv = {run_script()};
-    request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
     // A run that went on would find no build there and end at once instead of building.
-    request.env = environment_with(
-        {"QM_RUN_HOME=" + root.file("run-home"), "QM_RUN_BUILT=" + root.file("no-build")});
-    request.out = platform::Stdio::pipe();
-    request.err = platform::Stdio::pipe();
-    auto run = run_to_end(request);
+    auto run = run_script_to_end(
+        c.args, {"QM_RUN_HOME=" + root.file("run-home"), "QM_RUN_BUILT=" + root.file("no-build")});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status.code, c.code) << run->out << run->err;
     const std::string& usage = c.err_start.empty() ? run->out : run->err;
@@ -311,22 +318,23 @@ TEST(RunScript, ABuildStoppedByAWarningIsBuiltAgainWithWarningsAllowed) {
 
 // A demo backend that ends before it is ready, or never gets ready, ends the run: its output and
 // what happened go to standard error, the run exits 1 before it starts a launcher, and nothing of
-// the demo stays running. The build given holds only that backend.
+// the demo stays running. A backend that never gets ready is given its whole patience, measured
+// from the run's start here as a lower bound, and is ended before its output is shown, so that
+// the output is whole: what it printed may be nothing when a loaded machine starts it late. The
+// build given holds only that backend.
 TEST(RunScript, ABackendThatEndsOrNeverGetsReadyEndsTheRunWithItsOutput) {
   struct Case {
     const char* name;
-    std::string backend;      // the script of the demo backend
-    std::string patience;     // QM_RUN_READY_SECONDS, or empty for the run's own
-    std::string backend_out;  // a line the backend printed
+    std::string backend;   // the script of the demo backend
+    std::string patience;  // QM_RUN_READY_SECONDS, or empty for the run's own
+    std::chrono::seconds lasts_at_least;
     std::string says;
   };
   const Case cases[] = {
-      {"ends", "echo 'qm-demo-backend: cannot write into the demo folder'\nexit 1\n", "",
-       "qm-demo-backend: cannot write into the demo folder",
+      {"ends", "echo 'qm-demo-backend: cannot write into the demo folder'\nexit 1\n", "", 0s,
        "run: the demo backend ended before it was ready; its output is above"},
       // Stalls until the run ends it.
-      {"stalls", "echo 'demo backend: listening'\nexec sleep infinity\n", "1",
-       "demo backend: listening",
+      {"stalls", "echo 'demo backend: listening'\nexec sleep infinity\n", "1", 1s,
        "run: the demo backend was not ready after 1 s; its output is above"},
   };
   for (const Case& c : cases) {
@@ -339,23 +347,56 @@ TEST(RunScript, ABackendThatEndsOrNeverGetsReadyEndsTheRunWithItsOutput) {
     std::vector<std::string> own = {"QM_RUN_HOME=" + home.string(),
                                     "QM_RUN_BUILT=" + (root / "build").string()};
     if (!c.patience.empty()) own.push_back("QM_RUN_READY_SECONDS=" + c.patience);
-    platform::SpawnRequest request;
-    request.program = run_script();
-    request.argv = {run_script()};
-    request.env = environment_with(own);
-    request.out = platform::Stdio::pipe();
-    request.err = platform::Stdio::pipe();
-    auto run = run_to_end(request);
+    const auto started = std::chrono::steady_clock::now();
+    auto run = run_script_to_end({}, own);
+    const auto lasted = std::chrono::steady_clock::now() - started;
     // What the run left running ends before the folder goes.
     const std::vector<DemoProcess> left = processes_of(home);
     for (const DemoProcess& process : left) ::kill(process.pid, SIGKILL);
     EXPECT_TRUE(wait_until([&] { return processes_of(home).empty(); }, kPatience, 20ms));
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status.code, 1) << run->out << run->err;
-    EXPECT_EQ(lines_starting(run->err, c.backend_out).size(), 1u) << run->err;
-    EXPECT_EQ(lines_starting(run->err, c.says).size(), 1u) << run->err;
+    EXPECT_EQ(run->err, read_test_file(home / "demo-backend.log") + c.says + "\n");
+    EXPECT_GE(lasted, c.lasts_at_least);
     EXPECT_EQ(run->out.find("run: starting the "), std::string::npos) << run->out;
     EXPECT_EQ(names_of(left), "");
+  }
+}
+
+// The demo's private bus listens on $QM_RUN_HOME/runtime/bus, and dbus-daemon refuses a socket
+// path longer than 99 bytes. A folder one byte too deep ends the run at once with one line that
+// says what to do, before it makes the folder or starts anything; one just deep enough goes on (to
+// the build given, which has no backend here).
+TEST(RunScript, AFolderTooDeepForTheBusSocketEndsTheRunBeforeAnythingStarts) {
+  struct Case {
+    std::size_t socket_bytes;
+    bool refused;
+  };
+  const Case cases[] = {{99, false}, {100, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.socket_bytes);
+    TempDir root("run-deep");
+    const std::string base = root.file("");
+    const std::string socket_tail = "/runtime/bus";
+    ASSERT_LT(base.size() + socket_tail.size(), c.socket_bytes) << "TMPDIR too deep for the test";
+    const std::string home =
+        base + std::string(c.socket_bytes - base.size() - socket_tail.size(), 'd');
+    ASSERT_EQ((home + socket_tail).size(), c.socket_bytes);
+    auto run =
+        run_script_to_end({}, {"QM_RUN_HOME=" + home, "QM_RUN_BUILT=" + root.file("no-build")});
+    ASSERT_TRUE(run);
+    const std::string says =
+        c.refused ? "run: the demo's folder " + home + " is too deep: its bus socket would be " +
+                        std::to_string(c.socket_bytes) +
+                        " bytes long, and dbus-daemon takes 99 at most; move the checkout to a "
+                        "shorter path, or set QM_RUN_HOME to a shorter folder"
+                  : "run: the demo backend ended before it was ready; its output is above";
+    EXPECT_EQ(run->status.code, 1) << run->out << run->err;
+    EXPECT_TRUE(run->err.ends_with(says + "\n")) << run->err;
+    EXPECT_EQ(run->out, "");
+    // Refused, that line is all the run says, and the folder is never made.
+    EXPECT_EQ(run->err == says + "\n", c.refused) << run->err;
+    EXPECT_EQ(fs::exists(home), !c.refused);
   }
 }
 
