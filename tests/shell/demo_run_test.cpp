@@ -359,6 +359,77 @@ TEST(RunScript, ABackendThatEndsOrNeverGetsReadyEndsTheRunWithItsOutput) {
   }
 }
 
+// The demo's keyring daemon takes its bus name before the command runs on the demo's bus, which
+// then finds the Secret Service there (a command run earlier would have the bus start a second,
+// locked keyring); a daemon that never takes it ends the session after the time given, saying
+// so, and the command never runs.
+TEST(RunScript, TheDemoSessionRunsOnlyOnceItsKeyringTookItsBusName) {
+  struct Case {
+    const char* name;
+    std::string daemon;  // the gnome-keyring-daemon on the PATH, or empty for the real one
+    int code;
+    std::string says;  // the start of the session's last line of errors, or empty for none
+  };
+  const Case cases[] = {
+      {"the real daemon", "", 0, ""},
+      // Reads the password and ends without a bus name.
+      {"a daemon that never takes it", "#!/bin/sh\ncat >/dev/null\n", 1,
+       "with-demo-keyring: the demo keyring daemon did not take its bus name "
+       "(org.freedesktop.secrets) within 2 s; the demo does not start without it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("demo-keyring");
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::string path = platform::process_environment().get("PATH").value_or("");
+    if (!c.daemon.empty()) {
+      write_test_file(root / "bin" / "gnome-keyring-daemon", c.daemon);
+      fs::permissions(root / "bin" / "gnome-keyring-daemon", fs::perms::owner_all);
+      path = (root / "bin").string() + ":" + path;
+    }
+    platform::SpawnRequest request;
+    request.program = std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/with-demo-keyring";
+    // What the command finds: whether the Secret Service's name has an owner.
+    request.argv = {request.program,
+                    "gdbus",
+                    "call",
+                    "--session",
+                    "--dest",
+                    "org.freedesktop.DBus",
+                    "--object-path",
+                    "/org/freedesktop/DBus",
+                    "--method",
+                    "org.freedesktop.DBus.NameHasOwner",
+                    "org.freedesktop.secrets"};
+    for (const std::string& entry :
+         environment_with({"XDG_RUNTIME_DIR=" + (root / "run").string(),
+                           "XDG_DATA_HOME=" + (root / "data").string(), "QM_DEMO_KEYRING_SECONDS=2",
+                           "PATH=" + path})) {
+      if (!entry.starts_with("PATH=")) request.env.push_back(entry);
+    }
+    request.env.push_back("PATH=" + path);
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    const auto start = std::chrono::steady_clock::now();
+    const auto session = run_to_end(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The keyring daemon ends with the session's bus, before the folder goes.
+    EXPECT_TRUE(wait_until(
+        [&] { return processes_with("XDG_RUNTIME_DIR=" + (root / "run").string()).empty(); },
+        kPatience, 20ms));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->status.code, c.code) << session->out << session->err;
+    if (c.says.empty()) {
+      EXPECT_EQ(session->out, "(true,)\n") << session->err;
+    } else {
+      EXPECT_EQ(session->out, "");
+      EXPECT_EQ(lines_starting(session->err, c.says).size(), 1u) << session->err;
+      EXPECT_GE(took, 2s);
+    }
+  }
+}
+
 // A demo backend ended by a signal (Ctrl+C, the run's end, a closed terminal) ends cleanly: the
 // temporary folder of its certificate authority goes with it.
 TEST(DemoRoad, ABackendEndedBySignalRemovesItsTemporaryFolder) {
