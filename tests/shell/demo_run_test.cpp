@@ -600,12 +600,18 @@ class StartedRun {
   fs::path home() const { return root_ / "run-home"; }
   fs::path tmp() const { return root_ / "tmp"; }
 
-  // Starts scripts/run in a process group of its own (as a terminal's shell does); returns it
-  // once it has started its launcher and that launcher's web process runs, or once it has ended.
-  LauncherProcess& start() {
-    const std::vector<std::string> env = environment_with(
+  // Starts scripts/run in a process group of its own (as a terminal's shell does), in the test's
+  // session (its bus the desktop's) unless `desktop_bus` is false; returns it once it has started
+  // its launcher and that launcher's web process runs, or once it has ended.
+  LauncherProcess& start(bool desktop_bus = true) {
+    std::vector<std::string> env = environment_with(
         {"QM_RUN_HOME=" + home().string(), "QM_RUN_BUILT=" + std::string(QM_BUILD_FOLDER),
          "HOME=" + (root_ / "home").string(), "TMPDIR=" + tmp().string()});
+    if (!desktop_bus) {
+      std::erase_if(env, [](const std::string& entry) {
+        return entry.starts_with("DBUS_SESSION_BUS_ADDRESS=");
+      });
+    }
     const fs::path out = root_ / ("run-" + std::to_string(runs_.size()) + ".txt");
     runs_.push_back(start_process({run_script()}, env, out, out, /*own_group=*/true));
     LauncherProcess& run = runs_.back();
@@ -626,33 +632,42 @@ class StartedRun {
 };
 
 // However a run ends, nothing of the demo stays: not its backend, launcher, web processes,
-// private bus or keyring daemon, and no temporary file outside its folder. The demo starts no
-// accessibility bus (its launcher and a second dbus-daemon). Ctrl+C signals the terminal's
-// foreground process group; a closed terminal hangs up the same group; `kill PID` signals the
-// script alone; the launcher ending (its window closed) ends the run.
+// private bus or keyring daemon, and no temporary file outside its folder. The demo uses the
+// desktop's accessibility bus and starts none; with no desktop session bus, the launcher's window
+// has the demo's bus start one (its launcher and a second dbus-daemon), which ends with the demo.
+// Ctrl+C signals the terminal's foreground process group; a closed terminal hangs up the same
+// group; `kill PID` signals the script alone; the launcher ending (its window closed) ends the
+// run.
 TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
   struct Case {
     const char* name;
     int signal;
     bool to_group;        // the whole process group of the run, or only the process named below
     const char* process;  // "" for scripts/run itself, else the name of the demo's process
+    bool desktop_bus = true;
   };
   const Case cases[] = {
       {"Ctrl+C", SIGINT, true, ""},
       {"a closed terminal", SIGHUP, true, ""},
       {"kill of scripts/run", SIGTERM, false, ""},
       {"the launcher's end", SIGTERM, false, "qm-test-launche"},
+      {"Ctrl+C with no desktop session bus", SIGINT, true, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartedRun demo("demo-end");
-    LauncherProcess& run = demo.start();
+    LauncherProcess& run = demo.start(c.desktop_bus);
     ASSERT_TRUE(still_runs(run)) << read_test_file(run.out);
+    const long accessibility_buses = c.desktop_bus ? 0 : 1;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return count_named(processes_of(demo.home()), "dbus-daemon") == 1 + accessibility_buses;
+        },
+        kPatience, 100ms));
     const std::vector<DemoProcess> running = processes_of(demo.home());
     std::cout << c.name << ": the demo's processes\n" << names_of(running);
     EXPECT_EQ(count_named(running, "qm-demo-backend"), 1);
-    EXPECT_EQ(count_named(running, "dbus-daemon"), 1) << names_of(running);
-    EXPECT_EQ(count_named(running, "at-spi-bus-laun"), 0) << names_of(running);
+    EXPECT_EQ(count_named(running, "at-spi-bus-laun"), accessibility_buses) << names_of(running);
 
     if (std::string(c.process).empty()) {
       ASSERT_EQ(::kill(c.to_group ? -run.pid : run.pid, c.signal), 0);
@@ -669,6 +684,11 @@ TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
     EXPECT_TRUE(is_empty_folder(demo.tmp()));
     EXPECT_TRUE(is_empty_folder(demo.home() / "tmp"));
     EXPECT_TRUE(platform::probe_lock((demo.home() / "run.lock").string()).has_value());
+    // Nothing on the terminal speaks of the accessibility bus.
+    const std::string terminal = read_test_file(run.out);
+    for (const char* word : {"accessibility", "a11y", "at-spi"}) {
+      EXPECT_EQ(terminal.find(word), std::string::npos) << word << "\n" << terminal;
+    }
   }
 }
 
