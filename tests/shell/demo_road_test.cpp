@@ -451,17 +451,35 @@ constexpr char kOpenFolder[] = R"JS((async function () {
 })();
 )JS";
 
+// A file manager that the session bus starts (its Exec), as a GTK program finds the
+// accessibility bus: the address it is given, else the session bus's answer. It notes the bus in
+// NOTES once it has reached it, or says on standard error, as GTK does, that it could not.
+constexpr char kFileManager[] = R"(#!/bin/sh
+address=${AT_SPI_BUS_ADDRESS:-$(gdbus call --session --timeout PATIENCE --dest org.a11y.Bus \
+  --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress | sed -n "s/^('\(.*\)',)\$/\1/p")}
+if gdbus call --address "$address" --timeout PATIENCE --dest org.freedesktop.DBus \
+  --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId >/dev/null; then
+  echo "accessibility bus $address" >>'NOTES'
+else
+  echo "Unable to connect to the accessibility bus at '$address'" >&2
+  echo "no accessibility bus" >>'NOTES'
+fi
+)";
+
 // The launcher opens a folder with the desktop's default file manager, which many desktops have
 // the session bus start on demand (D-Bus activation, from a service file in a data folder). The
 // demo's own bus starts it too: here a file manager, the only one the session knows and its
-// default for folders, that only notes that it was started.
+// default for folders. It reaches the desktop's accessibility bus (the test's session bus's),
+// where a screen reader listens, and the demo starts no accessibility bus of its own.
 TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
   LauncherHome home("demo-files");
   const std::string name = "ru.quelmarin.test.Files";
   const fs::path share = home.root / "share";
   const fs::path started = home.root / "file-manager-started";
   const fs::path program = home.root / "file-manager";
-  write_test_file(program, "#!/bin/sh\necho started >>'" + started.string() + "'\n");
+  std::string script =
+      std::regex_replace(kFileManager, std::regex("PATIENCE"), std::to_string(kPatience.count()));
+  write_test_file(program, std::regex_replace(script, std::regex("NOTES"), started.string()));
   fs::permissions(program, fs::perms::owner_all);
   write_test_file(share / "dbus-1" / "services" / (name + ".service"),
                   "[D-BUS Service]\nName=" + name + "\nExec=" + program.string() + "\n");
@@ -476,10 +494,14 @@ TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
                        {"XDG_DATA_DIRS=" + share.string() + ":/usr/local/share:/usr/share"});
   ASSERT_GE(session.pid, 0);
   const auto answer = home.wait_for("", kPatience);
-  const bool started_it = wait_until([&] { return fs::exists(started); }, kPatience, 50ms);
+  const bool started_it =
+      wait_until([&] { return read_test_file(started).ends_with("\n"); }, kPatience, 50ms);
+  const std::string own_runtime = "XDG_RUNTIME_DIR=" + (home.root / "run").string();
+  std::string names;
+  for (const int pid : processes_with(own_runtime)) names += process_name(pid) + "\n";
 
   // The launcher ends, and with it the demo's session.
-  for (const int pid : processes_with("XDG_RUNTIME_DIR=" + (home.root / "run").string())) {
+  for (const int pid : processes_with(own_runtime)) {
     if (process_name(pid) == "qm-test-launche") {
       ::kill(pid, SIGTERM);
     }
@@ -491,6 +513,32 @@ TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
   EXPECT_EQ(*answer, "opened");
   EXPECT_TRUE(started_it) << terminal;
   EXPECT_TRUE(ended) << terminal;
+
+  // The desktop's accessibility bus, as its session bus names it.
+  platform::SpawnRequest ask;
+  ask.program = "/usr/bin/gdbus";
+  ask.argv = {"gdbus",
+              "call",
+              "--session",
+              "--timeout",
+              std::to_string(kPatience.count()),
+              "--dest",
+              "org.a11y.Bus",
+              "--object-path",
+              "/org/a11y/bus",
+              "--method",
+              "org.a11y.Bus.GetAddress"};
+  ask.env = platform::process_environment().entries();
+  ask.out = platform::Stdio::pipe();
+  ask.err = platform::Stdio::pipe();
+  const auto desktop = run_to_end(ask);
+  ASSERT_TRUE(desktop && desktop->status.code == 0) << (desktop ? desktop->err : "");
+  std::smatch address;
+  ASSERT_TRUE(std::regex_search(desktop->out, address, std::regex("^\\('(.+)',\\)")))
+      << desktop->out;
+  EXPECT_EQ(read_test_file(started), "accessibility bus " + address[1].str() + "\n") << terminal;
+  EXPECT_EQ(names.find("at-spi"), std::string::npos) << names;
+  EXPECT_EQ(terminal.find("accessibility bus"), std::string::npos) << terminal;
 }
 
 }  // namespace

@@ -400,6 +400,77 @@ TEST(RunScript, AFolderTooDeepForTheBusSocketEndsTheRunBeforeAnythingStarts) {
   }
 }
 
+// The demo's keyring daemon takes its bus name before the command runs on the demo's bus, which
+// then finds the Secret Service there (a command run earlier would have the bus start a second,
+// locked keyring); a daemon that never takes it ends the session after the time given, saying
+// so, and the command never runs.
+TEST(RunScript, TheDemoSessionRunsOnlyOnceItsKeyringTookItsBusName) {
+  struct Case {
+    const char* name;
+    std::string daemon;  // the gnome-keyring-daemon on the PATH, or empty for the real one
+    int code;
+    std::string says;  // the start of the session's last line of errors, or empty for none
+  };
+  const Case cases[] = {
+      {"the real daemon", "", 0, ""},
+      // Reads the password and ends without a bus name.
+      {"a daemon that never takes it", "#!/bin/sh\ncat >/dev/null\n", 1,
+       "with-demo-keyring: the demo keyring daemon did not take its bus name "
+       "(org.freedesktop.secrets) within 2 s; the demo does not start without it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("demo-keyring");
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::string path = platform::process_environment().get("PATH").value_or("");
+    if (!c.daemon.empty()) {
+      write_test_file(root / "bin" / "gnome-keyring-daemon", c.daemon);
+      fs::permissions(root / "bin" / "gnome-keyring-daemon", fs::perms::owner_all);
+      path = (root / "bin").string() + ":" + path;
+    }
+    platform::SpawnRequest request;
+    request.program = std::string(std::getenv("QM_SOURCE_DIR")) + "/scripts/with-demo-keyring";
+    // What the command finds: whether the Secret Service's name has an owner.
+    request.argv = {request.program,
+                    "gdbus",
+                    "call",
+                    "--session",
+                    "--dest",
+                    "org.freedesktop.DBus",
+                    "--object-path",
+                    "/org/freedesktop/DBus",
+                    "--method",
+                    "org.freedesktop.DBus.NameHasOwner",
+                    "org.freedesktop.secrets"};
+    for (const std::string& entry :
+         environment_with({"XDG_RUNTIME_DIR=" + (root / "run").string(),
+                           "XDG_DATA_HOME=" + (root / "data").string(), "QM_DEMO_KEYRING_SECONDS=2",
+                           "PATH=" + path})) {
+      if (!entry.starts_with("PATH=")) request.env.push_back(entry);
+    }
+    request.env.push_back("PATH=" + path);
+    request.out = platform::Stdio::pipe();
+    request.err = platform::Stdio::pipe();
+    const auto start = std::chrono::steady_clock::now();
+    const auto session = run_to_end(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The keyring daemon ends with the session's bus, before the folder goes.
+    EXPECT_TRUE(wait_until(
+        [&] { return processes_with("XDG_RUNTIME_DIR=" + (root / "run").string()).empty(); },
+        kPatience, 20ms));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->status.code, c.code) << session->out << session->err;
+    if (c.says.empty()) {
+      EXPECT_EQ(session->out, "(true,)\n") << session->err;
+    } else {
+      EXPECT_EQ(session->out, "");
+      EXPECT_EQ(lines_starting(session->err, c.says).size(), 1u) << session->err;
+      EXPECT_GE(took, 2s);
+    }
+  }
+}
+
 // A demo backend ended by a signal (Ctrl+C, the run's end, a closed terminal) ends cleanly: the
 // temporary folder of its certificate authority goes with it.
 TEST(DemoRoad, ABackendEndedBySignalRemovesItsTemporaryFolder) {
@@ -570,12 +641,18 @@ class StartedRun {
   fs::path home() const { return root_ / "run-home"; }
   fs::path tmp() const { return root_ / "tmp"; }
 
-  // Starts scripts/run in a process group of its own (as a terminal's shell does); returns it
-  // once it has started its launcher and that launcher's web process runs, or once it has ended.
-  LauncherProcess& start() {
-    const std::vector<std::string> env = environment_with(
+  // Starts scripts/run in a process group of its own (as a terminal's shell does), in the test's
+  // session (its bus the desktop's) unless `desktop_bus` is false; returns it once it has started
+  // its launcher and that launcher's web process runs, or once it has ended.
+  LauncherProcess& start(bool desktop_bus = true) {
+    std::vector<std::string> env = environment_with(
         {"QM_RUN_HOME=" + home().string(), "QM_RUN_BUILT=" + std::string(QM_BUILD_FOLDER),
          "HOME=" + (root_ / "home").string(), "TMPDIR=" + tmp().string()});
+    if (!desktop_bus) {
+      std::erase_if(env, [](const std::string& entry) {
+        return entry.starts_with("DBUS_SESSION_BUS_ADDRESS=");
+      });
+    }
     const fs::path out = root_ / ("run-" + std::to_string(runs_.size()) + ".txt");
     runs_.push_back(start_process({run_script()}, env, out, out, /*own_group=*/true));
     LauncherProcess& run = runs_.back();
@@ -596,33 +673,42 @@ class StartedRun {
 };
 
 // However a run ends, nothing of the demo stays: not its backend, launcher, web processes,
-// private bus or keyring daemon, and no temporary file outside its folder. The demo starts no
-// accessibility bus (its launcher and a second dbus-daemon). Ctrl+C signals the terminal's
-// foreground process group; a closed terminal hangs up the same group; `kill PID` signals the
-// script alone; the launcher ending (its window closed) ends the run.
+// private bus or keyring daemon, and no temporary file outside its folder. The demo uses the
+// desktop's accessibility bus and starts none; with no desktop session bus, the launcher's window
+// has the demo's bus start one (its launcher and a second dbus-daemon), which ends with the demo.
+// Ctrl+C signals the terminal's foreground process group; a closed terminal hangs up the same
+// group; `kill PID` signals the script alone; the launcher ending (its window closed) ends the
+// run.
 TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
   struct Case {
     const char* name;
     int signal;
     bool to_group;        // the whole process group of the run, or only the process named below
     const char* process;  // "" for scripts/run itself, else the name of the demo's process
+    bool desktop_bus = true;
   };
   const Case cases[] = {
       {"Ctrl+C", SIGINT, true, ""},
       {"a closed terminal", SIGHUP, true, ""},
       {"kill of scripts/run", SIGTERM, false, ""},
       {"the launcher's end", SIGTERM, false, "qm-test-launche"},
+      {"Ctrl+C with no desktop session bus", SIGINT, true, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartedRun demo("demo-end");
-    LauncherProcess& run = demo.start();
+    LauncherProcess& run = demo.start(c.desktop_bus);
     ASSERT_TRUE(still_runs(run)) << read_test_file(run.out);
+    const long accessibility_buses = c.desktop_bus ? 0 : 1;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return count_named(processes_of(demo.home()), "dbus-daemon") == 1 + accessibility_buses;
+        },
+        kPatience, 100ms));
     const std::vector<DemoProcess> running = processes_of(demo.home());
     std::cout << c.name << ": the demo's processes\n" << names_of(running);
     EXPECT_EQ(count_named(running, "qm-demo-backend"), 1);
-    EXPECT_EQ(count_named(running, "dbus-daemon"), 1) << names_of(running);
-    EXPECT_EQ(count_named(running, "at-spi-bus-laun"), 0) << names_of(running);
+    EXPECT_EQ(count_named(running, "at-spi-bus-laun"), accessibility_buses) << names_of(running);
 
     if (std::string(c.process).empty()) {
       ASSERT_EQ(::kill(c.to_group ? -run.pid : run.pid, c.signal), 0);
@@ -639,6 +725,11 @@ TEST(DemoRoad, HoweverARunEndsNothingOfTheDemoStays) {
     EXPECT_TRUE(is_empty_folder(demo.tmp()));
     EXPECT_TRUE(is_empty_folder(demo.home() / "tmp"));
     EXPECT_TRUE(platform::probe_lock((demo.home() / "run.lock").string()).has_value());
+    // Nothing on the terminal speaks of the accessibility bus.
+    const std::string terminal = read_test_file(run.out);
+    for (const char* word : {"accessibility", "a11y", "at-spi"}) {
+      EXPECT_EQ(terminal.find(word), std::string::npos) << word << "\n" << terminal;
+    }
   }
 }
 
