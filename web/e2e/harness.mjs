@@ -130,10 +130,12 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     get signalled() {
       return signalled;
     },
+    /** Ends the host by closing its input, unless a signal has; fails when the host failed its end. */
     async stop() {
       if (!signalled) child.stdin.end();
-      await ending(child, exited);
+      const ended = await ending(child, exited);
       rmSync(home, { recursive: true, force: true });
+      assert.deepEqual(ended, { code: 0, signal: null }, "how qm-e2e-host ended");
     },
   };
 }
@@ -206,9 +208,10 @@ export async function openLauncher({
     await page.evaluate(() => document.fonts.ready);
   } catch (error) {
     // Left running, the browser and the host would keep the test's process alive to its time limit.
+    // The error that stopped the start says more than how the host then ended.
     await context?.close();
-    await host.stop();
     rmSync(profile, { recursive: true, force: true });
+    await host.stop().catch(() => {});
     throw error;
   }
 
@@ -225,8 +228,8 @@ export async function openLauncher({
         }
       } finally {
         await context.close();
-        await host.stop();
         rmSync(profile, { recursive: true, force: true });
+        await host.stop();
       }
     },
   };
