@@ -85,6 +85,19 @@ export function cleanEnvironment() {
   return env;
 }
 
+/**
+ * The line a started qm-e2e-host prints once its servers run; fails as soon as the host ends
+ * without it (a server that never ran).
+ */
+export function listening(child, exited) {
+  return Promise.race([
+    new Promise((resolve) => createInterface({ input: child.stdout }).once("line", resolve)),
+    exited.then(({ code, signal }) => {
+      throw new Error(`qm-e2e-host ended with ${code ?? signal} before it listened`);
+    }),
+  ]);
+}
+
 // `backendArgs` chooses the backend: the scripted fake backend unless a test names a launcher
 // configuration ("--config=PATH").
 async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}`]) {
@@ -94,13 +107,7 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     env: cleanEnvironment(),
   });
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  const lines = createInterface({ input: child.stdout });
-  const first = await Promise.race([
-    new Promise((resolve) => lines.once("line", resolve)),
-    exited.then(({ code, signal }) => {
-      throw new Error(`qm-e2e-host ended with ${code ?? signal} before it listened`);
-    }),
-  ]);
+  const first = await listening(child, exited);
   // Set once a test has ended the host by a signal: then only the closing is left to do.
   let signalled = false;
   const { page, control } = JSON.parse(first);
