@@ -107,7 +107,10 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     env: cleanEnvironment(),
   });
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  const first = await listening(child, exited);
+  const first = await listening(child, exited).catch((error) => {
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  });
   // Set once a test has ended the host by a signal: then only the closing is left to do.
   let signalled = false;
   const { page, control } = JSON.parse(first);
