@@ -222,7 +222,8 @@ fs::path configure(const LauncherHome& home, const Backend& backend, std::string
 }
 
 // `launcher` started as scripts/run starts it: in the demo keyring wrapper, inside scripts/run's
-// demo session (which lives on while a version the update started runs).
+// demo session (which lives on while a version the update started runs). Its demo game waits for
+// the login ticket as long as the launcher may take to get it (game_session_timeout_ms above).
 LauncherProcess start_in_session(const LauncherHome& home, const fs::path& config,
                                  const std::string& launcher, const std::string& name,
                                  const std::string& game_seconds = "3",
@@ -232,6 +233,7 @@ LauncherProcess start_in_session(const LauncherHome& home, const fs::path& confi
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   env.push_back("QM_TEST_CONFIG=" + config.string());
   env.push_back("QM_DEMO_GAME_SECONDS=" + game_seconds);
+  env.push_back("QM_DEMO_GAME_TICKET_SECONDS=" + std::to_string(kPatience.count()));
   const fs::path out = home.root / ("launcher-" + name + ".txt");
   return start_process({source + "/scripts/with-demo-keyring", source + "/scripts/run",
                         "--in-demo-session", launcher},

@@ -5,6 +5,7 @@
 //             the login channel (a tagged line on standard output, the answer on standard input),
 //             then shows a small window until the player closes it. Without a display it ends by
 //             itself after a few seconds; QM_DEMO_GAME_SECONDS sets how long it stays either way.
+//             It waits 60 seconds for the ticket, or QM_DEMO_GAME_TICKET_SECONDS.
 // It also plays the game server's part: the demo backend records who each ticket it issued is
 // for in the folder "demo_game_sessions" of the launcher's configuration (QM_TEST_CONFIG), where
 // the game reads the player's nickname and marks the session's end.
@@ -32,8 +33,9 @@ namespace {
 constexpr char kTitle[] = "QUELMARIN — демонстрационная игра";
 constexpr int kHeadlessSeconds = 6;
 // The launcher answers within its own time limit for the ticket; this only ends the wait for a
-// launcher that never does, however slowly a loaded machine lets it run.
-constexpr int kAnswerPatienceMs = 60000;
+// launcher that never does, however slowly a loaded machine lets it run. A test that gives the
+// launcher longer passes at least as long in QM_DEMO_GAME_TICKET_SECONDS.
+constexpr int kAnswerPatienceSeconds = 60;
 
 void write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -98,11 +100,19 @@ std::string value_after(const std::vector<std::string>& words, const std::string
   return "";
 }
 
+// The seconds the environment variable `name` gives, or `otherwise` when it is unset or empty.
+int seconds_from(const char* name, int otherwise) {
+  const char* given = std::getenv(name);
+  if (given != nullptr && *given != '\0') return std::atoi(given);
+  return otherwise;
+}
+
 // One line of standard input, or "" when none comes in time.
 std::string read_answer() {
   std::string line;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerPatienceMs);
+      std::chrono::steady_clock::now() +
+      std::chrono::seconds(seconds_from("QM_DEMO_GAME_TICKET_SECONDS", kAnswerPatienceSeconds));
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd in{0, POLLIN, 0};
     if (::poll(&in, 1, 100) <= 0) continue;
@@ -171,9 +181,7 @@ void mark_end(const Login& login) {
 }
 
 int stay_seconds(bool with_window) {
-  const char* given = std::getenv("QM_DEMO_GAME_SECONDS");
-  if (given != nullptr && *given != '\0') return std::atoi(given);
-  return with_window ? 0 : kHeadlessSeconds;
+  return seconds_from("QM_DEMO_GAME_SECONDS", with_window ? 0 : kHeadlessSeconds);
 }
 
 void show_window(const std::string& player, bool logged_in, int seconds) {

@@ -85,6 +85,19 @@ export function cleanEnvironment() {
   return env;
 }
 
+/**
+ * The line a started qm-e2e-host prints once its servers run; fails as soon as the host ends
+ * without it (a server that never ran).
+ */
+export function listening(child, exited) {
+  return Promise.race([
+    new Promise((resolve) => createInterface({ input: child.stdout }).once("line", resolve)),
+    exited.then(({ code, signal }) => {
+      throw new Error(`qm-e2e-host ended with ${code ?? signal} before it listened`);
+    }),
+  ]);
+}
+
 // `backendArgs` chooses the backend: the scripted fake backend unless a test names a launcher
 // configuration ("--config=PATH").
 async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}`]) {
@@ -94,13 +107,10 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     env: cleanEnvironment(),
   });
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  const lines = createInterface({ input: child.stdout });
-  const first = await Promise.race([
-    new Promise((resolve) => lines.once("line", resolve)),
-    exited.then(({ code, signal }) => {
-      throw new Error(`qm-e2e-host ended with ${code ?? signal} before it listened`);
-    }),
-  ]);
+  const first = await listening(child, exited).catch((error) => {
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  });
   // Set once a test has ended the host by a signal: then only the closing is left to do.
   let signalled = false;
   const { page, control } = JSON.parse(first);
@@ -130,10 +140,12 @@ async function startHost(backendArgs = [`--fake-java=${required("QM_FAKE_JAVA")}
     get signalled() {
       return signalled;
     },
+    /** Ends the host by closing its input, unless a signal has; fails when the host failed its end. */
     async stop() {
       if (!signalled) child.stdin.end();
-      await ending(child, exited);
+      const ended = await ending(child, exited);
       rmSync(home, { recursive: true, force: true });
+      assert.deepEqual(ended, { code: 0, signal: null }, "how qm-e2e-host ended");
     },
   };
 }
@@ -206,9 +218,10 @@ export async function openLauncher({
     await page.evaluate(() => document.fonts.ready);
   } catch (error) {
     // Left running, the browser and the host would keep the test's process alive to its time limit.
+    // The error that stopped the start says more than how the host then ended.
     await context?.close();
-    await host.stop();
     rmSync(profile, { recursive: true, force: true });
+    await host.stop().catch(() => {});
     throw error;
   }
 
@@ -225,8 +238,8 @@ export async function openLauncher({
         }
       } finally {
         await context.close();
-        await host.stop();
         rmSync(profile, { recursive: true, force: true });
+        await host.stop();
       }
     },
   };

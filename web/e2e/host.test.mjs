@@ -6,9 +6,17 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { cleanEnvironment, ending, openLauncher, required, signIn, startGame, until } from "./harness.mjs";
+import {
+  cleanEnvironment,
+  ending,
+  listening,
+  openLauncher,
+  required,
+  signIn,
+  startGame,
+  until,
+} from "./harness.mjs";
 
 for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
   test(`the host ended by ${end} removes its temporary files`, async () => {
@@ -21,7 +29,7 @@ for (const end of ["input closed", "SIGTERM", "SIGINT", "SIGHUP"]) {
         env: { ...cleanEnvironment(), TMPDIR: tmp },
       });
       const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-      const first = await new Promise((resolve) => createInterface({ input: child.stdout }).once("line", resolve));
+      const first = await listening(child, exited);
       assert.ok(JSON.parse(first).control, first);
       // The certificate authority the signal must not leave behind.
       assert.notDeepEqual(readdirSync(tmp), []);

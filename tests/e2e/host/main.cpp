@@ -11,14 +11,16 @@
 // surveyed afterwards. The host prints one JSON line
 // {"page": "http://127.0.0.1:P", "control": "http://127.0.0.1:Q"} and runs until its standard
 // input closes or SIGINT, SIGTERM or SIGHUP comes; either way it first ends a game still running
-// and waits until the game and its lock holder are gone. The page origin serves the real page and
+// and waits until the game and its lock holder are gone. It exits with 0, or 1 when a server never
+// ran (at once, saying which) or the game did not end. The page origin serves the real page and
 // the bridge (see page_server.h); the control origin, which the page never learns, drives the fake
 // backend and reports:
 //   POST /approve            the pending device becomes trusted at its next poll
 //   POST /confirm-registration  the pending registration completes at its next status check
 //   POST /expire-registration  the pending registration expires at its next status check
 //   POST /release-downloads  the held-back release file downloads
-//   POST /finish-game        the running fake game ends
+//   POST /finish-game        the running fake game ends (500 when it still runs after the
+//                            patience bound)
 //   POST /offer-update       the launcher update document offers a newer, mandatory version
 //   POST /release-update-download  the held-back launcher installer downloads
 //   POST /core-sign-out      the core forgets the signed-in account behind the page's back
@@ -118,10 +120,11 @@ void kill_game(std::uint32_t pid) {
 
 // Ends the game the core runs, if any, and waits until the core has reaped it and its lock holder
 // has let go of the lock: the test removes the folder they run from once the host has ended. A
-// launch still preparing is left alone (it may wait for a download the test holds back).
-void end_game() {
+// launch still preparing is left alone (it may wait for a download the test holds back). False
+// when the game still runs after the patience bound.
+bool end_game() {
   game::GameRuntime* runtime = game_runtime.load();
-  if (runtime == nullptr) return;
+  if (runtime == nullptr) return true;
   const Result<fs::path> root = data_root_folder;
   const bool ended = test::wait_until(
       [&] {
@@ -131,14 +134,15 @@ void end_game() {
       },
       test::kPatience, std::chrono::milliseconds(10));
   if (!ended) std::fprintf(stderr, "qm-e2e-host: the game did not end\n");
+  return ended;
 }
 
 // The end of a host that ran: by its input closing or by a stop signal, whichever comes first.
+// A game left running fails the host.
 [[noreturn]] void stop() {
   static std::mutex stopping;
   stopping.lock();  // the other way out waits here until this one has ended the process
-  end_game();
-  finish(0);
+  finish(end_game() ? 0 : 1);
 }
 
 std::string option(int argc, char** argv, const std::string& name) {
@@ -308,6 +312,10 @@ int main(int argc, char** argv) {
   static shell::AssetServer assets(assets::page(), std::string(shell::kShippedPolicy));
   static e2e::ReplyGate gate;
   static e2e::PageServer page(assets, router, ui, events, gate);
+  if (Result<void> serving = page.start(); !serving) {
+    std::fprintf(stderr, "qm-e2e-host: %s\n", serving.error().c_str());
+    finish(1);
+  }
 
   httplib::Server control;
   auto done = [](const httplib::Request&, httplib::Response& response) {
@@ -382,12 +390,13 @@ int main(int argc, char** argv) {
       // The flag ends the running game; once the core has seen it end, the flag goes again, so
       // the next game runs until its own finish rather than ending at once.
       test::write_test_file(finish_flag, "");
-      test::wait_until(
+      const bool ended = test::wait_until(
           [&] { return app.state.game->current_status->get().state != game::GameState::kRunning; },
           test::kPatience);
       std::error_code ignored;
       fs::remove(finish_flag, ignored);
       done(q, r);
+      if (!ended) r.status = 500;
     });
   }
   control.Post("/hold", [&](const httplib::Request& q, httplib::Response& r) {
@@ -410,11 +419,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-e2e-host: the control server cannot listen on 127.0.0.1\n");
     finish(1);
   }
-  std::thread control_thread([&] { control.listen_after_bind(); });
-  // The server's stop ends only a server that already runs: a test that closes the input as soon as
-  // it has read the line below would otherwise leave the control server running for good.
-  test::wait_until([&] { return control.is_running(); }, test::kPatience,
-                   std::chrono::milliseconds(1));
+  // A test may close the input as soon as it has read the line below: the server runs by then.
+  std::thread control_thread;
+  if (!e2e::run_server(control, control_thread)) {
+    std::fprintf(stderr, "qm-e2e-host: the control server did not run\n");
+    finish(1);
+  }
 
   std::cout << nlohmann::json({{"page", page.origin()},
                                {"control", "http://127.0.0.1:" + std::to_string(control_port)}})

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -31,6 +32,16 @@ struct Answer {
 };
 
 }  // namespace
+
+bool run_server(httplib::Server& server, std::thread& thread) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread = std::thread([&server, ended] {
+    server.listen_after_bind();
+    *ended = true;
+  });
+  test::wait_until([&] { return server.is_running() || *ended; }, test::kPatience, 1ms);
+  return server.is_running();
+}
 
 PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& router, UiThread& ui,
                        EventHub& events, ReplyGate& gate)
@@ -96,15 +107,14 @@ PageServer::PageServer(const shell::AssetServer& assets, shell::BridgeRouter& ro
     }
     response.set_content(std::string(asset.body.begin(), asset.body.end()), asset.content_type);
   });
+}
 
-  int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw std::runtime_error("the page server cannot listen on 127.0.0.1");
+Result<void> PageServer::start() {
+  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) return fail("the page server cannot listen on 127.0.0.1");
   origin_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The server's stop ends only a server that already runs: one asked to stop before it ran would
-  // run for good, and stop() would wait for its thread for good.
-  test::wait_until([this] { return server_->is_running(); }, test::kPatience,
-                   std::chrono::milliseconds(1));
+  if (!run_server(*server_, thread_)) return fail("the page server did not run");
+  return {};
 }
 
 PageServer::~PageServer() { stop(); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "common/result.h"
 #include "shell/api/asset_server.h"
 #include "shell/api/bridge_router.h"
 #include "tests/e2e/host/event_hub.h"
@@ -15,6 +16,12 @@ class Server;
 }
 
 namespace qm::e2e {
+
+// Serves `server`, bound already, from `thread` and waits until it runs: its stop ends only a
+// server that already runs, so one asked to stop before it ran would run for good, and a join of
+// `thread` would wait for good. False once the server has ended without running, or when it still
+// does not run after the patience bound.
+bool run_server(httplib::Server& server, std::thread& thread);
 
 // The page over loopback HTTP, as the web view's app scheme serves it: the embedded store with its
 // headers and policy at every other path, and the bridge beside it:
@@ -30,7 +37,10 @@ class PageServer {
              EventHub& events, ReplyGate& gate);
   ~PageServer();
 
-  // "http://127.0.0.1:<port>".
+  // Listens on a free loopback port and serves from a thread of its own; fails, saying why, when
+  // the server cannot listen or never runs.
+  Result<void> start();
+  // "http://127.0.0.1:<port>", once started.
   const std::string& origin() const { return origin_; }
   void stop();
 

@@ -197,19 +197,24 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
     std::string installer;
     std::string extra_config;
     std::string_view reason;
+    // Whether the installer has surely written its arguments by its end: the hung one may be
+    // ended by the helper's limit before it ran at all.
+    bool wrote_arguments;
   };
   const std::vector<Case> cases = {
-      {script_installer("exit 1"), "", msg::kInstallerFailed},
+      {script_installer("exit 1"), "", msg::kInstallerFailed, true},
       {script_installer("exec sleep 60"), ",\"update_installer_wait_ms\":1500",
-       msg::kInstallerFailed},
-      {installing(stand_in), ",\"update_confirm_wait_ms\":1500", msg::kNewVersionNotConfirmed},
-      {installing(QM_TEST_LAUNCHER), "", msg::kNewVersionNotConfirmed},
+       msg::kInstallerFailed, false},
+      {installing(stand_in), ",\"update_confirm_wait_ms\":1500", msg::kNewVersionNotConfirmed,
+       true},
+      {installing(QM_TEST_LAUNCHER), "", msg::kNewVersionNotConfirmed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installer);
     fs::remove_all(base_ / "share");
     fs::create_directories(base_ / "share");
     fs::remove(base_ / "report.txt");
+    fs::remove(base_ / "installer-args");
     fs::copy_file(QM_TEST_LAUNCHER, target_, fs::copy_options::overwrite_existing);
     configure(c.extra_config);
     offer(c.installer);
@@ -224,8 +229,11 @@ TEST_F(Handover, EveryFailureAfterTheInstallerStartedRollsBack) {
     EXPECT_TRUE(reported("started 0.1.23")) << read_lines();
     // The restored launcher runs from the file the next case replaces.
     EXPECT_TRUE(orphans_.wait_for_all(kPatience)) << "the restored launcher did not end";
-    EXPECT_EQ(read_test_file(base_ / "installer-args"),
-              "/S\n/UPDATE\n/D=" + target_.parent_path().string() + "\n");
+    if (c.wrote_arguments) {
+      ASSERT_TRUE(fs::exists(base_ / "installer-args")) << "the installer wrote no arguments";
+      EXPECT_EQ(read_test_file(base_ / "installer-args"),
+                "/S\n/UPDATE\n/D=" + target_.parent_path().string() + "\n");
+    }
   }
   // The launcher of another version said why it did not confirm.
   EXPECT_TRUE(reported("ready " + std::string(msg::kVersionMismatch)));

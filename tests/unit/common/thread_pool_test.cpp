@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -21,9 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A deadlock guard, not a timing: the conditions below hold within microseconds when the pool
-// works and never when it does not.
-constexpr auto kGuard = 30s;
+using test::kPatience;
 
 // Holds tasks until opened; opening twice is fine.
 class Gate {
@@ -52,10 +49,6 @@ struct OpenOnExit {
   ~OpenOnExit() { gate.open(); }
 };
 
-bool eventually(const std::function<bool()>& condition) {
-  return test::wait_until(condition, kGuard);
-}
-
 TEST(ThreadPool, LongTasksDoNotStarveAShortOne) {
   Gate release;
   ThreadPool pool;
@@ -63,7 +56,7 @@ TEST(ThreadPool, LongTasksDoNotStarveAShortOne) {
   // More long tasks than the pool starts with.
   for (int i = 0; i < 5; ++i) pool.post([&] { release.wait(); });
   auto short_task = pool.submit([] { return 42; });
-  ASSERT_EQ(short_task.wait_for(kGuard), std::future_status::ready);
+  ASSERT_EQ(short_task.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(short_task.get(), 42);
 }
 
@@ -79,17 +72,17 @@ TEST(ThreadPool, GrowsUpToTheMaximumThenQueuesAndShrinksToTheMinimum) {
       release.wait();
     });
   }
-  ASSERT_TRUE(eventually([&] { return started == 4; })) << started;
+  ASSERT_TRUE(test::wait_until([&] { return started == 4; })) << started;
   EXPECT_EQ(pool.thread_count(), 4u);
   auto queued = pool.submit([] { return std::string("ran after the busy ones"); });
   EXPECT_EQ(pool.thread_count(), 4u);
   release.open();
-  ASSERT_EQ(queued.wait_for(kGuard), std::future_status::ready);
+  ASSERT_EQ(queued.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(queued.get(), "ran after the busy ones");
-  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 2; })) << pool.thread_count();
+  EXPECT_TRUE(test::wait_until([&] { return pool.thread_count() == 2; })) << pool.thread_count();
   // The workers that stay still take work.
   auto later = pool.submit([] { return 7; });
-  ASSERT_EQ(later.wait_for(kGuard), std::future_status::ready);
+  ASSERT_EQ(later.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(later.get(), 7);
 }
 
@@ -99,7 +92,7 @@ TEST(ThreadPool, EveryTaskRunsWhetherAWatchingOrASleepingWorkerTakesIt) {
   ThreadPool pool({.min_threads = 1, .max_threads = 2, .spin_after_task = 50ms});
   for (int i = 0; i < 200; ++i) {
     auto one = pool.submit([i] { return i; });
-    ASSERT_EQ(one.wait_for(kGuard), std::future_status::ready) << i;
+    ASSERT_EQ(one.wait_for(kPatience), std::future_status::ready) << i;
     EXPECT_EQ(one.get(), i);
   }
   std::atomic<int> ran = 0;
@@ -110,7 +103,7 @@ TEST(ThreadPool, EveryTaskRunsWhetherAWatchingOrASleepingWorkerTakesIt) {
     });
   }
   for (auto& poster : posters) poster.join();
-  EXPECT_TRUE(eventually([&] { return ran == 200; })) << ran;
+  EXPECT_TRUE(test::wait_until([&] { return ran == 200; })) << ran;
   EXPECT_LE(pool.thread_count(), 2u);
 }
 
@@ -125,7 +118,7 @@ TEST(ThreadPool, AnEscapingExceptionIsReportedAndTheWorkerGoesOn) {
   pool.post([] { throw std::runtime_error("task broke"); });
   pool.post([] { throw 5; });
   auto after = pool.submit([] { return 1; });
-  ASSERT_EQ(after.wait_for(kGuard), std::future_status::ready);
+  ASSERT_EQ(after.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(after.get(), 1);
   std::lock_guard lock(mutex);
   EXPECT_EQ(reported, (std::vector<std::string>{"task broke", "unknown exception"}));
@@ -148,8 +141,9 @@ TEST(ThreadPool, DestroyingDiscardsQueuedTasksAndWaitsForRunningOnes) {
       started.count_down();
       submitted.wait();
       // With one worker the queued task cannot run while this one does, so its future only
-      // becomes ready when the destructor discards it: this task is still running then.
-      queued.wait_for(10s);
+      // becomes ready when the destructor discards it: this task is still running then. No limit:
+      // the destructor is what ends this wait.
+      queued.wait();
       finished = true;
     });
     started.wait();
