@@ -4,7 +4,8 @@
 # not be reported as failed, a test that could not run (a missing program, a failed fixture) and a
 # round that leaves files in its TMPDIR must be reported and fail the hunt, the exit status must say
 # so, the default jobs must follow the processors the hunt may use, and the busy loops and the tests
-# still running must be gone when the hunt ends, also when it is stopped by SIGTERM.
+# still running must be gone when the hunt ends, also when a signal ends it, which must remove its
+# folder and fail it.
 set -euo pipefail
 hunt=$1
 work=$(mktemp -d)
@@ -120,15 +121,28 @@ grep -qx 'FAILED slow.sleeps: 1 / 1  (first failure: Timeout)' "$work/out" || { 
 all_gone "$work/sleeper"
 rm -f "$work/sleeper"
 
-# Stopped while a test runs: the busy loops, ctest and the test itself end with it.
-rm -f "$work/busy"
-"$hunt" -B "$work/build" -R slow --runs 1 --busy 2 >"$work/out" 2>&1 &
-hunt_pid=$!
-for _ in $(seq "$patience"); do
-  [ -s "$work/sleeper" ] && [ "$(wc -l <"$work/busy" 2>/dev/null || echo 0)" -eq 2 ] && break
-  sleep 0.1
+# Ended by a signal while a test runs (SIGTERM, Ctrl+C's SIGINT, a closed terminal's SIGHUP): the
+# exit status says so, the hunt's folder is gone, and the busy loops, ctest and the test itself end
+# with it. A background job of a script ignores SIGINT, which the hunt would keep ignoring:
+# env --default-signal gives it SIGINT as a terminal's job has it.
+for sig in TERM INT HUP; do
+  rm -f "$work/busy" "$work/sleeper"
+  mkdir "$work/tmp-$sig"
+  TMPDIR="$work/tmp-$sig" env --default-signal=INT \
+    "$hunt" -B "$work/build" -R slow --runs 1 --busy 2 >"$work/out" 2>&1 &
+  hunt_pid=$!
+  for _ in $(seq "$patience"); do
+    [ -s "$work/sleeper" ] && [ "$(wc -l <"$work/busy" 2>/dev/null || echo 0)" -eq 2 ] && break
+    sleep 0.1
+  done
+  [ -s "$work/sleeper" ] || { echo "the slow test never started"; exit 1; }
+  kill -"$sig" "$hunt_pid"
+  status=0
+  wait "$hunt_pid" || status=$?
+  expected=$((128 + $(kill -l "$sig")))
+  [ "$status" -eq "$expected" ] ||
+    { echo "exit $status after SIG$sig, expected $expected"; cat "$work/out"; exit 1; }
+  [ -z "$(ls -A "$work/tmp-$sig")" ] ||
+    { echo "SIG$sig left: $(ls -A "$work/tmp-$sig")"; exit 1; }
+  all_gone "$work/busy" "$work/sleeper"
 done
-[ -s "$work/sleeper" ] || { echo "the slow test never started"; exit 1; }
-kill -TERM "$hunt_pid"
-wait "$hunt_pid" || true
-all_gone "$work/busy" "$work/sleeper"

@@ -49,27 +49,52 @@ int resolver_errno(int status, int system_code) {
   }
 }
 
-// The socket address of `path`; false when the path is empty or too long. A long path is never
-// cut short: the shortened name would be another socket. A path whose folder alone makes it too
-// long (a demo home deep in a checkout, a long TMPDIR) is reached through that folder's open
-// descriptor instead, "/proc/self/fd/N/name", which `folder` keeps open until the caller has
-// bound or connected.
-bool local_address(const std::string& path, sockaddr_un& address, Handle& folder) {
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  if (path.empty()) return false;
+// A Unix socket address, with what reaches its file: `name` within `folder`, or the path itself
+// (`name`) when `folder` is not open.
+struct LocalAddress {
+  sockaddr_un address{};
+  Handle folder;
+  std::string name;
+
+  int folder_fd() const { return folder.is_open() ? folder.native() : AT_FDCWD; }
+};
+
+// The socket address of `path`, or the errno that says why there is none: EINVAL for an empty
+// path, ENAMETOOLONG for one too long. A long path is never cut short: the shortened name would
+// be another socket. A path whose folder alone makes it too long (a demo home deep in a checkout,
+// a long TMPDIR) is reached through that folder's open descriptor instead,
+// "/proc/self/fd/N/name", which `local.folder` keeps open until the caller has bound or connected;
+// a folder that cannot be opened fails with the open's own errno, as the path would if it were
+// short.
+int local_address(const std::string& path, LocalAddress& local) {
+  local.address.sun_family = AF_UNIX;
+  local.name = path;
+  if (path.empty()) return EINVAL;
   std::string reachable = path;
-  if (path.size() >= sizeof address.sun_path) {
+  if (path.size() >= sizeof local.address.sun_path) {
     const std::size_t cut = path.rfind('/');
-    if (cut == std::string::npos || cut == 0) return false;
+    if (cut == std::string::npos || cut == 0) return ENAMETOOLONG;
     const int fd = ::open(path.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    folder = Handle(fd);
-    reachable = "/proc/self/fd/" + std::to_string(fd) + path.substr(cut);
-    if (reachable.size() >= sizeof address.sun_path) return false;
+    if (fd < 0) return errno;
+    local.folder = Handle(fd);
+    local.name = path.substr(cut + 1);
+    reachable = "/proc/self/fd/" + std::to_string(fd) + "/" + local.name;
+    if (reachable.size() >= sizeof local.address.sun_path) return ENAMETOOLONG;
   }
-  std::memcpy(address.sun_path, reachable.data(), reachable.size());
-  return true;
+  std::memcpy(local.address.sun_path, reachable.data(), reachable.size());
+  return 0;
+}
+
+// A failed connect to a Unix socket. A missing file, a stale one left by a listener that died, or
+// a backlog that is full right now (EAGAIN on a non-blocking Unix socket): nobody to talk to on
+// this path.
+SocketError local_connect_failure(int code, const std::string& path) {
+  SocketError error = os_failure("connect", code, path);
+  if (code == ENOENT || code == ECONNREFUSED || code == ENOTSOCK || code == EAGAIN ||
+      code == ENOTDIR || code == EACCES) {
+    error.kind = SocketErrorKind::kAbsent;
+  }
+  return error;
 }
 
 int poll_timeout(std::chrono::milliseconds timeout) {
@@ -146,43 +171,34 @@ SocketResult<std::vector<SocketAddress>> resolve_tcp(const std::string& host, st
 }
 
 SocketResult<StreamSocket> StreamSocket::connect_local(const std::string& path) {
-  sockaddr_un address{};
-  Handle folder;
-  if (!local_address(path, address, folder)) {
-    return std::unexpected(os_failure("connect", path.empty() ? EINVAL : ENAMETOOLONG, path));
+  LocalAddress local;
+  if (const int code = local_address(path, local); code != 0) {
+    return std::unexpected(local_connect_failure(code, path));
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
   StreamSocket socket{Handle(fd)};
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    int code = errno;
-    SocketError error = os_failure("connect", code, path);
-    // A missing file, a stale one left by a listener that died, or a backlog that is full right
-    // now (EAGAIN on a non-blocking Unix socket): nobody to talk to on this path.
-    if (code == ENOENT || code == ECONNREFUSED || code == ENOTSOCK || code == EAGAIN ||
-        code == ENOTDIR || code == EACCES) {
-      error.kind = SocketErrorKind::kAbsent;
-    }
-    return std::unexpected(error);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&local.address), sizeof local.address) != 0) {
+    return std::unexpected(local_connect_failure(errno, path));
   }
   return socket;
 }
 
 SocketResult<LocalListener> LocalListener::listen_at(const std::string& path) {
-  sockaddr_un address{};
-  Handle folder;
-  if (!local_address(path, address, folder)) {
-    return std::unexpected(os_failure("bind", path.empty() ? EINVAL : ENAMETOOLONG, path));
+  LocalAddress local;
+  if (const int code = local_address(path, local); code != 0) {
+    return std::unexpected(os_failure("bind", code, path));
   }
-  // A socket file left by a listener that died would make bind fail.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  // A socket file left by a listener that died would make bind fail. It is removed in the folder
+  // the bind goes to, whatever its path names meanwhile.
+  if (::unlinkat(local.folder_fd(), local.name.c_str(), 0) != 0 && errno != ENOENT) {
     return std::unexpected(os_failure("unlink", errno, path));
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_failure("socket", errno));
   LocalListener listener;
   listener.socket_ = StreamSocket(Handle(fd));
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local.address), sizeof local.address) != 0) {
     return std::unexpected(os_failure("bind", errno, path));
   }
   if (::listen(fd, 8) != 0) return std::unexpected(os_failure("listen", errno, path));

@@ -51,6 +51,8 @@ TEST(Socket, AFailedConnectSaysWhatFailedAndWhetherAnyoneListens) {
   test::TempDir dir;
   test::write_test_file(dir.file("plain"), "not a socket");
   const std::string too_long(200, 'x');
+  // Too long, in a folder that is not there: the failure of a short path there.
+  const std::string too_long_in_a_missing_folder = dir.file(too_long) + "/s";
   struct Case {
     std::string path;
     SocketErrorKind kind;
@@ -60,6 +62,7 @@ TEST(Socket, AFailedConnectSaysWhatFailedAndWhetherAnyoneListens) {
       {dir.file("missing"), SocketErrorKind::kAbsent, ENOENT},
       {dir.file("plain"), SocketErrorKind::kAbsent, ECONNREFUSED},
       {"/" + too_long, SocketErrorKind::kOther, ENAMETOOLONG},
+      {too_long_in_a_missing_folder, SocketErrorKind::kAbsent, ENOENT},
       {"", SocketErrorKind::kOther, EINVAL},
   };
   for (const auto& c : cases) {
@@ -155,10 +158,23 @@ TEST(LocalListener, ASocketInAFolderTooDeepForAnAddressIsListenedOnAndReached) {
 }
 
 TEST(LocalListener, APathThatCannotBeASocketAddressIsRefused) {
-  const std::string too_long = "/" + std::string(200, 'x');
-  auto listener = LocalListener::listen_at(too_long);
-  ASSERT_FALSE(listener);
-  EXPECT_EQ(listener.error().cause, (OsError{"bind", ENAMETOOLONG, too_long}));
+  test::TempDir dir;
+  const std::string too_long(200, 'x');
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"/" + too_long, ENAMETOOLONG},
+      // Too long, in a folder that is not there: the failure of a short path there.
+      {dir.file(too_long) + "/s", ENOENT},
+  };
+  for (const auto& c : cases) {
+    auto listener = LocalListener::listen_at(c.path);
+    ASSERT_FALSE(listener) << c.path;
+    EXPECT_EQ(listener.error().cause, (OsError{"bind", c.code, c.path}))
+        << describe(listener.error().cause);
+  }
 }
 
 }  // namespace
