@@ -497,7 +497,8 @@ TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
   ASSERT_GE(session.pid, 0);
   const auto answer = home.wait_for("", kPatience);
   const bool started_it =
-      wait_until([&] { return read_test_file(started).ends_with("\n"); }, kPatience, 50ms);
+      wait_until([&] { return fs::exists(started) && read_test_file(started).ends_with("\n"); },
+                 kPatience, 50ms);
   const std::string own_runtime = "XDG_RUNTIME_DIR=" + (home.root / "run").string();
   std::string names;
   for (const int pid : processes_with(own_runtime)) names += process_name(pid) + "\n";
@@ -513,8 +514,8 @@ TEST(DemoRoad, TheDemoBusStartsTheFileManagerThatOpensAFolder) {
   const std::string terminal = read_test_file(home.root / "launcher-files.txt");
   ASSERT_TRUE(answer) << terminal;
   EXPECT_EQ(*answer, "opened");
-  EXPECT_TRUE(started_it) << terminal;
   EXPECT_TRUE(ended) << terminal;
+  ASSERT_TRUE(started_it) << terminal;
 
   // The desktop's accessibility bus, as its session bus names it.
   platform::SpawnRequest ask;
